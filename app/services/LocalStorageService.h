@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/data/User.h"
+#include "kit/JsonStore.h"
+#include "kit/TokenProtector.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace app {
+
+// What the application remembers between runs: the signed-in account and the
+// terminal settings, in one JSON file in the user's Documents folder. The
+// account's token is stored only in protected form.
+class LocalStorageService {
+public:
+    static inline const std::string kCurrentUser = "CURRENT_USER";
+    static inline const std::string kIpAddress = "IP_ADDRESS";
+    static inline const std::string kPort = "PORT";
+    static inline const std::string kUseTcp = "USE_TCP";
+
+    static inline const QString kFileName = QStringLiteral("pelodex_store.json");
+    static inline const QString kBackupFileName = QStringLiteral("pelodex_store.bak");
+
+    struct Platform {
+        std::function<std::optional<QString>()> documentsFolder;
+        std::shared_ptr<kit::TokenProtector> protector;
+    };
+
+    // The store of this user on this machine, unopened.
+    LocalStorageService();
+    explicit LocalStorageService(Platform platform);
+    ~LocalStorageService();
+
+    // Opens the store. Fails when no Documents folder can be located or the
+    // store file cannot be read or created.
+    QCoro::Task<void> init();
+    bool isOpen() const { return m_store != nullptr; }
+
+    std::optional<User> user() const;
+    void user(const User& value);
+
+    std::optional<QString> ipAddress() const;
+    void ipAddress(const QString& value);
+
+    std::optional<QString> port() const;
+    void port(const QString& value);
+
+    std::optional<bool> useTcp() const;
+    void useTcp(bool value);
+
+    // The stored account's token; empty without an account or token.
+    QString accessToken() const;
+
+    // Forgets the account and the terminal settings.
+    void clear();
+
+    // The underlying store, for tests and diagnostics; null until opened.
+    kit::JsonStore* store() const { return m_store.get(); }
+
+private:
+    kit::JsonStore& openStore() const;
+    std::optional<QString> text(const std::string& key) const;
+
+    Platform m_platform;
+    std::unique_ptr<kit::JsonStore> m_store;
+};
+
+} // namespace app

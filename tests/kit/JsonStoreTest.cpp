@@ -1,0 +1,130 @@
+#include "kit/JsonStore.h"
+#include "tests/support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using kit::JsonStore;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class JsonStoreTest : public ::testing::Test {
+protected:
+    QString mainPath() const { return dir.filePath(QStringLiteral("store.json")); }
+    QString backupPath() const { return dir.filePath(QStringLiteral("store.bak")); }
+    std::unique_ptr<JsonStore> openStore() {
+        auto store = std::make_unique<JsonStore>(mainPath(), backupPath());
+        store->open();
+        return store;
+    }
+    static void settle() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(JsonStoreTest, FreshStoreCreatesFileWithEmptyObjectReadableByOwnerOnly) {
+    auto store = openStore();
+    EXPECT_EQ(readFile(mainPath()), QByteArray("{}"));
+#ifndef Q_OS_WIN
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther;
+    EXPECT_EQ(QFile(mainPath()).permissions() & others, 0);
+    EXPECT_EQ(QFile(backupPath()).permissions() & others, 0);
+    EXPECT_TRUE(QFile(mainPath()).permissions() & QFileDevice::ReadOwner);
+#endif
+}
+
+TEST_F(JsonStoreTest, WritesAreReadableAtOnceAndOneTurnGivesOneFileWrite) {
+    auto store = openStore();
+    const int before = store->fileWrites();
+    store->setValue("A", "1");
+    store->setValue("B", true);
+    store->remove("C");
+    EXPECT_EQ(store->value("A"), JsonStore::Json("1"));
+    EXPECT_EQ(readFile(mainPath()), QByteArray("{}")) << "nothing is written before the turn ends";
+    settle();
+    EXPECT_EQ(store->fileWrites(), before + 1);
+    EXPECT_EQ(readFile(mainPath()), QByteArray(R"({"A":"1","B":true})"));
+    EXPECT_EQ(readFile(backupPath()), readFile(mainPath()));
+}
+
+TEST_F(JsonStoreTest, RewritingAKeyMovesItToTheEndAndNullReadsAsAbsent) {
+    auto store = openStore();
+    store->setValue("A", 1);
+    store->setValue("B", 2);
+    store->setValue("A", 3);
+    store->setValue("N", nullptr);
+    settle();
+    EXPECT_EQ(readFile(mainPath()), QByteArray(R"({"B":2,"A":3,"N":null})"));
+    EXPECT_FALSE(store->value("N").has_value());
+    EXPECT_FALSE(store->value("missing").has_value());
+}
+
+TEST_F(JsonStoreTest, ShorterContentTruncatesTheFile) {
+    auto store = openStore();
+    store->setValue("LONG", std::string(200, 'x'));
+    settle();
+    store->remove("LONG");
+    settle();
+    EXPECT_EQ(readFile(mainPath()), QByteArray("{}"));
+    EXPECT_EQ(readFile(backupPath()), QByteArray("{}"));
+}
+
+TEST_F(JsonStoreTest, ExistingContentIsReadAsUtf8) {
+    writeFile(mainPath(), QByteArray(R"({"NAME":"Zoë","N":1})"));
+    auto store = openStore();
+    EXPECT_EQ(store->value("NAME"), JsonStore::Json("Zo\xC3\xAB"));
+}
+
+struct RecoveryCase {
+    const char* what;
+    QByteArray main;
+    std::optional<QByteArray> backup;
+    QByteArray expected;
+};
+
+TEST_F(JsonStoreTest, DamagedMainFileIsRecoveredFromTheBackupOrEmptied) {
+    const RecoveryCase cases[] = {
+        {"cut in the middle", R"({"IP_ADDRESS":"10.)", QByteArray(R"(  {"PORT":"4370"}
+)"),
+         R"({"PORT":"4370"})"},
+        {"not an object", "[1,2]", QByteArray(R"({"A":1})"), R"({"A":1})"},
+        {"not UTF-8", "{\"A\":\"\xff\"}", QByteArray(R"({"B":2})"), R"({"B":2})"},
+        {"backup missing", "{", std::nullopt, "{}"},
+        {"backup blank", "{", QByteArray(" \n "), "{}"},
+        {"backup not an object", "{", QByteArray("\"text\""), "{}"},
+        {"backup not JSON", "{", QByteArray("{nope"), "{}"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(mainPath());
+        QFile::remove(backupPath());
+        writeFile(mainPath(), c.main);
+        if (c.backup) {
+            writeFile(backupPath(), *c.backup);
+        }
+        auto store = openStore();
+        EXPECT_EQ(QByteArray::fromStdString(store->content().dump()), c.expected) << c.what;
+        EXPECT_EQ(readFile(mainPath()), c.expected) << c.what;
+        EXPECT_EQ(readFile(backupPath()), c.expected) << c.what;
+    }
+}
+
+TEST_F(JsonStoreTest, UseBeforeOpenIsAnError) {
+    JsonStore store(mainPath(), backupPath());
+    EXPECT_THROW(store.value("A"), std::logic_error);
+    EXPECT_THROW(store.setValue("A", 1), std::logic_error);
+}
+
+TEST_F(JsonStoreTest, ChangeInTheLastTurnIsWrittenWhenTheStoreGoes) {
+    {
+        auto store = openStore();
+        store->setValue("A", 1);
+    }
+    EXPECT_EQ(readFile(mainPath()), QByteArray(R"({"A":1})"));
+}
+
+} // namespace
