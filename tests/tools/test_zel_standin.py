@@ -122,8 +122,8 @@ class StandInTest(unittest.TestCase):
         self.assertGreater(self.port, 0)
         self.assertEqual(Path(self.info["ca"]), (self.cert_dir / "ca.pem").resolve())
 
-    def test_refuses_hosts_other_than_loopback(self):
-        for host in ("0.0.0.0", "localhost", "192.168.1.10"):
+    def test_refuses_hosts_other_than_the_loopback_address(self):
+        for host in ("0.0.0.0", "localhost", "::"):
             with self.subTest(host=host):
                 run = subprocess.run([sys.executable, str(STANDIN), "--cert-dir",
                                       str(self.cert_dir), "--host", host],
