@@ -1,0 +1,118 @@
+#include "Connect.h"
+
+#include "device/Codes.h"
+#include "device/FingerBridge.h"
+#include "device/Util.h"
+#include "device/ZKTeco.h"
+#include "device/error/ZKErrorConnection.h"
+#include "device/error/ZKNetworkError.h"
+#include "kit/DebugLog.h"
+
+#include <QAbstractSocket>
+#include <QCoroAbstractSocket>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+namespace device {
+namespace {
+
+void ensureAlive(const QPointer<ZKTeco>& session) {
+    if (!session) {
+        throw ZKErrorConnection(QStringLiteral("Session closed"));
+    }
+}
+
+} // namespace
+
+QCoro::Task<bool> Connect::connect(ZKTeco& session) {
+    QPointer<ZKTeco> alive(&session);
+    const SessionLock lock = co_await session.exclusive();
+
+    const QString ip = session.ip;
+    const bool pinged = co_await session.probe().ping(ip);
+    ensureAlive(alive);
+    if (!pinged) {
+        throw ZKNetworkError(QStringLiteral("Can't reach device (ping ") + ip + QStringLiteral(")"));
+    }
+    if (session.tcp) {
+        co_await session.probe().tcp(ip, session.port);
+        ensureAlive(alive);
+    }
+    resetStreamController(session);
+    co_await FingerBridge::createSocket(session);
+    ensureAlive(alive);
+
+    session.sessionId = 0;
+    session.replyId = 65534;
+
+    // Once the exchange started the session may go away under us; nothing
+    // below the catch touches it.
+    try {
+        CommandReply reply = co_await session.command(lock, Codes::openSession);
+        session.sessionId = session.header.at(2);
+        if (reply.code == Codes::replyUnauthorized) {
+            kit::debugLog(QStringLiteral("Try Auth"));
+            reply = co_await session.command(lock, Codes::authorize, Util::makeCommKey(session.sessionId));
+        }
+        if (reply.status) {
+            session.isConnected = true;
+            kit::debugLog(QStringLiteral("✅ Connection Success"));
+            co_return true;
+        }
+        if (reply.code == Codes::replyUnauthorized) {
+            throw ZKErrorConnection(QStringLiteral("Unauthenticated"));
+        }
+        throw ZKErrorConnection(QStringLiteral("Invalid response: Can't connect"));
+    } catch (const std::exception& error) {
+        const QString text = errorText(error);
+        // C++ keeps no stack trace with an exception; the line names the
+        // failure's type in its place.
+        const auto* zk = dynamic_cast<const ZKError*>(&error);
+        const QString type = zk ? zk->typeName() : QStringLiteral("std::exception");
+        kit::debugLog(QStringLiteral("Connection error: ") + text + QStringLiteral(".\n") +
+                      QStringLiteral("(no stack trace; failure type ") + type + QStringLiteral(")"));
+        kit::debugLog(QStringLiteral("Connection error: ") + text + QStringLiteral("."));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> Connect::disconnect(ZKTeco& session) {
+    QPointer<ZKTeco> alive(&session);
+    try {
+        const SessionLock lock = co_await session.exclusive();
+        const CommandReply reply = co_await session.command(lock, Codes::closeSession);
+        if (!reply.status) {
+            throw ZKNetworkError(QStringLiteral("Can't disconnect"));
+        }
+        session.isConnected = false;
+        if (session.tcp) {
+            if (QTcpSocket* socket = session.tcpSocket) {
+                socket->disconnectFromHost();
+                if (socket->state() != QAbstractSocket::UnconnectedState) {
+                    co_await qCoro(socket).waitForDisconnected(session.timeout);
+                    ensureAlive(alive);
+                }
+                session.dropTcpSocket();
+            }
+        } else if (QUdpSocket* socket = session.udpSocket) {
+            socket->close();
+            session.dropUdpSocket();
+        }
+        if (session.replyStream->isOpen()) {
+            session.replyStream->close();
+        }
+        co_return true;
+    } catch (const std::exception& error) {
+        throw ZKNetworkError(QStringLiteral("Error during disconnection: ") + errorText(error));
+    }
+}
+
+void Connect::resetStreamController(ZKTeco& session) {
+    if (session.replyStream && session.replyStream->isOpen()) {
+        session.replyStream->close();
+    }
+    session.replyStream = std::make_unique<ReplyStream>(session.replyTimeout());
+}
+
+} // namespace device

@@ -1,0 +1,198 @@
+#include "Util.h"
+
+#include "device/Codes.h"
+#include "device/SocketConnect.h"
+#include "device/ZKTeco.h"
+#include "kit/DebugLog.h"
+
+#include <QCoroProcess>
+#include <QProcess>
+#include <QTcpSocket>
+#include <chrono>
+
+namespace device {
+namespace {
+
+void putU16(QByteArray& out, int value) {
+    out.append(static_cast<char>(value & 0xFF));
+    out.append(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void putU32(QByteArray& out, quint32 value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.append(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+int u8(const QByteArray& bytes, qsizetype at) {
+    return static_cast<quint8>(bytes.at(at));
+}
+
+int u16(const QByteArray& bytes, qsizetype at) {
+    return u8(bytes, at) | (u8(bytes, at + 1) << 8);
+}
+
+quint32 u32(const QByteArray& bytes, qsizetype at) {
+    return static_cast<quint32>(u16(bytes, at)) | (static_cast<quint32>(u16(bytes, at + 2)) << 16);
+}
+
+QByteArray layOut(int command, int checksum, int sessionId, int replyId, const QByteArray& payload) {
+    QByteArray packet;
+    packet.reserve(Util::headerSize + payload.size());
+    putU16(packet, command);
+    putU16(packet, checksum);
+    putU16(packet, sessionId);
+    putU16(packet, replyId);
+    packet.append(payload);
+    return packet;
+}
+
+} // namespace
+
+QByteArray Util::createHeader(int command, int sessionId, int replyId, const QByteArray& commandString) {
+    const QByteArray draft = layOut(command, 0, sessionId, replyId, commandString);
+    const QByteArray checksum = createChkSum(draft);
+    int next = replyId + 1;
+    if (next >= 65535) {
+        next -= 65535;
+    }
+    return layOut(command, u16(checksum, 0), sessionId, next, commandString);
+}
+
+QByteArray Util::createChkSum(const QByteArray& bytes) {
+    qint64 sum = 0;
+    const qsizetype length = bytes.size();
+    qsizetype i = 0;
+    for (; i + 1 < length; i += 2) {
+        sum += u16(bytes, i);
+        if (sum > 65535) {
+            sum -= 65535;
+        }
+    }
+    if (i < length) {
+        sum += u8(bytes, i);
+    }
+    while (sum > 65535) {
+        sum -= 65535;
+    }
+    qint64 checksum = 65534 - sum;
+    while (checksum < 0) {
+        checksum += 65535;
+    }
+    QByteArray out;
+    putU16(out, static_cast<int>(checksum));
+    return out;
+}
+
+QByteArray Util::createTcpTop(const QByteArray& packet) {
+    QByteArray out;
+    out.reserve(tcpTopSize + packet.size());
+    putU16(out, 0x5050);
+    putU16(out, 0x7D82);
+    putU32(out, static_cast<quint32>(packet.size()));
+    out.append(packet);
+    return out;
+}
+
+qint64 Util::testTcpTop(const QByteArray& bytes) {
+    if (bytes.size() <= tcpTopSize) {
+        return 0;
+    }
+    if (u16(bytes, 0) != 0x5050 || u16(bytes, 2) != 0x7D82) {
+        return 0;
+    }
+    return u32(bytes, 4);
+}
+
+QByteArray Util::makeCommKey(int sessionId) {
+    // The communication password is always 0; its bits reversed are 0 too.
+    const quint32 password = 0;
+    quint32 k = 0;
+    for (int i = 0; i < 32; ++i) {
+        k = (k << 1) | ((password >> i) & 1U);
+    }
+    k += static_cast<quint32>(sessionId);
+
+    QByteArray c;
+    putU32(c, k);
+    const char mask[4] = {'Z', 'K', 'S', 'O'};
+    for (int i = 0; i < 4; ++i) {
+        c[i] = static_cast<char>(c.at(i) ^ mask[i]);
+    }
+    const QByteArray d = c.mid(2, 2) + c.mid(0, 2);
+    QByteArray key(4, '\0');
+    key[0] = static_cast<char>(d.at(0) ^ 0x32);
+    key[1] = static_cast<char>(d.at(1) ^ 0x32);
+    key[2] = static_cast<char>(0x32);
+    key[3] = static_cast<char>(d.at(3) ^ 0x32);
+    return key;
+}
+
+QList<int> Util::decodeHeader(const QByteArray& packet) {
+    if (packet.size() < headerSize) {
+        return {};
+    }
+    return {u16(packet, 0), u16(packet, 2), u16(packet, 4), u16(packet, 6)};
+}
+
+std::optional<qint64> Util::getSize(const ZKTeco& session) {
+    if (session.header.isEmpty() || session.header.at(0) != Codes::replyDataFollows) {
+        return std::nullopt;
+    }
+    if (session.data.size() < 4) {
+        return std::nullopt;
+    }
+    const qint64 size = u32(session.data, 0);
+    kit::debugLog(QStringLiteral("Extracted size: %1").arg(size));
+    return size;
+}
+
+bool Util::isSafePingAddress(const QString& address) {
+    if (address.isEmpty() || address.startsWith(QLatin1Char('-'))) {
+        return false;
+    }
+    for (const QChar ch : address) {
+        if (ch.isSpace() || ch.category() == QChar::Other_Control || ch.unicode() < 0x20) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList Util::pingArguments(const QString& address) {
+#ifdef Q_OS_WIN
+    return {QStringLiteral("-n"), QStringLiteral("1"), address};
+#else
+    return {QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("1"), address};
+#endif
+}
+
+QCoro::Task<bool> Util::testPing(QString address) {
+    if (!isSafePingAddress(address)) {
+        co_return false;
+    }
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const bool started =
+        co_await qCoro(process).start(QStringLiteral("ping"), pingArguments(address), QIODevice::ReadOnly);
+    if (!started) {
+        co_return false;
+    }
+    const bool finished = co_await qCoro(process).waitForFinished(std::chrono::seconds(10));
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(1000);
+        co_return false;
+    }
+    co_return process.exitStatus() == QProcess::NormalExit&& process.exitCode() == 0;
+}
+
+QCoro::Task<bool> Util::testTcp(QString address, int port) {
+    QTcpSocket socket;
+    const bool connected = co_await connectSocket(socket, address, port, std::chrono::seconds(10));
+    socket.abort();
+    co_return connected;
+}
+
+} // namespace device

@@ -1,0 +1,15 @@
+#include "ZKError.h"
+
+namespace device {
+
+ZKError::ZKError(QString typeName, QString message)
+    : m_typeName(std::move(typeName)), m_message(std::move(message)), m_what(toString().toUtf8()) {}
+
+QString errorText(const std::exception& error) {
+    if (const auto* zk = dynamic_cast<const ZKError*>(&error)) {
+        return zk->toString();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace device

@@ -1,0 +1,406 @@
+#include "device/Codes.h"
+#include "device/Connect.h"
+#include "device/FingerBridge.h"
+#include "device/Util.h"
+#include "device/ZKTeco.h"
+#include "device/error/ZKErrorConnection.h"
+#include "device/error/ZKNetworkError.h"
+#include "kit/DebugLog.h"
+#include "tests/device/DelayedTerminal.h"
+#include "tests/device/FakeProbe.h"
+#include "tests/support/Await.h"
+#include "tests/support/SimProcess.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using device::Codes;
+using device::Connect;
+using device::ZKTeco;
+using testsupport::await;
+using testsupport::FakeProbe;
+using testsupport::SimProcess;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<int> commandsOf(const SimProcess& sim) {
+    std::vector<int> commands;
+    for (const auto& packet : sim.recordedPackets()) {
+        commands.push_back(packet.command);
+    }
+    return commands;
+}
+
+// Runs the task and gives back the error it raised, with its type checked.
+template <typename Error, typename T> QString failureOf(QCoro::Task<T> task) {
+    try {
+        await(std::move(task));
+    } catch (const Error& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "unexpected error type: " << error.what();
+        return {};
+    }
+    ADD_FAILURE() << "no error raised";
+    return {};
+}
+
+// One simulated terminal and one session with it, on the transport the
+// test is instantiated for. The probe answers without touching the network.
+class Session : public ::testing::TestWithParam<bool> {
+protected:
+    bool tcp() const { return GetParam(); }
+
+    void start(const QStringList& simArguments = {}) {
+        sim = std::make_unique<SimProcess>(simArguments);
+        ASSERT_TRUE(sim->isRunning()) << sim->startError().toStdString();
+        session = std::make_unique<ZKTeco>(sim->host(), sim->port(tcp()), tcp(), 5s, probe);
+        session->setReplyTimeout(3s);
+    }
+
+    void connectOk() { ASSERT_TRUE(await(Connect::connect(*session))); }
+
+    bool hasSocket() const { return session->tcpSocket || session->udpSocket; }
+
+    kit::DebugLogCapture log;
+    std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<ZKTeco> session;
+};
+
+INSTANTIATE_TEST_SUITE_P(Transport, Session, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Tcp" : "Udp"; });
+
+struct ConnectCase {
+    const char* name;
+    QStringList simArguments;
+    bool connected;
+    std::vector<int> commands;
+    QString logLine; // expected in the debug log when not empty
+};
+
+TEST_P(Session, ConnectOutcomes) {
+    const ConnectCase cases[] = {
+        {"open accepted", {"--session-id", "4660"}, true, {Codes::openSession}, "✅ Connection Success"},
+        {"authorisation asked and given",
+         {"--session-id", "4660", "--require-auth"},
+         true,
+         {Codes::openSession, Codes::authorize},
+         "Try Auth"},
+        {"authorisation refused",
+         {"--session-id", "4660", "--require-auth", "--refuse-auth"},
+         false,
+         {Codes::openSession, Codes::authorize},
+         "Connection error: ZKErrorConnection: Unauthenticated."},
+        {"unexpected open code",
+         {"--session-id", "4660", "--open-reply-code", "2001"},
+         false,
+         {Codes::openSession},
+         "Connection error: ZKErrorConnection: Invalid response: Can't connect."},
+    };
+    for (const ConnectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        start(c.simArguments);
+        EXPECT_EQ(await(Connect::connect(*session)), c.connected);
+        EXPECT_EQ(session->isConnected, c.connected);
+        EXPECT_EQ(session->sessionId, 4660);
+        EXPECT_EQ(commandsOf(*sim), c.commands);
+        EXPECT_TRUE(log.lines().contains(c.logLine)) << log.joined().toStdString();
+        EXPECT_TRUE(
+            log.contains(tcp() ? "✅ TCP Socket Initialized on Port " : "✅ UDP Socket Initialized on Port "));
+        const auto packets = sim->recordedPackets();
+        EXPECT_EQ(packets.front().replyId, 0);
+        EXPECT_TRUE(packets.front().checksumOk);
+        if (c.commands.size() > 1) {
+            EXPECT_EQ(packets.at(1).payload, device::Util::makeCommKey(4660));
+            EXPECT_TRUE(packets.at(1).checksumOk);
+        }
+        if (!c.connected) {
+            // The failure is logged twice, the first time with the trace note.
+            EXPECT_TRUE(log.contains(c.logLine + "\n"));
+            EXPECT_TRUE(hasSocket()) << "a failed connect leaves the transport open";
+        }
+    }
+}
+
+TEST_P(Session, UnreachableTerminalRaisesBeforeAnySocketOpens) {
+    probe = std::make_shared<FakeProbe>(false);
+    start();
+    EXPECT_EQ(failureOf<device::ZKNetworkError>(Connect::connect(*session)),
+              QStringLiteral("Can't reach device (ping 127.0.0.1)"));
+    EXPECT_EQ(probe->calls, QStringList{"ping 127.0.0.1"});
+    EXPECT_FALSE(hasSocket());
+    EXPECT_TRUE(sim->recordedPackets().empty());
+}
+
+TEST_P(Session, ProbesRunBeforeTheTransportAndTheTcpOutcomeIsIgnored) {
+    probe = std::make_shared<FakeProbe>(true, false);
+    start();
+    connectOk();
+    QStringList expected{"ping 127.0.0.1"};
+    if (tcp()) {
+        expected << QStringLiteral("tcp 127.0.0.1:%1").arg(sim->tcpPort());
+    }
+    EXPECT_EQ(probe->calls, expected);
+}
+
+TEST(SessionDefaults, ProductAddressIsOnlyPingedThroughTheProbe) {
+    // The product's default terminal: the fake probe says it does not answer,
+    // so nothing at all is sent there.
+    for (const bool tcp : {true, false}) {
+        auto probe = std::make_shared<FakeProbe>(false, false);
+        ZKTeco session(QStringLiteral("192.168.1.201"), 4370, tcp, 20s, probe);
+        try {
+            await(Connect::connect(session));
+            ADD_FAILURE() << "connect did not raise";
+        } catch (const device::ZKNetworkError& error) {
+            EXPECT_EQ(error.toString(),
+                      QStringLiteral("ZKNetworkError: Can't reach device (ping 192.168.1.201)"));
+        }
+        EXPECT_EQ(probe->calls, QStringList{"ping 192.168.1.201"});
+        EXPECT_EQ(session.tcpSocket, nullptr);
+        EXPECT_EQ(session.udpSocket, nullptr);
+    }
+}
+
+TEST_P(Session, RequestBeforeConnectingIsRefusedAndNotSent) {
+    start({"--open-reply-code", "2001"});
+    ASSERT_FALSE(await(Connect::connect(*session))); // transport open, not connected
+    EXPECT_EQ(failureOf<device::ZKErrorConnection>(session->command(Codes::readCounters)),
+              QStringLiteral("Instance is not connected."));
+    EXPECT_EQ(commandsOf(*sim), std::vector<int>{Codes::openSession});
+}
+
+TEST_P(Session, NextRequestCarriesTheEchoedReplyIdPlusOne) {
+    start({"--echo-reply-id", "7"});
+    connectOk();
+    EXPECT_EQ(session->replyId, 7);
+    const auto reply = await(session->command(Codes::readCounters));
+    EXPECT_TRUE(reply.status);
+    EXPECT_EQ(reply.code, Codes::replyOk);
+    const auto packets = sim->recordedPackets();
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets.back().replyId, 8);
+    EXPECT_EQ(packets.back().sessionId, session->sessionId);
+    EXPECT_EQ(session->header.at(0), Codes::replyOk);
+    EXPECT_EQ(session->dataRecv.mid(8), session->data);
+}
+
+TEST_P(Session, DisconnectClosesEverything) {
+    start();
+    connectOk();
+    EXPECT_TRUE(await(Connect::disconnect(*session)));
+    EXPECT_FALSE(session->isConnected);
+    EXPECT_FALSE(hasSocket());
+    EXPECT_FALSE(session->replyStream->isOpen());
+    EXPECT_EQ(commandsOf(*sim), (std::vector<int>{Codes::openSession, Codes::closeSession}));
+    EXPECT_TRUE(log.lines().contains(tcp() ? "❌ TCP Socket Disconnected" : "❌ UDP Socket Disconnected"));
+    // A closed session refuses requests and may be connected again.
+    EXPECT_EQ(failureOf<device::ZKErrorConnection>(session->command(Codes::readCounters)),
+              QStringLiteral("Instance is not connected."));
+    connectOk();
+}
+
+TEST_P(Session, DisconnectFailures) {
+    struct Case {
+        const char* name;
+        bool connectFirst;
+        QStringList simArguments;
+        QString message;
+    };
+    const Case cases[] = {
+        {"never connected",
+         false,
+         {},
+         "Error during disconnection: ZKErrorConnection: Instance is not connected."},
+        {"close refused",
+         true,
+         {"--fail-on", "1001"},
+         "Error during disconnection: ZKNetworkError: Can't disconnect"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.simArguments);
+        if (c.connectFirst) {
+            connectOk();
+        }
+        const bool hadSocket = hasSocket();
+        EXPECT_EQ(failureOf<device::ZKNetworkError>(Connect::disconnect(*session)), c.message);
+        EXPECT_EQ(hasSocket(), hadSocket) << "nothing is closed";
+        EXPECT_EQ(session->isConnected, c.connectFirst);
+        EXPECT_TRUE(session->replyStream->isOpen());
+    }
+}
+
+TEST_P(Session, BadRepliesFailTheRequestAndKeepTheState) {
+    struct Case {
+        const char* name;
+        bool tcpOnly;
+        QStringList simArguments;
+        QString message; // a prefix for the last case
+    };
+    const Case cases[] = {
+        {"short unit",
+         true,
+         {"--short-reply-on", "50"},
+         "ZKNetworkError: Could not get response from device (Incomplete Data)"},
+        {"invalid top", true, {"--bad-tcp-top-on", "50"}, "ZKNetworkError: TCP Packet is invalid"},
+        {"header cut short",
+         false,
+         {"--short-reply-on", "50", "--short-reply-bytes", tcp() ? "12" : "5"},
+         "ZKNetworkError: Reply too short for a packet header"},
+    };
+    for (const Case& c : cases) {
+        if (c.tcpOnly && !tcp()) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        start(c.simArguments);
+        connectOk();
+        const int replyId = session->replyId;
+        const QByteArray data = session->data;
+        log.clear();
+        const QString message = failureOf<device::ZKNetworkError>(session->command(Codes::readCounters));
+        EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("Error: ") + message));
+        EXPECT_EQ(session->replyId, replyId);
+        EXPECT_EQ(session->data, data);
+        if (QString(c.name) == "invalid top") {
+            EXPECT_EQ(session->tcpLength, 0);
+        }
+    }
+}
+
+TEST_P(Session, DatagramFromAnotherSourceIsNotTakenAsTheReply) {
+    if (tcp()) {
+        GTEST_SKIP() << "UDP only";
+    }
+    // Before every answer the simulator sends a failure code from another
+    // port of the same host; taking it would fail the connect.
+    start({"--stray-datagram"});
+    connectOk();
+    EXPECT_TRUE(await(session->command(Codes::readCounters)).status);
+}
+
+TEST_P(Session, SilentTerminalFailsAfterTheReplyWait) {
+    start({"--silent-on", "50"});
+    connectOk();
+    session->setReplyTimeout(800ms);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failureOf<device::ZKNetworkError>(session->command(Codes::readCounters)),
+              QStringLiteral("ZKNetworkError: No reply from device within 800 ms"));
+    EXPECT_GE(clock.elapsed(), 750);
+    EXPECT_LT(clock.elapsed(), 2000);
+    // The session goes on: the next request gets its own reply.
+    EXPECT_EQ(await(session->command(Codes::releaseBuffer)).code, Codes::replyOk);
+}
+
+TEST_P(Session, ReplyJustWithinTheWaitIsTaken) {
+    testsupport::DelayedTerminal terminal(600ms);
+    session = std::make_unique<ZKTeco>(QStringLiteral("127.0.0.1"), terminal.port(tcp()), tcp(), 5s, probe);
+    session->setReplyTimeout(1s);
+    Connect::resetStreamController(*session);
+    await(device::FingerBridge::createSocket(*session));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(await(session->command(Codes::openSession)).code, Codes::replyOk);
+    EXPECT_GE(clock.elapsed(), 550);
+}
+
+TEST_P(Session, RequestsStartedTogetherTakeTurns) {
+    start({"--fail-on", "1502"});
+    connectOk();
+    const int held = session->replyId;
+    auto first = session->command(Codes::readCounters);
+    auto second = session->command(Codes::releaseBuffer);
+    const auto secondReply = await(std::move(second));
+    const auto firstReply = await(std::move(first));
+    EXPECT_EQ(firstReply.code, Codes::replyOk);
+    EXPECT_EQ(secondReply.code, 2001);
+    EXPECT_FALSE(secondReply.status);
+    const auto packets = sim->recordedPackets();
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[1].command, Codes::readCounters);
+    EXPECT_EQ(packets[1].replyId, held + 1);
+    EXPECT_EQ(packets[2].command, Codes::releaseBuffer);
+    EXPECT_EQ(packets[2].replyId, held + 2) << "built after the first reply came";
+}
+
+TEST_P(Session, ExclusiveSpanKeepsOtherRequestsOut) {
+    start();
+    connectOk();
+    auto lock = await(session->exclusive());
+    bool otherDone = false;
+    // The lambda must outlive the coroutine it starts.
+    auto otherRequest = [&]() -> QCoro::Task<> {
+        co_await session->command(Codes::releaseBuffer);
+        otherDone = true;
+    };
+    auto other = otherRequest();
+    EXPECT_EQ(await(session->command(lock, Codes::readCounters)).code, Codes::replyOk);
+    EXPECT_EQ(await(session->command(lock, Codes::readCounters)).code, Codes::replyOk);
+    EXPECT_FALSE(otherDone);
+    lock.release();
+    await(std::move(other));
+    EXPECT_EQ(commandsOf(*sim), (std::vector<int>{Codes::openSession, Codes::readCounters,
+                                                  Codes::readCounters, Codes::releaseBuffer}));
+}
+
+TEST_P(Session, DestroyedSessionEndsWaitingReadsWithAnError) {
+    start({"--silent-on", "50"});
+    connectOk();
+    auto reading = session->command(Codes::readCounters);
+    auto queued = session->command(Codes::releaseBuffer);
+    QTimer::singleShot(100ms, [this] { session.reset(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(failureOf<device::ZKNetworkError>(std::move(reading)).isEmpty());
+    EXPECT_EQ(failureOf<device::ZKErrorConnection>(std::move(queued)), QStringLiteral("Session closed"));
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST_P(Session, TerminalGoingAwayEndsAWaitingReadPromptly) {
+    if (!tcp()) {
+        GTEST_SKIP() << "a UDP terminal cannot be seen going away";
+    }
+    start({"--silent-on", "50"});
+    connectOk();
+    session->setReplyTimeout(10s);
+    QTimer::singleShot(200ms, [this] { sim.reset(); });
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = failureOf<device::ZKNetworkError>(session->command(Codes::readCounters));
+    EXPECT_EQ(message, QStringLiteral("ZKNetworkError: Connection closed by device"));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(log.lines().contains("❌ TCP Socket Disconnected"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SessionTransport, RefusedTcpConnectionReachesTheCallerAtOnce) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const int port = server.serverPort();
+    server.close();
+    ZKTeco session(QStringLiteral("127.0.0.1"), port, true, 5s, std::make_shared<FakeProbe>());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failureOf<device::ZKNetworkError>(Connect::connect(session)),
+              QStringLiteral("Connection refused"));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(session.tcpSocket, nullptr);
+    EXPECT_FALSE(session.isConnected);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#include "SimProcess.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+namespace testsupport {
+
+SimProcess::SimProcess(const QStringList& extraArguments) {
+    QStringList arguments{QStringLiteral(PELODEX_SOURCE_DIR "/tools/zk_sim.py"),
+                          QStringLiteral("--exit-on-stdin-eof"), QStringLiteral("--record"), recordPath()};
+    arguments += extraArguments;
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("python3"), arguments);
+    if (!m_process.waitForStarted(10000)) {
+        m_startError = QStringLiteral("simulator did not start: ") + m_process.errorString();
+        return;
+    }
+    QDeadlineTimer deadline(15000);
+    while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    const QByteArray line = m_process.readLine();
+    const QJsonObject info = QJsonDocument::fromJson(line).object();
+    m_tcpPort = info.value(QStringLiteral("tcp")).toInt();
+    m_udpPort = info.value(QStringLiteral("udp")).toInt();
+    if (m_tcpPort <= 0) {
+        m_startError = QStringLiteral("simulator gave no ports: ") + QString::fromUtf8(line);
+    }
+}
+
+SimProcess::~SimProcess() {
+    if (m_process.state() == QProcess::NotRunning) {
+        return;
+    }
+    m_process.closeWriteChannel();
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString SimProcess::recordPath() const {
+    return m_dir.filePath(QStringLiteral("record.jsonl"));
+}
+
+std::vector<RecordedPacket> SimProcess::recordedPackets(bool includeSent) const {
+    std::vector<RecordedPacket> packets;
+    QFile file(recordPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return packets;
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        RecordedPacket p;
+        p.direction = o.value(QStringLiteral("dir")).toString();
+        if (p.direction != QStringLiteral("in") && !includeSent) {
+            continue;
+        }
+        p.transport = o.value(QStringLiteral("transport")).toString();
+        p.command = o.value(QStringLiteral("command")).toInt(-1);
+        p.sessionId = o.value(QStringLiteral("session_id")).toInt(-1);
+        p.replyId = o.value(QStringLiteral("reply_id")).toInt(-1);
+        p.payload = QByteArray::fromHex(o.value(QStringLiteral("payload")).toString().toLatin1());
+        p.checksumOk = o.value(QStringLiteral("checksum_ok")).toBool();
+        packets.push_back(std::move(p));
+    }
+    return packets;
+}
+
+} // namespace testsupport

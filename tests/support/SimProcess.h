@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <vector>
+
+namespace testsupport {
+
+// One packet the simulated terminal received (or sent, with --record-sent),
+// as read back from its record file.
+struct RecordedPacket {
+    QString direction; // "in" or "out"
+    QString transport; // "tcp" or "udp"
+    int command = -1;
+    int sessionId = -1;
+    int replyId = -1;
+    QByteArray payload;
+    bool checksumOk = false;
+};
+
+// The terminal simulator tools/zk_sim.py as a child process on loopback.
+// It is started with --exit-on-stdin-eof and --record, plus the extra
+// arguments given; the constructor waits for its first line with the ports.
+// The process is stopped when the object goes.
+class SimProcess {
+public:
+    explicit SimProcess(const QStringList& extraArguments = {});
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    bool isRunning() const { return m_tcpPort > 0; }
+    // Why the start failed, when it did.
+    const QString& startError() const { return m_startError; }
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    int tcpPort() const { return m_tcpPort; }
+    int udpPort() const { return m_udpPort; }
+    int port(bool tcp) const { return tcp ? m_tcpPort : m_udpPort; }
+
+    QString recordPath() const;
+    // Every packet recorded so far, in order; only "in" packets unless
+    // includeSent.
+    std::vector<RecordedPacket> recordedPackets(bool includeSent = false) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_tcpPort = 0;
+    int m_udpPort = 0;
+    QString m_startError;
+};
+
+} // namespace testsupport
