@@ -1,0 +1,34 @@
+#include "AppPages.h"
+
+#include "app/modules/placeholder/views/PlaceholderView.h"
+#include "app/modules/splash/bindings/SplashBinding.h"
+#include "app/modules/splash/controllers/SplashController.h"
+#include "app/modules/splash/views/SplashView.h"
+
+namespace app {
+
+QList<kit::ui::Page> AppPages::routes(AppContext& context) {
+    AppContext* ctx = &context;
+    return {
+        // Stand-in until the home screen arrives.
+        {kHome,
+         [](kit::Container&) {
+             return new PlaceholderView(QStringLiteral("homePlaceholderView"),
+                                        QStringLiteral("Home screen \u2014 coming soon"));
+         },
+         {}},
+        {kSplash, [](kit::Container& c) { return new SplashView(c.get<SplashController>()); },
+         [ctx](kit::Container&) {
+             SplashBinding(*ctx).dependencies();
+         }},
+        // Stand-in until the sign-in screen arrives.
+        {kLogin,
+         [](kit::Container&) {
+             return new PlaceholderView(QStringLiteral("loginPlaceholderView"),
+                                        QStringLiteral("Sign-in screen \u2014 coming soon"));
+         },
+         {}},
+    };
+}
+
+} // namespace app

@@ -1,0 +1,118 @@
+// The C interface of the engine.
+#include "Engine.h"
+#include "pelodex_engine.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdio>
+#include <iostream>
+
+using pelodex_engine::Engine;
+using pelodex_engine::EngineView;
+
+struct PelodexViewController_ {
+    Engine* engine;
+};
+
+namespace {
+
+Engine* engineOf(PelodexEngineRef engine) {
+    return reinterpret_cast<Engine*>(engine);
+}
+
+} // namespace
+
+extern "C" {
+
+PelodexEngineRef pelodex_engine_create(const PelodexEngineProperties* properties) {
+    if (!properties) {
+        return nullptr;
+    }
+    return reinterpret_cast<PelodexEngineRef>(Engine::create(*properties));
+}
+
+void pelodex_engine_destroy(PelodexEngineRef engine) {
+    delete engineOf(engine);
+}
+
+PelodexViewControllerRef pelodex_view_controller_create(int width, int height, PelodexEngineRef engine) {
+    Engine* taken = engineOf(engine);
+    if (!taken) {
+        return nullptr;
+    }
+    if (!taken->startView(width, height)) {
+        delete taken;
+        return nullptr;
+    }
+    return new PelodexViewController_{taken};
+}
+
+void pelodex_view_controller_destroy(PelodexViewControllerRef controller) {
+    if (!controller) {
+        return;
+    }
+    delete controller->engine;
+    delete controller;
+}
+
+PelodexViewRef pelodex_view_controller_get_view(PelodexViewControllerRef controller) {
+    return controller ? reinterpret_cast<PelodexViewRef>(controller->engine->view()) : nullptr;
+}
+
+void* pelodex_view_get_window(PelodexViewRef view) {
+    return static_cast<QWidget*>(reinterpret_cast<EngineView*>(view));
+}
+
+void pelodex_engine_set_next_frame_callback(PelodexEngineRef engine, PelodexNextFrameCallback callback,
+                                            void* user_data) {
+    if (Engine* target = engineOf(engine)) {
+        target->addNextFrameCallback(callback, user_data);
+    }
+}
+
+void pelodex_view_controller_force_redraw(PelodexViewControllerRef controller) {
+    if (controller) {
+        controller->engine->requestFrame();
+    }
+}
+
+int pelodex_view_controller_handle_top_level_message(PelodexViewControllerRef, void*, unsigned int, uintptr_t,
+                                                     intptr_t, intptr_t*) {
+    // Qt takes the window's messages itself.
+    return 0;
+}
+
+void pelodex_engine_reload_system_fonts(PelodexEngineRef engine) {
+    if (Engine* target = engineOf(engine)) {
+        target->reloadFonts();
+    }
+}
+
+unsigned int pelodex_get_dpi_for_monitor(void* monitor) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return 96;
+    }
+    const QScreen* screen = monitor ? static_cast<QScreen*>(monitor) : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return 96;
+    }
+    return static_cast<unsigned int>(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()));
+}
+
+void pelodex_resync_output_streams(void) {
+    std::ios::sync_with_stdio(true);
+    std::cout.clear();
+    std::cerr.clear();
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+int pelodex_view_controller_run(PelodexViewControllerRef controller) {
+    return controller ? controller->engine->run() : 1;
+}
+
+int pelodex_view_controller_frames_drawn(PelodexViewControllerRef controller) {
+    return controller ? controller->engine->framesDrawn() : 0;
+}
+
+} // extern "C"

@@ -1,0 +1,70 @@
+#include "Controller.h"
+
+#include "kit/DebugLog.h"
+
+#include <exception>
+
+namespace kit {
+
+Controller::Controller() = default;
+
+Controller::~Controller() = default;
+
+QCoro::Task<> Controller::onInit() {
+    co_return;
+}
+
+void Controller::update(const QStringList& groups) {
+    emit refreshed(groups);
+}
+
+QMetaObject::Connection Controller::onRefresh(QObject* context, const QString& group,
+                                              std::function<void()> rebuild) {
+    return connect(this, &Controller::refreshed, context, [group, rebuild](const QStringList& groups) {
+        if (groups.isEmpty() || groups.contains(group)) {
+            rebuild();
+        }
+    });
+}
+
+QMetaObject::Connection Controller::onRefresh(QObject* context, std::function<void()> rebuild) {
+    return connect(this, &Controller::refreshed, context, [rebuild](const QStringList& groups) {
+        if (groups.isEmpty()) {
+            rebuild();
+        }
+    });
+}
+
+namespace {
+
+// Runs onInit to its end. Touches nothing of the controller after the first
+// wait, so the controller may be discarded while onInit waits.
+QCoro::Task<> runInit(QCoro::Task<> init, QString name) {
+    try {
+        co_await std::move(init);
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("%1.onInit failed: %2").arg(name, QString::fromUtf8(e.what())));
+    } catch (...) {
+        debugLog(QStringLiteral("%1.onInit failed").arg(name));
+    }
+}
+
+} // namespace
+
+void Controller::startInit() {
+    QString name = QString::fromLatin1(metaObject()->className());
+    QCoro::Task<> init;
+    try {
+        init = onInit();
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("%1.onInit failed: %2").arg(name, QString::fromUtf8(e.what())));
+        return;
+    }
+    runInit(std::move(init), std::move(name)); // runs on by itself
+}
+
+void Controller::discard() {
+    m_guard.revoke();
+}
+
+} // namespace kit

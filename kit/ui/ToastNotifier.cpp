@@ -1,0 +1,151 @@
+#include "ToastNotifier.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kit::ui {
+
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kSpacing = 8;
+
+QString iconText(Notification::Icon icon) {
+    switch (icon) {
+    case Notification::Icon::Success:
+        return QStringLiteral("\u2714");
+    case Notification::Icon::Error:
+        return QStringLiteral("\u26A0");
+    case Notification::Icon::Info:
+        return QStringLiteral("\u2139");
+    case Notification::Icon::Warning:
+        return QStringLiteral("\u26A0");
+    case Notification::Icon::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+ToastNotifier::ToastNotifier(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {
+    if (m_window) {
+        m_window->installEventFilter(this);
+    }
+}
+
+ToastNotifier::~ToastNotifier() {
+    for (auto& shown : m_shown) {
+        delete shown.widget.data();
+    }
+}
+
+QColor ToastNotifier::background(Notification::Kind kind) {
+    switch (kind) {
+    case Notification::Kind::Success:
+        return QColor(0x2e, 0x7d, 0x32);
+    case Notification::Kind::Error:
+        return QColor(0xc6, 0x28, 0x28);
+    case Notification::Kind::Info:
+        break;
+    }
+    return QColor(0x32, 0x32, 0x32);
+}
+
+void ToastNotifier::show(const Notification& notification) {
+    m_history << notification;
+    if (!m_window) {
+        return;
+    }
+    auto* toast = new QFrame(m_window);
+    toast->setObjectName(QStringLiteral("notification"));
+    toast->setAttribute(Qt::WA_StyledBackground);
+    toast->setStyleSheet(QStringLiteral("QFrame#notification { background: %1; border-radius: 8px; }"
+                                        "QLabel { color: white; background: transparent; }")
+                             .arg(background(notification.kind).name()));
+    auto* row = new QHBoxLayout(toast);
+    row->setContentsMargins(16, 10, 16, 10);
+    const QString icon = iconText(notification.icon);
+    if (!icon.isEmpty()) {
+        auto* iconLabel = new QLabel(icon, toast);
+        iconLabel->setObjectName(QStringLiteral("notificationIcon"));
+        row->addWidget(iconLabel);
+    }
+    auto* texts = new QVBoxLayout;
+    if (!notification.title.isEmpty()) {
+        auto* title = new QLabel(notification.title, toast);
+        title->setObjectName(QStringLiteral("notificationTitle"));
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        texts->addWidget(title);
+    }
+    auto* message = new QLabel(notification.message, toast);
+    message->setObjectName(QStringLiteral("notificationMessage"));
+    message->setWordWrap(true);
+    texts->addWidget(message);
+    row->addLayout(texts, 1);
+
+    m_shown.append({notification, toast});
+    QTimer::singleShot(notification.duration, toast, [this, toast] {
+        m_shown.erase(std::remove_if(m_shown.begin(), m_shown.end(),
+                                     [toast](const Shown& s) { return s.widget == toast; }),
+                      m_shown.end());
+        toast->deleteLater();
+        layoutToasts();
+    });
+    toast->show();
+    toast->raise();
+    layoutToasts();
+}
+
+QList<Notification> ToastNotifier::visible() const {
+    QList<Notification> result;
+    for (const auto& shown : m_shown) {
+        if (shown.widget) {
+            result << shown.notification;
+        }
+    }
+    return result;
+}
+
+bool ToastNotifier::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        layoutToasts();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ToastNotifier::layoutToasts() {
+    if (!m_window) {
+        return;
+    }
+    const int width = std::max(200, std::min(m_window->width() - 2 * kMargin, 640));
+    const int x = (m_window->width() - width) / 2;
+    int top = kMargin;
+    int bottom = m_window->height() - kMargin;
+    for (const auto& shown : m_shown) {
+        QWidget* toast = shown.widget;
+        if (!toast) {
+            continue;
+        }
+        toast->setFixedWidth(width);
+        toast->adjustSize();
+        const int height = toast->sizeHint().height();
+        if (shown.notification.position == Notification::Position::Top) {
+            toast->move(x, top);
+            top += height + kSpacing;
+        } else {
+            bottom -= height;
+            toast->move(x, bottom);
+            bottom -= kSpacing;
+        }
+        toast->raise();
+    }
+}
+
+} // namespace kit::ui
