@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/data/JsonFields.h"
+
+#include <QString>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace app {
+
+// A reply header as received: name and value.
+using HttpHeader = std::pair<QString, QString>;
+using HttpHeaders = std::vector<HttpHeader>;
+
+// The outcome of one server call. Status code 1 marks the fixed failure
+// response: no connection, a TLS failure, the time limit, or a reply that
+// could not be read.
+struct ApiResponse {
+    // No body (fixed failure), the parsed JSON, or the reply text itself when
+    // the JSON was null.
+    using Body = std::variant<std::monostate, Json, QString>;
+
+    static constexpr int kFailureStatus = 1;
+    static inline const QString kFailureText =
+        QStringLiteral("Connection to API server failed due to internet connection");
+
+    int statusCode = 0;
+    std::optional<QString> statusText;
+    HttpHeaders headers;
+    std::optional<QString> bodyText;
+    Body body;
+
+    static ApiResponse failure();
+
+    bool isFailure() const { return statusCode == kFailureStatus; }
+    bool hasBody() const { return !std::holds_alternative<std::monostate>(body); }
+    // The parsed JSON, or null when the body is none or text.
+    const Json* json() const { return std::get_if<Json>(&body); }
+    const QString* text() const { return std::get_if<QString>(&body); }
+};
+
+// A server reply without the body an endpoint needs: no reply at all, or a
+// refusal without a message for the administrator.
+class ApiError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace app

@@ -1,0 +1,338 @@
+#include "ApiService.h"
+
+#include "LocalStorageService.h"
+#include "app/data/ErrorResponse.h"
+#include "kit/DebugLog.h"
+#include "kit/Redact.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace app {
+
+namespace {
+
+const QString kAuthorization = QStringLiteral("Authorization");
+
+// The charsets a reply may name, with their registered aliases.
+enum class Charset { Utf8, UsAscii, Latin1 };
+
+constexpr std::array kUtf8Names{std::string_view("utf-8"), std::string_view("csutf8")};
+constexpr std::array kUsAsciiNames{std::string_view("us-ascii"),
+                                   std::string_view("iso-ir-6"),
+                                   std::string_view("ansi_x3.4-1968"),
+                                   std::string_view("ansi_x3.4-1986"),
+                                   std::string_view("iso_646.irv:1991"),
+                                   std::string_view("iso646-us"),
+                                   std::string_view("us"),
+                                   std::string_view("ibm367"),
+                                   std::string_view("cp367"),
+                                   std::string_view("csascii")};
+// ISO-8859-1 and its aliases (latin1, l1, cp819, …) need no list: they, any
+// other name, and anything but JSON without a charset read as Latin-1.
+
+template <size_t N> bool isOneOf(const QString& name, const std::array<std::string_view, N>& names) {
+    const std::string lower = name.toLower().toStdString();
+    return std::find(names.begin(), names.end(), lower) != names.end();
+}
+
+std::optional<QString> headerValue(const HttpHeaders& headers, const QString& name) {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// The charset of a reply from its Content-Type. JSON without a charset is
+// UTF-8 (RFC 8259); a charset that is not UTF-8 or US-ASCII, and anything
+// else without one, is read as Latin-1.
+Charset replyCharset(const HttpHeaders& headers) {
+    const auto contentType = headerValue(headers, QStringLiteral("content-type"));
+    if (!contentType) {
+        return Charset::Latin1;
+    }
+    const QStringList parts = contentType->split(u';');
+    const QString mediaType = parts.front().trimmed().toLower();
+    std::optional<QString> charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString parameter = parts[i].trimmed();
+        const qsizetype equals = parameter.indexOf(u'=');
+        if (equals < 0 ||
+            parameter.left(equals).trimmed().compare(QLatin1String("charset"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        QString value = parameter.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) {
+            value = value.mid(1, value.size() - 2);
+        }
+        charset = value;
+        break;
+    }
+    if (!charset) {
+        const bool json =
+            mediaType == QLatin1String("application/json") || mediaType.endsWith(QLatin1String("+json"));
+        return json ? Charset::Utf8 : Charset::Latin1;
+    }
+    if (isOneOf(*charset, kUtf8Names)) {
+        return Charset::Utf8;
+    }
+    if (isOneOf(*charset, kUsAsciiNames)) {
+        return Charset::UsAscii;
+    }
+    return Charset::Latin1;
+}
+
+// Strict: bytes that are not valid in the charset give none.
+std::optional<QString> decode(const QByteArray& bytes, Charset charset) {
+    switch (charset) {
+    case Charset::Utf8: {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError()) {
+            return std::nullopt;
+        }
+        return text;
+    }
+    case Charset::UsAscii:
+        if (std::any_of(bytes.begin(), bytes.end(),
+                        [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; })) {
+            return std::nullopt;
+        }
+        return QString::fromLatin1(bytes);
+    case Charset::Latin1:
+        return QString::fromLatin1(bytes);
+    }
+    return std::nullopt;
+}
+
+// A JSON value written the way the server's error bodies are recognised:
+// objects as "{name: value, …}", arrays as "[a, b]", texts without quotes.
+void render(const Json& value, std::string& out) {
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) {
+                out += ", ";
+            }
+            first = false;
+            out += it.key();
+            out += ": ";
+            render(it.value(), out);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) {
+                out += ", ";
+            }
+            first = false;
+            render(element, out);
+        }
+        out += ']';
+    } else if (value.is_string()) {
+        out += value.get_ref<const std::string&>();
+    } else {
+        out += value.dump();
+    }
+}
+
+QString renderHeaders(const HttpHeaders& headers) {
+    QStringList members;
+    for (const auto& [name, value] : headers) {
+        members << name + QStringLiteral(": ") + (name == kAuthorization ? kit::maskSecret(value) : value);
+    }
+    return u'{' + members.join(QStringLiteral(", ")) + u'}';
+}
+
+// Deletes the reply once the event loop is back, unless its manager already
+// did.
+class ReplyGuard {
+public:
+    explicit ReplyGuard(QNetworkReply* reply) : m_reply(reply) {}
+    ~ReplyGuard() {
+        if (m_reply) {
+            m_reply->deleteLater();
+        }
+    }
+    ReplyGuard(const ReplyGuard&) = delete;
+    ReplyGuard& operator=(const ReplyGuard&) = delete;
+    QNetworkReply* get() const { return m_reply.data(); }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+// The reply as received; a reply that never got a status line, or broke
+// off, raises.
+ApiService::HttpReply readReply(QNetworkReply& reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const auto error = reply.error();
+    // Network and proxy errors (below 200) leave no usable reply; content,
+    // protocol and server errors come with a status and a body.
+    if (!status.isValid() ||
+        (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)) {
+        throw ApiError(reply.errorString().toStdString());
+    }
+    ApiService::HttpReply out;
+    out.statusCode = status.toInt();
+    const QByteArray reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    if (!reason.isEmpty()) {
+        out.reasonPhrase = QString::fromLatin1(reason);
+    }
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        out.headers.emplace_back(QString::fromLatin1(name), QString::fromLatin1(value));
+    }
+    out.body = reply.readAll();
+    return out;
+}
+
+} // namespace
+
+ApiService::ApiService(LocalStorageService& store, kit::Notifier& notifier, ApiConfig config,
+                       QNetworkAccessManager* network)
+    : m_config(std::move(config)), m_store(store), m_notifier(notifier) {
+    if (network) {
+        m_network = network;
+    } else {
+        m_ownNetwork = std::make_unique<QNetworkAccessManager>();
+        m_network = m_ownNetwork.get();
+    }
+    m_token = m_store.accessToken();
+    kit::debugLog(QStringLiteral("Token: ") + kit::maskSecret(m_token));
+    updateHeader(m_token);
+}
+
+ApiService::~ApiService() = default;
+
+void ApiService::updateHeader(const QString& token) {
+    m_mainHeaders = {
+        {QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=UTF-8")},
+        {QStringLiteral("Accept"), QStringLiteral("application/json")},
+        {kAuthorization, QStringLiteral("Bearer ") + token},
+    };
+}
+
+QCoro::Task<ApiResponse> ApiService::postData(QString path, Json body) {
+    kit::debugLog(QStringLiteral("====> API Call: ") + path + QStringLiteral("\nHeader: ") +
+                  renderHeaders(m_mainHeaders));
+    kit::debugLog(QStringLiteral("====> API Body: ") + QString::fromStdString(kit::maskPasswords(body).dump(
+                                                           -1, ' ', false, Json::error_handler_t::replace)));
+    try {
+        const QUrl url(m_config.baseAddress.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
+        if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
+            throw ApiError("the address does not parse");
+        }
+        QNetworkRequest request(url);
+        for (const auto& [name, value] : m_mainHeaders) {
+            request.setRawHeader(name.toLatin1(), value.toUtf8());
+        }
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        if (!m_config.extraCaCertificates.isEmpty()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.addCaCertificates(m_config.extraCaCertificates);
+            request.setSslConfiguration(tls);
+        }
+        const QByteArray content = QByteArray::fromStdString(body.dump());
+
+        const ReplyGuard reply(m_network->post(request, content));
+        const auto limit = m_config.timeLimit;
+        const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
+        if (!reply.get()) {
+            throw ApiError("the request was discarded");
+        }
+        if (!finished) {
+            reply.get()->abort();
+            throw ApiError("no reply within " + std::to_string(limit.count()) + " ms");
+        }
+        co_return handleResponse(readReply(*reply.get()));
+    } catch (const std::exception& e) {
+        kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") +
+                      QString::fromUtf8(e.what()));
+    }
+    co_return ApiResponse::failure();
+}
+
+ApiResponse ApiService::handleResponse(const HttpReply& reply) {
+    const auto text = decode(reply.body, replyCharset(reply.headers));
+    if (!text) {
+        kit::debugLog(QStringLiteral("====> API Reply not decodable in its charset"));
+        return ApiResponse::failure();
+    }
+    Json parsed = Json::parse(text->toStdString(), nullptr, false);
+    if (parsed.is_discarded()) {
+        kit::debugLog(QStringLiteral("====> API Reply is not JSON, status %1").arg(reply.statusCode));
+        return ApiResponse::failure();
+    }
+
+    ApiResponse response;
+    response.statusCode = reply.statusCode;
+    response.statusText = reply.reasonPhrase;
+    response.headers = reply.headers;
+    response.bodyText = *text;
+    if (parsed.is_null()) {
+        response.body = *text;
+    } else {
+        response.body = std::move(parsed);
+    }
+    if (response.statusCode == 200 || response.text()) {
+        return response;
+    }
+
+    const Json& json = *response.json();
+    std::string rendered;
+    render(json, rendered);
+    std::optional<QString> message;
+    if (rendered.starts_with("{errors: [{code:")) {
+        const ErrorResponse errors = ErrorResponse::fromJson(json);
+        if (errors.errors.empty()) {
+            throw ApiError("error body without entries");
+        }
+        if (errors.errors.front().message) {
+            message = QString::fromStdString(*errors.errors.front().message);
+        }
+    } else if (rendered.starts_with("{message")) {
+        if (const auto text = json_fields::optionalText(json, "message")) {
+            message = QString::fromStdString(*text);
+        }
+    } else {
+        return response;
+    }
+
+    ApiResponse mapped;
+    mapped.statusCode = response.statusCode;
+    mapped.statusText = message;
+    mapped.body = std::move(response.body);
+    return mapped;
+}
+
+void ApiService::showErrorSnackBar(const QString& message) {
+    kit::Notification notification;
+    notification.kind = kit::Notification::Kind::Error;
+    notification.title = QStringLiteral("Error");
+    notification.message = message;
+    notification.icon = kit::Notification::Icon::Error;
+    notification.duration = std::chrono::seconds(3);
+    notification.position = kit::Notification::Position::Top;
+    m_notifier.show(notification);
+}
+
+} // namespace app

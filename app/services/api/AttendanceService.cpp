@@ -1,0 +1,82 @@
+#include "AttendanceService.h"
+
+#include "kit/DebugLog.h"
+
+namespace app {
+
+namespace {
+
+// The reply envelope {"status", "data", "msg"}; anything else means the body
+// the call needs is missing.
+const Json& envelope(const ApiResponse& response) {
+    const Json* json = response.json();
+    if (!json) {
+        throw ApiError(response.isFailure() ? response.statusText->toStdString()
+                                            : "the reply has no JSON body");
+    }
+    if (!json->is_object()) {
+        throw ApiError("the reply body is not a JSON object");
+    }
+    return *json;
+}
+
+bool statusIsTrue(const Json& body) {
+    const auto it = body.find("status");
+    return it != body.end() && it->is_boolean() && it->get<bool>();
+}
+
+QString refusalMessage(const Json& body) {
+    const auto it = body.find("msg");
+    if (it == body.end() || !it->is_string()) {
+        throw ApiError("the server refused without a message");
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+bool AttendanceService::acceptedOrShown(const ApiResponse& response) {
+    const Json& body = envelope(response);
+    if (statusIsTrue(body)) {
+        return true;
+    }
+    const QString message = refusalMessage(body);
+    kit::debugLog(QStringLiteral("====> API Refused: ") + message);
+    showErrorSnackBar(message);
+    return false;
+}
+
+QCoro::Task<std::vector<Staff>> AttendanceService::getStaffs() {
+    const ApiResponse response = co_await postData(QStringLiteral("get-staffs"), Json::object());
+    if (!acceptedOrShown(response)) {
+        co_return std::vector<Staff>{};
+    }
+    const Json& body = *response.json();
+    const auto data = body.find("data");
+    if (data == body.end()) {
+        throw RecordFormatError("staff list: \"data\" is missing");
+    }
+    co_return Staff::fromListJson(*data);
+}
+
+QCoro::Task<bool> AttendanceService::assignStaff(QString uid, QString staffId) {
+    Json body = Json::object();
+    body["uid"] = uid.toStdString();
+    body["staff_id"] = staffId.toStdString();
+    co_return acceptedOrShown(co_await postData(QStringLiteral("assign-staff"), std::move(body)));
+}
+
+QCoro::Task<bool> AttendanceService::syncToZel(QString fromDate, std::vector<ValidatedAttendanceLog> logs,
+                                               QString toDate) {
+    Json list = Json::array();
+    for (const auto& log : logs) {
+        list.push_back(log.toJson());
+    }
+    Json body = Json::object();
+    body["from_date"] = fromDate.toStdString();
+    body["to_date"] = toDate.toStdString();
+    body["logs"] = std::move(list);
+    co_return acceptedOrShown(co_await postData(QStringLiteral("sync-to-zel"), std::move(body)));
+}
+
+} // namespace app

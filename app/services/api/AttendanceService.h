@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/data/Staff.h"
+#include "app/data/ValidatedAttendanceLog.h"
+#include "app/services/ApiService.h"
+
+#include <vector>
+
+namespace app {
+
+// The staff list of the signed-in company, the linking of terminal users to
+// staff members, and the upload of classified punches.
+//
+// A refusal of the server with a "msg" text is shown as a red notification
+// and gives an empty list or false. A reply without the body these calls need
+// (the fixed failure response, a refusal without a text "msg", a staff list
+// of the wrong form) raises ApiError or RecordFormatError.
+class AttendanceService : public ApiService {
+public:
+    using ApiService::ApiService;
+
+    QCoro::Task<std::vector<Staff>> getStaffs();
+    // Links the terminal user `uid` to the staff member `staffId` (both
+    // decimal texts).
+    QCoro::Task<bool> assignStaff(QString uid, QString staffId);
+    // Uploads the punches of the range; the dates are "yyyy-MM-dd".
+    QCoro::Task<bool> syncToZel(QString fromDate, std::vector<ValidatedAttendanceLog> logs, QString toDate);
+
+private:
+    // True when "status" is the JSON boolean true; otherwise shows "msg" and
+    // gives false.
+    bool acceptedOrShown(const ApiResponse& response);
+};
+
+} // namespace app

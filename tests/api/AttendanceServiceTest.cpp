@@ -1,0 +1,217 @@
+#include "app/services/api/AttendanceService.h"
+
+#include "StandinFixture.h"
+#include "app/services/api/AuthService.h"
+
+#include <functional>
+
+using app::ApiError;
+using app::AttendanceService;
+using app::RecordFormatError;
+using app::Staff;
+using app::ValidatedAttendanceLog;
+using kit::LocalDateTime;
+
+namespace apitest {
+namespace {
+
+class AttendanceServiceTest : public StandinFixture {
+protected:
+    void SetUp() override {
+        StandinFixture::SetUp();
+        signIn();
+        service = make<AttendanceService>();
+    }
+
+    std::vector<Staff> getStaffs() { return testsupport::await(service->getStaffs()); }
+    bool assign(const char* uid, const char* staffId) {
+        return testsupport::await(
+            service->assignStaff(QString::fromLatin1(uid), QString::fromLatin1(staffId)));
+    }
+    bool sync(std::vector<ValidatedAttendanceLog> logs) {
+        return testsupport::await(
+            service->syncToZel(QStringLiteral("2024-05-01"), std::move(logs), QStringLiteral("2024-05-31")));
+    }
+
+    std::unique_ptr<AttendanceService> service;
+};
+
+// The raw request bodies, member order included.
+TEST_F(AttendanceServiceTest, RequestsAreWrittenWithTheirMembersInOrder) {
+    struct Case {
+        const char* path;
+        std::function<void()> call;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"/api/attendance/get-staffs", [&] { getStaffs(); }, "{}"},
+        {"/api/attendance/assign-staff", [&] { assign("7", "501"); }, R"({"uid":"7","staff_id":"501"})"},
+        {"/api/attendance/sync-to-zel",
+         [&] {
+             sync({{LocalDateTime::fromFields(2024, 5, 1, 9, 5, 0), 7, false},
+                   {LocalDateTime::fromFields(2024, 5, 1, 17, 30, 15, 250), 7, true}});
+         },
+         R"({"from_date":"2024-05-01","to_date":"2024-05-31","logs":[)"
+         R"({"dateTime":"2024-05-01T09:05:00.000","biometricEmployeeId":7,"isOut":false},)"
+         R"({"dateTime":"2024-05-01T17:30:15.000250","biometricEmployeeId":7,"isOut":true}]})"},
+        {"/api/attendance/sync-to-zel", [&] { sync({}); },
+         R"({"from_date":"2024-05-01","to_date":"2024-05-31","logs":[]})"},
+        {"/api/attendance/login",
+         [&] {
+             auto auth = make<app::AuthService>();
+             testsupport::await(auth->login(QStringLiteral("Ana@Example.test"), QStringLiteral("pä ss")));
+         },
+         R"({"email":"Ana@Example.test","password":"pä ss"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        standin->reset();
+        c.call();
+        const Json request = onlyRequest();
+        EXPECT_EQ(request["path"], c.path);
+        EXPECT_EQ(request["body"], c.body);
+    }
+}
+
+TEST_F(AttendanceServiceTest, DemoStaffListIsRead) {
+    const std::vector<Staff> staffs = getStaffs();
+    const Json expected = standin->state()["staffs"];
+    ASSERT_EQ(staffs.size(), expected.size());
+    ASSERT_FALSE(staffs.empty());
+    for (size_t i = 0; i < staffs.size(); ++i) {
+        EXPECT_EQ(staffs[i], Staff::fromJson(expected[i]));
+    }
+    EXPECT_TRUE(notifier.shown.empty());
+}
+
+TEST_F(AttendanceServiceTest, MissingOrNullBiometricIdReadsAsNoneAndEmptyListIsNoRefusal) {
+    standin->queueReply({{"path", "get-staffs"},
+                         {"body_json",
+                          {{"status", true},
+                           {"data", Json::parse(R"([{"id":1,"name":"José","biometric_employee_id":null},
+                                                     {"id":2,"name":"Bea"},
+                                                     {"id":3,"name":"Cy","biometric_employee_id":12}])")},
+                           {"msg", ""}}}});
+    EXPECT_EQ(getStaffs(),
+              (std::vector<Staff>{{1, "José", std::nullopt}, {2, "Bea", std::nullopt}, {3, "Cy", 12}}));
+
+    standin->queueReply({{"path", "get-staffs"}, {"body_json", {{"status", true}, {"data", Json::array()}}}});
+    EXPECT_TRUE(getStaffs().empty());
+    EXPECT_TRUE(notifier.shown.empty());
+}
+
+TEST_F(AttendanceServiceTest, MalformedStaffListFailsTheCall) {
+    const Json malformed[] = {
+        {{"status", true}, {"data", Json::parse(R"([{"id":1,"name":"A","biometric_employee_id":"12"}])")}},
+        {{"status", true}, {"data", Json::parse(R"([{"id":1.5,"name":"A"}])")}},
+        {{"status", true}, {"data", Json::parse(R"({"id":1})")}},
+        {{"status", true}, {"data", Json::parse(R"([7])")}},
+        {{"status", true}},
+    };
+    for (const Json& body : malformed) {
+        SCOPED_TRACE(body.dump());
+        standin->queueReply({{"body_json", body}});
+        EXPECT_THROW(getStaffs(), RecordFormatError);
+    }
+    EXPECT_TRUE(notifier.shown.empty());
+}
+
+// Only the JSON boolean true is success; a refusal's "msg" is shown in red.
+TEST_F(AttendanceServiceTest, RefusalShowsTheMessageAndGivesEmptyListOrFalse) {
+    const Json statuses[] = {false, "true", 1, nullptr};
+    for (const Json& status : statuses) {
+        SCOPED_TRACE(status.dump());
+        notifier.shown.clear();
+        standin->queueReply(Json::array({
+            {{"path", "get-staffs"},
+             {"body_json",
+              {{"status", status}, {"data", Json::array({{{"id", 1}}})}, {"msg", "Company suspended"}}}},
+            {{"path", "assign-staff"}, {"body_json", {{"status", status}, {"msg", "Link refused"}}}},
+            {{"path", "sync-to-zel"}, {"body_json", {{"status", status}, {"msg", "Sync refused"}}}},
+        }));
+        EXPECT_TRUE(getStaffs().empty());
+        EXPECT_FALSE(assign("7", "501"));
+        EXPECT_FALSE(sync({}));
+        ASSERT_EQ(notifier.shown.size(), 3u);
+        const char* messages[] = {"Company suspended", "Link refused", "Sync refused"};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(notifier.shown[i].kind, kit::Notification::Kind::Error);
+            EXPECT_EQ(notifier.shown[i].title, QStringLiteral("Error"));
+            EXPECT_EQ(notifier.shown[i].message, QString::fromLatin1(messages[i]));
+        }
+    }
+}
+
+TEST_F(AttendanceServiceTest, ServerRefusalsOfUnknownStaffAndBadDatesAreShown) {
+    EXPECT_FALSE(assign("7", "999999"));
+    EXPECT_FALSE(testsupport::await(
+        service->syncToZel(QStringLiteral("2024-13-01"), {}, QStringLiteral("2024-05-31"))));
+    ASSERT_EQ(notifier.shown.size(), 2u);
+    EXPECT_EQ(notifier.shown[0].message, QStringLiteral("Staff not found"));
+    EXPECT_FALSE(notifier.shown[1].message.isEmpty());
+    EXPECT_TRUE(standin->state()["syncs"].empty());
+}
+
+// Without a text "msg", or without any body, the caller gets an error and
+// nothing is shown.
+TEST_F(AttendanceServiceTest, MissingBodyOrMessageRaisesWithoutNotification) {
+    const Json replies[] = {
+        {{"drop", true}}, // sent four times by Qt's HTTP client, see ApiServiceTest
+        {{"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},
+        {{"status", 200}, {"body_json", {{"status", false}, {"msg", 5}}}},
+        {{"status", 200}, {"body_json", {{"status", false}}}},
+        {{"status", 200}, {"body_json", Json::array({true})}},
+        {{"status", 200}, {"body_text", "null"}},
+    };
+    for (const Json& reply : replies) {
+        SCOPED_TRACE(reply.dump());
+        const int sends = reply.contains("drop") ? 4 : 1;
+        for (const char* path : {"get-staffs", "assign-staff", "sync-to-zel"}) {
+            Json canned = reply;
+            canned["path"] = path;
+            for (int i = 0; i < sends; ++i) {
+                standin->queueReply(canned);
+            }
+        }
+        EXPECT_THROW(getStaffs(), ApiError);
+        EXPECT_THROW(assign("7", "501"), ApiError);
+        EXPECT_THROW(sync({}), ApiError);
+    }
+    EXPECT_TRUE(notifier.shown.empty());
+}
+
+TEST_F(AttendanceServiceTest, WithoutAValidTokenTheCallsFail) {
+    signIn("not-a-known-token");
+    auto stranger = make<AttendanceService>();
+    EXPECT_THROW(testsupport::await(stranger->getStaffs()), ApiError);
+    EXPECT_TRUE(notifier.shown.empty());
+}
+
+TEST_F(AttendanceServiceTest, AssignedUidComesBackAsBiometricId) {
+    const std::vector<Staff> before = getStaffs();
+    ASSERT_FALSE(before.empty());
+    const Staff& target = before.front();
+    ASSERT_TRUE(target.id);
+    EXPECT_NE(target.biometricEmployeeId, 4242);
+
+    EXPECT_TRUE(assign("4242", std::to_string(*target.id).c_str()));
+
+    const std::vector<Staff> after = getStaffs();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.front().biometricEmployeeId, 4242);
+    EXPECT_EQ(after.front().id, target.id);
+    EXPECT_TRUE(notifier.shown.empty());
+}
+
+TEST_F(AttendanceServiceTest, AcceptedUploadReachesTheServer) {
+    EXPECT_TRUE(sync({{LocalDateTime::fromFields(2024, 5, 2, 8, 0, 0), 12, false},
+                      {LocalDateTime::fromFields(2024, 5, 2, 17, 0, 0), 12, true}}));
+    const Json state = standin->state();
+    ASSERT_EQ(state["syncs"].size(), 1u);
+    EXPECT_EQ(state["syncs"][0]["from_date"], "2024-05-01");
+    EXPECT_EQ(state["logs"].size(), 2u);
+    EXPECT_TRUE(notifier.shown.empty());
+}
+
+} // namespace
+} // namespace apitest
