@@ -42,7 +42,8 @@ QCoro::Task<std::vector<AttendanceLog>> Attendance::getOrThrow(ZKTeco& session, 
         co_return std::vector<AttendanceLog>{};
     }
     const std::vector<UserInfo> users = co_await User::get(session, lock);
-    const ReadBufferResult table = co_await FingerBridge::readWithBuffer(session, lock, Codes::attendanceTable, 0);
+    const ReadBufferResult table =
+        co_await FingerBridge::readWithBuffer(session, lock, Codes::attendanceTable, 0);
     if (table.bytes.size() < 4) {
         kit::debugLog(QStringLiteral("WRN: no attendance data"));
         co_return std::vector<AttendanceLog>{};

@@ -3,7 +3,6 @@
 // and the release of the buffer.
 
 #include "FingerBridge.h"
-
 #include "device/Codes.h"
 #include "device/SessionLock.h"
 #include "device/Util.h"
@@ -75,8 +74,8 @@ QCoro::Task<ReadBufferResult> FingerBridge::readWithBuffer(ZKTeco& session, int 
     co_return co_await readWithBuffer(session, lock, table, fct);
 }
 
-QCoro::Task<ReadBufferResult> FingerBridge::readWithBuffer(ZKTeco& session, const SessionLock& lock, int table,
-                                                           int fct) {
+QCoro::Task<ReadBufferResult> FingerBridge::readWithBuffer(ZKTeco& session, const SessionLock& lock,
+                                                           int table, int fct) {
     const qint64 limit = session.tcp ? tcpSliceLimit : udpSliceLimit;
 
     QByteArray payload;
@@ -94,7 +93,9 @@ QCoro::Task<ReadBufferResult> FingerBridge::readWithBuffer(ZKTeco& session, cons
         if (!session.tcp) {
             co_return ReadBufferResult{session.data, session.data.size()};
         }
-        log(QStringLiteral("DATA! is %1 bytes, tcp length is %2").arg(session.data.size()).arg(session.tcpLength));
+        log(QStringLiteral("DATA! is %1 bytes, tcp length is %2")
+                .arg(session.data.size())
+                .arg(session.tcpLength));
         const qint64 wanted = session.tcpLength - Util::headerSize;
         checkAnnounced(wanted, QStringLiteral("table"));
         if (session.data.size() < wanted) {
@@ -206,6 +207,7 @@ QCoro::Task<std::optional<QByteArray>> FingerBridge::receiveChunk(ZKTeco& sessio
                     break;
                 }
                 bytes.append(unit.mid(Util::headerSize));
+                checkAnnounced(bytes.size(), QStringLiteral("slice data"));
                 size -= kUdpDataMax;
                 log(QStringLiteral("Still needs %1").arg(size));
             }
@@ -249,7 +251,8 @@ FingerBridge::receiveTcpData(ZKTeco& session, const SessionLock& lock, QByteArra
     using Result = std::pair<std::optional<QByteArray>, QByteArray>;
     const qint64 tcpLength = Util::testTcpTop(buffer);
     log(QStringLiteral("TCP Length: %1, Size: %2").arg(tcpLength).arg(size));
-    if (tcpLength == 0) {
+    // A length that cannot even hold a packet header is no valid top either.
+    if (tcpLength < Util::headerSize) {
         log(QStringLiteral("Incorrect TCP packet"));
         co_return Result{std::nullopt, QByteArray()};
     }

@@ -26,8 +26,8 @@ QCoro::Task<std::vector<UserInfo>> User::get(ZKTeco& session, const SessionLock&
         kit::debugLog(QStringLiteral("WRN: missing user data"));
         co_return std::vector<UserInfo>{};
     }
-    std::vector<UserInfo> users =
-        RecordDecoder::decodeUsers(table.bytes, counters ? std::optional<int>(counters->users) : std::nullopt);
+    std::vector<UserInfo> users = RecordDecoder::decodeUsers(
+        table.bytes, counters ? std::optional<int>(counters->users) : std::nullopt);
     kit::debugLog(QStringLiteral("✅ Successfully retrieved %1 users.").arg(users.size()));
     co_await FingerBridge::freeData(session, lock);
     co_return users;

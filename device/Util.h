@@ -67,7 +67,8 @@ public:
     // when the terminal refuses. Cuts the session's data to the bytes after
     // the counter block. Takes the session for itself unless the caller
     // passes the lock it holds.
-    static QCoro::Task<std::optional<MemoryReader>> readSizes(ZKTeco& session, const SessionLock* held = nullptr);
+    static QCoro::Task<std::optional<MemoryReader>> readSizes(ZKTeco& session,
+                                                              const SessionLock* held = nullptr);
 };
 
 } // namespace device

@@ -1,5 +1,4 @@
 #include "Util.h"
-
 #include "device/Codes.h"
 #include "device/RecordDecoder.h"
 #include "device/SessionLock.h"
@@ -20,8 +19,9 @@ QCoro::Task<std::optional<MemoryReader>> Util::readSizes(ZKTeco& session, const 
         own = co_await session.exclusive();
         held = &own;
     }
-    kit::debugLog(
-        QStringLiteral("DATA! is %1 bytes, tcp length is %2").arg(session.dataRecv.size()).arg(session.tcpLength));
+    kit::debugLog(QStringLiteral("DATA! is %1 bytes, tcp length is %2")
+                      .arg(session.dataRecv.size())
+                      .arg(session.tcpLength));
     const CommandReply reply = co_await session.command(*held, Codes::readCounters);
     if (!reply.status) {
         throw ZKNetworkError(QStringLiteral("Can't read sizes"));

@@ -1,0 +1,101 @@
+#include "DeviceCommand.h"
+
+#include "device/Attendance.h"
+#include "device/Connect.h"
+#include "device/User.h"
+#include "device/Util.h"
+#include "device/ZKTeco.h"
+#include "device/error/ZKNetworkError.h"
+
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+// The time-out of the TCP connection when none is given, as the application uses.
+constexpr std::chrono::milliseconds kConnectTimeout = 20s;
+
+CommandOutcome failed(const QString& message) {
+    QString line = message;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return CommandOutcome{1, {}, ("error: " + line).toStdString()};
+}
+
+QCoro::Task<Json> read(device::ZKTeco& session, const QString& command) {
+    if (command == QStringLiteral("info")) {
+        const std::optional<device::MemoryReader> counters = co_await device::Util::readSizes(session);
+        if (!counters) {
+            throw device::ZKNetworkError(QStringLiteral("Counters reply too short (under 80 bytes)"));
+        }
+        co_return counters->toJson();
+    }
+    Json list = Json::array();
+    if (command == QStringLiteral("users")) {
+        for (const device::UserInfo& user : co_await device::User::get(session)) {
+            list.push_back(user.toJson());
+        }
+    } else {
+        for (const device::AttendanceLog& punch : co_await device::Attendance::getOrThrow(session)) {
+            list.push_back(punch.toJson());
+        }
+    }
+    co_return list;
+}
+
+} // namespace
+
+DeviceCommand::DeviceCommand(DeviceOptions options, std::shared_ptr<device::Probe> probe)
+    : m_options(std::move(options)), m_probe(std::move(probe)) {}
+
+QCoro::Task<CommandOutcome> DeviceCommand::run() {
+    std::chrono::milliseconds wait = kConnectTimeout;
+    if (m_options.timeoutSeconds) {
+        wait =
+            std::chrono::milliseconds(std::max<long long>(1, std::llround(*m_options.timeoutSeconds * 1000)));
+    }
+    device::ZKTeco session(m_options.ip, m_options.port, !m_options.udp, wait, m_probe);
+    if (m_options.timeoutSeconds) {
+        session.setReplyTimeout(wait);
+    }
+    const QString where = m_options.ip + QStringLiteral(":") + QString::number(m_options.port);
+
+    try {
+        if (!co_await device::Connect::connect(session)) {
+            co_return failed(
+                QStringLiteral("the terminal at ") + where +
+                QStringLiteral(" refused the session or gave no valid answer (--verbose shows why)"));
+        }
+    } catch (const std::exception& error) {
+        co_return failed(device::errorText(error));
+    }
+
+    Json result;
+    std::optional<QString> readFailure;
+    try {
+        result = co_await read(session, m_options.command);
+    } catch (const std::exception& error) {
+        readFailure = device::errorText(error);
+    }
+    if (readFailure) {
+        // Best effort: the read failed already, a failing close adds nothing.
+        try {
+            co_await device::Connect::disconnect(session);
+        } catch (const std::exception&) {
+        }
+        co_return failed(*readFailure);
+    }
+
+    try {
+        co_await device::Connect::disconnect(session);
+    } catch (const std::exception& error) {
+        co_return failed(device::errorText(error));
+    }
+    co_return CommandOutcome{0, result.dump(2) + "\n", {}};
+}
+
+} // namespace cli
