@@ -21,12 +21,8 @@ QCoro::Task<std::vector<AttendanceLog>> Attendance::get(ZKTeco& session) {
     try {
         co_return co_await getOrThrow(session);
     } catch (const std::exception& error) {
-        // C++ keeps no stack trace with an exception; the second line names
-        // the failure's type in its place.
-        const auto* zk = dynamic_cast<const ZKError*>(&error);
-        const QString type = zk ? zk->typeName() : QString::fromLatin1(typeid(error).name());
         kit::debugLog(QStringLiteral("❌ Error retrieving attendances: ") + errorText(error));
-        kit::debugLog(QStringLiteral("(no stack trace; failure type ") + type + QStringLiteral(")"));
+        kit::debugLog(traceText(error));
     }
     co_return std::vector<AttendanceLog>{};
 }

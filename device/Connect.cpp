@@ -66,12 +66,7 @@ QCoro::Task<bool> Connect::connect(ZKTeco& session) {
         throw ZKErrorConnection(QStringLiteral("Invalid response: Can't connect"));
     } catch (const std::exception& error) {
         const QString text = errorText(error);
-        // C++ keeps no stack trace with an exception; the line names the
-        // failure's type in its place.
-        const auto* zk = dynamic_cast<const ZKError*>(&error);
-        const QString type = zk ? zk->typeName() : QStringLiteral("std::exception");
-        kit::debugLog(QStringLiteral("Connection error: ") + text + QStringLiteral(".\n") +
-                      QStringLiteral("(no stack trace; failure type ") + type + QStringLiteral(")"));
+        kit::debugLog(QStringLiteral("Connection error: ") + text + QStringLiteral(".\n") + traceText(error));
         kit::debugLog(QStringLiteral("Connection error: ") + text + QStringLiteral("."));
     }
     co_return false;

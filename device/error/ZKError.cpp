@@ -1,5 +1,7 @@
 #include "ZKError.h"
 
+#include <typeinfo>
+
 namespace device {
 
 ZKError::ZKError(QString typeName, QString message)
@@ -10,6 +12,12 @@ QString errorText(const std::exception& error) {
         return zk->toString();
     }
     return QString::fromUtf8(error.what());
+}
+
+QString traceText(const std::exception& error) {
+    const auto* zk = dynamic_cast<const ZKError*>(&error);
+    const QString type = zk ? zk->typeName() : QString::fromLatin1(typeid(error).name());
+    return QStringLiteral("(no stack trace; failure type ") + type + QStringLiteral(")");
 }
 
 } // namespace device

@@ -26,4 +26,8 @@ private:
 // The text form of any failure: ZKError's toString(), otherwise what().
 QString errorText(const std::exception& error);
 
+// What the debug log shows where a failure's stack trace would go: C++ keeps
+// no trace with an exception, so the line names the failure's type instead.
+QString traceText(const std::exception& error);
+
 } // namespace device

@@ -222,16 +222,16 @@ TEST(CliArguments, BadArgumentsExitWithUsage) {
 
 TEST(CliArguments, Options) {
     const auto parsed = cli::parseArguments(
-        {"device", "users", "--ip", "10.0.0.9", "--port=4371", "--udp", "--timeout", "2.5", "--verbose"});
+        {"device", "users", "--ip", "127.0.0.9", "--port=4371", "--udp", "--timeout", "2.5", "--verbose"});
     ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
     EXPECT_EQ(parsed.options->command, "users");
-    EXPECT_EQ(parsed.options->ip, "10.0.0.9");
+    EXPECT_EQ(parsed.options->ip, "127.0.0.9");
     EXPECT_EQ(parsed.options->port, 4371);
     EXPECT_TRUE(parsed.options->udp);
     EXPECT_EQ(parsed.options->timeoutSeconds, 2.5);
     EXPECT_TRUE(parsed.options->verbose);
 
-    const auto defaults = cli::parseArguments({"device", "info", "--ip", "10.0.0.9"});
+    const auto defaults = cli::parseArguments({"device", "info", "--ip", "127.0.0.9"});
     ASSERT_TRUE(defaults.options);
     EXPECT_EQ(defaults.options->port, 4370);
     EXPECT_FALSE(defaults.options->udp);

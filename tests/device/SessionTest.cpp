@@ -9,6 +9,7 @@
 #include "tests/device/DelayedTerminal.h"
 #include "tests/device/FakeProbe.h"
 #include "tests/support/Await.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/SimProcess.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@ using device::Codes;
 using device::Connect;
 using device::ZKTeco;
 using testsupport::await;
+using testsupport::failureOf;
 using testsupport::FakeProbe;
 using testsupport::SimProcess;
 using namespace std::chrono_literals;
@@ -36,20 +38,6 @@ std::vector<int> commandsOf(const SimProcess& sim) {
         commands.push_back(packet.command);
     }
     return commands;
-}
-
-// Runs the task and gives back the error it raised, with its type checked.
-template <typename Error, typename T> QString failureOf(QCoro::Task<T> task) {
-    try {
-        await(std::move(task));
-    } catch (const Error& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << "unexpected error type: " << error.what();
-        return {};
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
 }
 
 // One simulated terminal and one session with it, on the transport the

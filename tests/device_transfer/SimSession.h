@@ -6,6 +6,7 @@
 #include "kit/DebugLog.h"
 #include "tests/device/FakeProbe.h"
 #include "tests/support/Await.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/SimProcess.h"
 
 #include <QtEndian>
@@ -17,20 +18,7 @@
 namespace transfertest {
 
 using namespace std::chrono_literals;
-
-// Runs the task and gives back the error it raised, with its type checked.
-template <typename Error, typename T> QString failureOf(QCoro::Task<T> task) {
-    try {
-        testsupport::await(std::move(task));
-    } catch (const Error& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << "unexpected error type: " << error.what();
-        return {};
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
+using testsupport::failureOf;
 
 // One simulated terminal and one connected session with it, on the
 // transport the test is instantiated for.
