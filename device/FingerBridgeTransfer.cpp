@@ -251,8 +251,10 @@ FingerBridge::receiveTcpData(ZKTeco& session, const SessionLock& lock, QByteArra
     using Result = std::pair<std::optional<QByteArray>, QByteArray>;
     const qint64 tcpLength = Util::testTcpTop(buffer);
     log(QStringLiteral("TCP Length: %1, Size: %2").arg(tcpLength).arg(size));
-    // A length that cannot even hold a packet header is no valid top either.
-    if (tcpLength < Util::headerSize) {
+    // A data packet carries data: a length that holds no more than the packet
+    // header is no valid top either (it would let a terminal keep the
+    // reassembly going without progress).
+    if (tcpLength <= Util::headerSize) {
         log(QStringLiteral("Incorrect TCP packet"));
         co_return Result{std::nullopt, QByteArray()};
     }

@@ -76,8 +76,11 @@ void JsonStore::open() {
     m_open = true;
 
     if (bytes.isEmpty()) {
+        // A new store: "{}" goes into the file; the backup is left as it is
+        // until the first change.
         m_content = Json::object();
-        writeFiles();
+        writeWhole(m_filePath, QByteArray("{}"));
+        ++m_fileWrites;
         return;
     }
     if (auto parsed = parseObject(bytes)) {

@@ -113,6 +113,15 @@ TEST_F(JsonStoreTest, DamagedMainFileIsRecoveredFromTheBackupOrEmptied) {
     }
 }
 
+TEST_F(JsonStoreTest, EmptyMainFileStartsEmptyAndLeavesTheBackupAlone) {
+    writeFile(mainPath(), QByteArray());
+    writeFile(backupPath(), QByteArray(R"({"A":1})"));
+    auto store = openStore();
+    EXPECT_EQ(readFile(mainPath()), QByteArray("{}"));
+    EXPECT_EQ(readFile(backupPath()), QByteArray(R"({"A":1})"));
+    EXPECT_FALSE(store->value("A").has_value());
+}
+
 TEST_F(JsonStoreTest, UseBeforeOpenIsAnError) {
     JsonStore store(mainPath(), backupPath());
     EXPECT_THROW(store.value("A"), std::logic_error);
