@@ -5,8 +5,9 @@
 namespace kit {
 namespace {
 
-const std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
-                                             "July",    "August",   "September", "October", "November", "December"};
+const std::array<const char*, 12> kMonths = {"January",   "February", "March",    "April",
+                                             "May",       "June",     "July",     "August",
+                                             "September", "October",  "November", "December"};
 const std::array<const char*, 7> kWeekdays = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                               "Friday", "Saturday", "Sunday"};
 
@@ -104,6 +105,8 @@ QString DateText::format(const QDateTime& value, const QString& pattern) {
     return render(pattern, local.date(), local.time().hour(), local.time().minute(), local.time().second());
 }
 
-QString DateText::format(const QDate& value, const QString& pattern) { return render(pattern, value, 0, 0, 0); }
+QString DateText::format(const QDate& value, const QString& pattern) {
+    return render(pattern, value, 0, 0, 0);
+}
 
 } // namespace kit

@@ -1,7 +1,6 @@
 #include "DebugLog.h"
 
 #include <QStringList>
-
 #include <cstdio>
 
 namespace kit {
@@ -34,9 +33,13 @@ void DebugLog::write(const QString& line) {
     std::fflush(stderr);
 }
 
-void DebugLog::setEnabled(bool enabled) { state().enabled = enabled; }
+void DebugLog::setEnabled(bool enabled) {
+    state().enabled = enabled;
+}
 
-bool DebugLog::isEnabled() { return state().enabled; }
+bool DebugLog::isEnabled() {
+    return state().enabled;
+}
 
 DebugLog::Sink DebugLog::setSink(Sink sink) {
     auto previous = std::move(state().sink);
@@ -54,7 +57,9 @@ DebugLogCapture::~DebugLogCapture() {
     DebugLog::setEnabled(m_wasEnabled);
 }
 
-QString DebugLogCapture::joined() const { return m_lines.join(QLatin1Char('\n')); }
+QString DebugLogCapture::joined() const {
+    return m_lines.join(QLatin1Char('\n'));
+}
 
 bool DebugLogCapture::contains(const QString& text) const {
     for (const auto& line : m_lines) {

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 namespace kit {
@@ -23,7 +22,9 @@ public:
     static Sink setSink(Sink sink);
 };
 
-inline void debugLog(const QString& line) { DebugLog::write(line); }
+inline void debugLog(const QString& line) {
+    DebugLog::write(line);
+}
 
 // Collects every line written while it lives; restores the previous sink when
 // it goes.

@@ -4,8 +4,10 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
-#include <shlobj.h>
+// clang-format off
 #include <windows.h>
+#include <shlobj.h>
+// clang-format on
 #endif
 
 namespace kit {

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-
 #include <stdexcept>
 
 namespace kit {
@@ -42,10 +41,12 @@ std::optional<JsonStore::Json> parseObject(const QByteArray& bytes) {
 void writeWhole(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!openPrivate(file, QIODevice::ReadWrite)) {
-        throw std::runtime_error("cannot open " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error("cannot open " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
     }
     if (file.write(bytes) != bytes.size() || !file.resize(bytes.size()) || !file.flush()) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
     }
 }
 

@@ -20,8 +20,8 @@ void pad(QString& out, int value, int width) {
 
 LocalDateTime LocalDateTime::fromFields(int year, int month, int day, int hour, int minute, int second,
                                         int microsecond) {
-    if (month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-        second > 59 || microsecond < 0 || microsecond > 999999) {
+    if (month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59 || microsecond < 0 || microsecond > 999999) {
         throw std::invalid_argument("date or time field out of range");
     }
     LocalDateTime value;
@@ -36,8 +36,8 @@ LocalDateTime LocalDateTime::fromFields(int year, int month, int day, int hour, 
 LocalDateTime LocalDateTime::fromQDateTime(const QDateTime& value) {
     const QDateTime local = value.toLocalTime();
     const QTime time = local.time();
-    return fromFields(local.date().year(), local.date().month(), local.date().day(), time.hour(), time.minute(),
-                      time.second(), time.msec() * 1000);
+    return fromFields(local.date().year(), local.date().month(), local.date().day(), time.hour(),
+                      time.minute(), time.second(), time.msec() * 1000);
 }
 
 QDateTime LocalDateTime::toQDateTime() const {

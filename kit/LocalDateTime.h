@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
-
 #include <compare>
 #include <cstdint>
 
@@ -20,8 +19,8 @@ public:
     // rolls over into the following month(s), as calendar arithmetic does
     // (31 February 2024 is 2 March 2024). Hours, minutes, seconds and
     // microseconds must be in their usual ranges.
-    static LocalDateTime fromFields(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                                    int microsecond = 0);
+    static LocalDateTime fromFields(int year, int month, int day, int hour = 0, int minute = 0,
+                                    int second = 0, int microsecond = 0);
     static LocalDateTime fromQDateTime(const QDateTime& value);
 
     bool isValid() const { return m_date.isValid(); }

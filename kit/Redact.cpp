@@ -2,7 +2,9 @@
 
 namespace kit {
 
-QString toHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
+QString toHex(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex());
+}
 
 QString maskSecret(const QString& secret) {
     if (secret.isEmpty()) {

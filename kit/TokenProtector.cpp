@@ -5,12 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
+// clang-format off
 #include <windows.h>
 #include <dpapi.h>
+// clang-format on
 #else
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -30,10 +31,12 @@ public:
         QByteArray plain = secret.toUtf8();
         DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(plain.data())};
         DATA_BLOB out{};
-        if (!CryptProtectData(&in, L"pelodex token", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+        if (!CryptProtectData(&in, L"pelodex token", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                              &out)) {
             throw std::runtime_error("the token cannot be protected");
         }
-        const QByteArray sealed(reinterpret_cast<const char*>(out.pbData), static_cast<qsizetype>(out.cbData));
+        const QByteArray sealed(reinterpret_cast<const char*>(out.pbData),
+                                static_cast<qsizetype>(out.cbData));
         LocalFree(out.pbData);
         return kDpapiPrefix + QString::fromLatin1(sealed.toBase64());
     }
@@ -57,7 +60,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<TokenProtector> TokenProtector::createDefault() { return std::make_unique<DpapiTokenProtector>(); }
+std::unique_ptr<TokenProtector> TokenProtector::createDefault() {
+    return std::make_unique<DpapiTokenProtector>();
+}
 
 #else
 
@@ -93,11 +98,12 @@ QByteArray makeKey(const QString& path) {
     }
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
-    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
+    QFile::setPermissions(info.absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::remove(path);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         throw std::runtime_error("cannot create the token key file: " + file.errorString().toStdString());
     }
     if (file.write(key) != kKeySize || !file.flush()) {
@@ -135,7 +141,8 @@ QString KeyFileTokenProtector::protect(const QString& secret) {
     if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
         EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, keyBytes, nonceBytes) != 1 ||
-        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kAad), sizeof kAad - 1) != 1 ||
+        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kAad),
+                          sizeof kAad - 1) != 1 ||
         EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(sealed.data()), &len,
                           reinterpret_cast<const unsigned char*>(plain.constData()),
                           static_cast<int>(plain.size())) != 1) {
@@ -173,7 +180,8 @@ std::optional<QString> KeyFileTokenProtector::unprotect(const QString& stored) {
     if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
         EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, keyBytes, nonceBytes) != 1 ||
-        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kAad), sizeof kAad - 1) != 1 ||
+        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kAad),
+                          sizeof kAad - 1) != 1 ||
         EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(plain.data()), &len,
                           reinterpret_cast<const unsigned char*>(sealed.constData()),
                           static_cast<int>(sealed.size())) != 1) {

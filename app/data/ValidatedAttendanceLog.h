@@ -1,7 +1,6 @@
 #pragma once
 
 #include "JsonFields.h"
-
 #include "kit/LocalDateTime.h"
 
 namespace app {

@@ -4,7 +4,6 @@
 #include "kit/DocumentsFolder.h"
 
 #include <QDir>
-
 #include <stdexcept>
 
 namespace app {
@@ -74,13 +73,21 @@ void LocalStorageService::user(const User& value) {
     openStore().setValue(kCurrentUser, stored.toJson());
 }
 
-std::optional<QString> LocalStorageService::ipAddress() const { return text(kIpAddress); }
+std::optional<QString> LocalStorageService::ipAddress() const {
+    return text(kIpAddress);
+}
 
-void LocalStorageService::ipAddress(const QString& value) { openStore().setValue(kIpAddress, value.toStdString()); }
+void LocalStorageService::ipAddress(const QString& value) {
+    openStore().setValue(kIpAddress, value.toStdString());
+}
 
-std::optional<QString> LocalStorageService::port() const { return text(kPort); }
+std::optional<QString> LocalStorageService::port() const {
+    return text(kPort);
+}
 
-void LocalStorageService::port(const QString& value) { openStore().setValue(kPort, value.toStdString()); }
+void LocalStorageService::port(const QString& value) {
+    openStore().setValue(kPort, value.toStdString());
+}
 
 std::optional<bool> LocalStorageService::useTcp() const {
     const auto value = openStore().value(kUseTcp);
@@ -90,7 +97,9 @@ std::optional<bool> LocalStorageService::useTcp() const {
     return value->get<bool>();
 }
 
-void LocalStorageService::useTcp(bool value) { openStore().setValue(kUseTcp, value); }
+void LocalStorageService::useTcp(bool value) {
+    openStore().setValue(kUseTcp, value);
+}
 
 QString LocalStorageService::accessToken() const {
     const auto account = user();

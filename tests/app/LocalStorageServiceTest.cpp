@@ -1,4 +1,5 @@
 #include "app/services/LocalStorageService.h"
+
 #include "tests/support/Await.h"
 #include "tests/support/TempHome.h"
 
@@ -50,10 +51,12 @@ TEST_F(LocalStorageServiceTest, SettingsAreReadBackAtOnceAndStoredAsTyped) {
     EXPECT_EQ(service->store()->fileWrites(), 1) << "only the creation so far";
     settle();
     EXPECT_EQ(service->store()->fileWrites(), 2);
-    EXPECT_EQ(readFile(storePath()), QByteArray(R"({"IP_ADDRESS":"127.0.0.1","PORT":"99999x","USE_TCP":false})"));
+    EXPECT_EQ(readFile(storePath()),
+              QByteArray(R"({"IP_ADDRESS":"127.0.0.1","PORT":"99999x","USE_TCP":false})"));
     service->ipAddress(QStringLiteral("127.0.0.2"));
     settle();
-    EXPECT_EQ(readFile(storePath()), QByteArray(R"({"PORT":"99999x","USE_TCP":false,"IP_ADDRESS":"127.0.0.2"})"));
+    EXPECT_EQ(readFile(storePath()),
+              QByteArray(R"({"PORT":"99999x","USE_TCP":false,"IP_ADDRESS":"127.0.0.2"})"));
 }
 
 TEST_F(LocalStorageServiceTest, AccountIsStoredAsNestedObjectWithTheTokenNeverInClear) {
@@ -67,7 +70,8 @@ TEST_F(LocalStorageServiceTest, AccountIsStoredAsNestedObjectWithTheTokenNeverIn
     const QByteArray file = readFile(storePath());
     EXPECT_FALSE(file.contains(token));
     EXPECT_FALSE(readFile(backupPath()).contains(token));
-    EXPECT_TRUE(file.startsWith(R"({"CURRENT_USER":{"name":"Ana","email":"ana@example.test","token":"pelodex:)"))
+    EXPECT_TRUE(
+        file.startsWith(R"({"CURRENT_USER":{"name":"Ana","email":"ana@example.test","token":"pelodex:)"))
         << file.toStdString();
     EXPECT_TRUE(file.endsWith(R"(","company":null}})"));
 
@@ -78,7 +82,8 @@ TEST_F(LocalStorageServiceTest, AccountIsStoredAsNestedObjectWithTheTokenNeverIn
 }
 
 TEST_F(LocalStorageServiceTest, ClearTokenRecordIsStillReadAndUnopenableTokenReadsEmpty) {
-    writeFile(storePath(), R"({"CURRENT_USER":{"name":"B","email":"b@x","token":"plain-token","company":"Co"}})");
+    writeFile(storePath(),
+              R"({"CURRENT_USER":{"name":"B","email":"b@x","token":"plain-token","company":"Co"}})");
     {
         auto service = openService();
         EXPECT_EQ(service->accessToken(), QStringLiteral("plain-token"));
@@ -128,7 +133,8 @@ TEST_F(LocalStorageServiceTest, ValuesOfAnotherTypeReadAsAbsent) {
 }
 
 TEST(LocalStorageServiceWithoutDocuments, InitFailsAndUseBeforeOpenIsAnError) {
-    LocalStorageService service(LocalStorageService::Platform{[] { return std::optional<QString>(); }, nullptr});
+    LocalStorageService service(
+        LocalStorageService::Platform{[] { return std::optional<QString>(); }, nullptr});
     EXPECT_THROW(testsupport::await(service.init()), std::runtime_error);
     EXPECT_FALSE(service.isOpen());
     EXPECT_THROW(service.ipAddress(), std::logic_error);

@@ -80,7 +80,8 @@ TEST(ValidatedAttendanceLog, WritesIsoLocalTimeWithMillisecondsInCamelCaseOrder)
     const ValidatedAttendanceLog morning{kit::LocalDateTime::fromFields(2024, 5, 1, 9, 5, 0), 17, false};
     EXPECT_EQ(morning.toJson().dump(),
               R"({"dateTime":"2024-05-01T09:05:00.000","biometricEmployeeId":17,"isOut":false})");
-    const ValidatedAttendanceLog precise{kit::LocalDateTime::fromFields(2024, 12, 31, 18, 0, 1, 5001), 3, true};
+    const ValidatedAttendanceLog precise{kit::LocalDateTime::fromFields(2024, 12, 31, 18, 0, 1, 5001), 3,
+                                         true};
     EXPECT_EQ(precise.toJson().dump(),
               R"({"dateTime":"2024-12-31T18:00:01.005001","biometricEmployeeId":3,"isOut":true})");
 }

@@ -1,8 +1,8 @@
 #include "kit/DateText.h"
+
 #include "kit/LocalDateTime.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 using kit::DateText;
@@ -44,7 +44,8 @@ TEST(DateText, QDateTimeAndQDateFormatTheSameWallClock) {
 }
 
 TEST(LocalDateTime, IsoFormHasMillisecondsAndMicrosecondsOnlyWhenSet) {
-    EXPECT_EQ(LocalDateTime::fromFields(2024, 5, 1, 9, 5, 0).toIsoString(), QStringLiteral("2024-05-01T09:05:00.000"));
+    EXPECT_EQ(LocalDateTime::fromFields(2024, 5, 1, 9, 5, 0).toIsoString(),
+              QStringLiteral("2024-05-01T09:05:00.000"));
     EXPECT_EQ(LocalDateTime::fromFields(2024, 5, 1, 9, 5, 0, 123000).toIsoString(),
               QStringLiteral("2024-05-01T09:05:00.123"));
     EXPECT_EQ(LocalDateTime::fromFields(2024, 5, 1, 23, 59, 59, 123456).toIsoString(),

@@ -1,4 +1,5 @@
 #include "kit/JsonStore.h"
+
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,8 @@ TEST_F(JsonStoreTest, FreshStoreCreatesFileWithEmptyObjectReadableByOwnerOnly) {
     auto store = openStore();
     EXPECT_EQ(readFile(mainPath()), QByteArray("{}"));
 #ifndef Q_OS_WIN
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                        QFileDevice::WriteOther;
+    const auto others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     EXPECT_EQ(QFile(mainPath()).permissions() & others, 0);
     EXPECT_EQ(QFile(backupPath()).permissions() & others, 0);
     EXPECT_TRUE(QFile(mainPath()).permissions() & QFileDevice::ReadOwner);

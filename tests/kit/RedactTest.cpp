@@ -1,5 +1,6 @@
-#include "kit/DebugLog.h"
 #include "kit/Redact.h"
+
+#include "kit/DebugLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "kit/TokenProtector.h"
+
 #include "tests/support/TempHome.h"
 
 #include <QFile>
@@ -47,7 +48,8 @@ TEST_F(KeyFileTokenProtectorTest, CannotOpenWithoutTheKeyOrWhenAltered) {
 
 TEST(TokenProtector, DefaultKeyLivesUnderTheDataHome) {
     testsupport::TempHome home;
-    EXPECT_EQ(kit::KeyFileTokenProtector::defaultKeyFilePath(), home.dataHome() + QStringLiteral("/pelodex/token.key"));
+    EXPECT_EQ(kit::KeyFileTokenProtector::defaultKeyFilePath(),
+              home.dataHome() + QStringLiteral("/pelodex/token.key"));
 }
 #endif
 
