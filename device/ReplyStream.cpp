@@ -45,6 +45,15 @@ void ReplyStream::push(QByteArray unit) {
     m_units.push_back(std::move(unit));
 }
 
+qsizetype ReplyStream::discardKept() {
+    qsizetype bytes = 0;
+    for (const auto& unit : m_units) {
+        bytes += unit.size();
+    }
+    m_units.clear();
+    return bytes;
+}
+
 void ReplyStream::fail(const QString& reason) {
     failReader(std::make_exception_ptr(ZKNetworkError(reason)));
 }

@@ -47,6 +47,8 @@ public:
     bool isOpen() const { return m_open; }
     bool isWaiting() const;
     qsizetype keptUnits() const { return static_cast<qsizetype>(m_units.size()); }
+    // Drops the kept units; gives back how many bytes they held.
+    qsizetype discardKept();
 
     std::chrono::milliseconds wait() const { return m_wait; }
     void setWait(std::chrono::milliseconds wait) { m_wait = wait; }

@@ -92,6 +92,11 @@ QCoro::Task<CommandReply> ZKTeco::exchange(int code, QByteArray commandString) {
 }
 
 QCoro::Task<QByteArray> ZKTeco::sendAndReceive(QByteArray packet) {
+    // Whatever the terminal sent before this request (a reply that came after
+    // its wait ran out, the rest of a damaged slice) cannot be its answer.
+    if (const qsizetype stale = replyStream->discardKept(); stale > 0) {
+        kit::debugLog(QStringLiteral("WRN: dropped %1 stale bytes received before the request").arg(stale));
+    }
     if (tcp) {
         if (tcpSocket) {
             tcpSocket->write(Util::createTcpTop(packet));

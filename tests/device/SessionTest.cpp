@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -302,6 +303,25 @@ TEST_P(Session, ReplyJustWithinTheWaitIsTaken) {
     clock.start();
     EXPECT_EQ(await(session->command(Codes::openSession)).code, Codes::replyOk);
     EXPECT_GE(clock.elapsed(), 550);
+}
+
+TEST_P(Session, ReplyArrivingAfterItsWaitIsNotTakenForTheNextRequest) {
+    testsupport::DelayedTerminal terminal(600ms);
+    session = std::make_unique<ZKTeco>(QStringLiteral("127.0.0.1"), terminal.port(tcp()), tcp(), 5s, probe);
+    Connect::resetStreamController(*session);
+    await(device::FingerBridge::createSocket(*session));
+    session->setReplyTimeout(300ms);
+    EXPECT_FALSE(failureOf<device::ZKNetworkError>(session->command(Codes::openSession)).isEmpty());
+    QTest::qWait(500); // the late reply arrives and is kept
+    ASSERT_EQ(session->replyStream->keptUnits(), 1);
+
+    kit::DebugLogCapture log;
+    session->setReplyTimeout(2s);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(await(session->command(Codes::openSession)).code, Codes::replyOk);
+    EXPECT_GE(clock.elapsed(), 550) << "the stale reply was taken as the answer";
+    EXPECT_TRUE(log.contains(QStringLiteral("WRN: dropped ")));
 }
 
 TEST_P(Session, RequestsStartedTogetherTakeTurns) {
