@@ -2,6 +2,7 @@
 // layout and a hundred thousand users, matched against a table of a thousand
 // users.
 
+#include "device/LittleEndian.h"
 #include "device/RecordDecoder.h"
 #include "kit/DebugLog.h"
 
@@ -13,16 +14,6 @@ namespace {
 constexpr int kPunches = 1'000'000;
 constexpr int kUsers = 100'000;
 constexpr int kMatchUsers = 1'000;
-
-void put16(QByteArray& out, uint32_t value) {
-    out.append(static_cast<char>(value & 0xFF));
-    out.append(static_cast<char>((value >> 8) & 0xFF));
-}
-
-void put32(QByteArray& out, uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
 
 void putText(QByteArray& out, const QByteArray& text, int width) {
     out.append(text.left(width));
@@ -37,7 +28,7 @@ uint32_t punchTime(int i) {
 QByteArray withSizeWord(const QByteArray& records) {
     QByteArray table;
     table.reserve(records.size() + 4);
-    put32(table, static_cast<uint32_t>(records.size()));
+    device::putU32(table, static_cast<uint32_t>(records.size()));
     table.append(records);
     return table;
 }
@@ -49,21 +40,21 @@ QByteArray attendanceTable(int recordSize) {
         // Ids past the user table exercise the fall-back path.
         const int person = 1 + i % (kMatchUsers + kMatchUsers / 10);
         if (recordSize == 8) {
-            put16(records, person);
+            device::putU16(records, person);
             records.append(char(i % 5));
-            put32(records, punchTime(i));
+            device::putU32(records, punchTime(i));
             records.append(char(i % 2));
         } else if (recordSize == 16) {
-            put32(records, 1000 + person);
-            put32(records, punchTime(i));
+            device::putU32(records, 1000 + person);
+            device::putU32(records, punchTime(i));
             records.append(char(i % 5));
             records.append(char(i % 2));
             records.append(QByteArray(6, '\0'));
         } else {
-            put16(records, person);
+            device::putU16(records, person);
             putText(records, QByteArray::number(1000 + person), 24);
             records.append(char(i % 5));
-            put32(records, punchTime(i));
+            device::putU32(records, punchTime(i));
             records.append(char(i % 2));
             records.append(QByteArray(8, '\0'));
         }
@@ -75,11 +66,11 @@ QByteArray userTable() {
     QByteArray records;
     records.reserve(qsizetype(kUsers) * 72);
     for (int i = 0; i < kUsers; ++i) {
-        put16(records, i % 65536);
+        device::putU16(records, i % 65536);
         records.append(char(i % 100 == 0 ? 14 : 0));
         putText(records, "1234", 8);
         putText(records, "  Staff member " + QByteArray::number(i) + " ", 24);
-        put32(records, 500000 + i);
+        device::putU32(records, 500000 + i);
         records.append(QByteArray(5, '\0'));
         putText(records, "day shift", 24);
         putText(records, QByteArray::number(i % 10000), 4);

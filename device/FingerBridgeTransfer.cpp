@@ -4,6 +4,7 @@
 
 #include "FingerBridge.h"
 #include "device/Codes.h"
+#include "device/LittleEndian.h"
 #include "device/SessionLock.h"
 #include "device/Util.h"
 #include "device/ZKTeco.h"
@@ -24,16 +25,6 @@ constexpr qint64 kPacketFront = Util::tcpTopSize + Util::headerSize;
 constexpr qint64 kTcpAck = Util::tcpTopSize + Util::headerSize;
 // Data bytes in one UDP data datagram.
 constexpr qint64 kUdpDataMax = 1024;
-
-void putU16(QByteArray& out, quint32 value) {
-    out.append(static_cast<char>(value & 0xFF));
-    out.append(static_cast<char>((value >> 8) & 0xFF));
-}
-
-void putU32(QByteArray& out, quint32 value) {
-    putU16(out, value & 0xFFFF);
-    putU16(out, value >> 16);
-}
 
 int u16At(const QByteArray& bytes, qsizetype at) {
     if (at < 0 || bytes.size() < at + 2) {

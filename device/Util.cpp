@@ -1,6 +1,7 @@
 #include "Util.h"
 
 #include "device/Codes.h"
+#include "device/LittleEndian.h"
 #include "device/SocketConnect.h"
 #include "device/ZKTeco.h"
 #include "kit/DebugLog.h"
@@ -12,17 +13,6 @@
 
 namespace device {
 namespace {
-
-void putU16(QByteArray& out, int value) {
-    out.append(static_cast<char>(value & 0xFF));
-    out.append(static_cast<char>((value >> 8) & 0xFF));
-}
-
-void putU32(QByteArray& out, quint32 value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.append(static_cast<char>((value >> shift) & 0xFF));
-    }
-}
 
 int u8(const QByteArray& bytes, qsizetype at) {
     return static_cast<quint8>(bytes.at(at));
