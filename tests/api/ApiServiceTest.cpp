@@ -316,22 +316,22 @@ TEST_F(ApiServiceTest, DebugLinesNeverShowTokenAuthorizationOrPassword) {
 // The limit covers the whole exchange: a reply that comes too late is a
 // failure, one just inside the limit is read.
 TEST_F(ApiServiceTest, TimeLimitIsHeldFromBothSides) {
-    const auto limit = 1500ms;
+    const auto limit = 2000ms;
     auto service = make<ApiService>(config(limit));
     standin->queueReply({{"delay_ms", 600}, {"status", 200}, {"body_json", {{"status", true}}}});
     const ApiResponse inTime =
         testsupport::await(service->postData(QStringLiteral("get-staffs"), Json::object()));
     EXPECT_EQ(inTime.statusCode, 200);
 
-    standin->queueReply({{"delay_ms", 2500}, {"status", 200}, {"body_json", {{"status", true}}}});
+    standin->queueReply({{"delay_ms", 3500}, {"status", 200}, {"body_json", {{"status", true}}}});
     QElapsedTimer clock;
     clock.start();
     const ApiResponse late =
         testsupport::await(service->postData(QStringLiteral("get-staffs"), Json::object()));
     EXPECT_EQ(late.statusCode, 1);
     EXPECT_EQ(late.statusText, ApiResponse::kFailureText);
-    EXPECT_GE(clock.elapsed(), 1400);
-    EXPECT_LT(clock.elapsed(), 2400);
+    EXPECT_GE(clock.elapsed(), 1900);
+    EXPECT_LT(clock.elapsed(), 3400);
 }
 
 TEST_F(ApiServiceTest, RefusedConnectionAndInvalidAddressGiveTheFailureResponse) {

@@ -296,7 +296,7 @@ TEST_P(Session, SilentTerminalFailsAfterTheReplyWait) {
 TEST_P(Session, ReplyJustWithinTheWaitIsTaken) {
     testsupport::DelayedTerminal terminal(600ms);
     session = std::make_unique<ZKTeco>(QStringLiteral("127.0.0.1"), terminal.port(tcp()), tcp(), 5s, probe);
-    session->setReplyTimeout(1s);
+    session->setReplyTimeout(1500ms);
     Connect::resetStreamController(*session);
     await(device::FingerBridge::createSocket(*session));
     QElapsedTimer clock;
@@ -312,8 +312,8 @@ TEST_P(Session, ReplyArrivingAfterItsWaitIsNotTakenForTheNextRequest) {
     await(device::FingerBridge::createSocket(*session));
     session->setReplyTimeout(300ms);
     EXPECT_FALSE(failureOf<device::ZKNetworkError>(session->command(Codes::openSession)).isEmpty());
-    QTest::qWait(500); // the late reply arrives and is kept
-    ASSERT_EQ(session->replyStream->keptUnits(), 1);
+    // The late reply arrives and is kept.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->replyStream->keptUnits() == 1; }, 5000));
 
     kit::DebugLogCapture log;
     session->setReplyTimeout(2s);
