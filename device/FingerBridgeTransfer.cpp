@@ -217,13 +217,17 @@ QCoro::Task<std::optional<QByteArray>> FingerBridge::receiveChunk(ZKTeco& sessio
             }
         }
         auto [data, rest] = co_await receiveTcpData(session, lock, buffer, size);
+        if (Util::testTcpTop(buffer) == 0) {
+            // Without a valid top the packets cannot be told apart, and the
+            // acknowledgement was taken in with the buffer: waiting for
+            // another one would wait for a reply that never comes. The
+            // slice is damaged and asked for again.
+            log(QStringLiteral("Invalid chunk TCP ACK OK"));
+            co_return std::nullopt;
+        }
         QByteArray bytes = data.value_or(QByteArray());
         if (rest.size() < kTcpAck) {
             rest.append(co_await receiveRawData(session, lock, kTcpAck - rest.size()));
-        }
-        if (Util::testTcpTop(buffer) == 0) {
-            log(QStringLiteral("Invalid chunk TCP ACK OK"));
-            co_return std::nullopt;
         }
         if (u16At(rest, Util::tcpTopSize) != Codes::replyOk) {
             log(QStringLiteral("Bad response ") + QString::fromUtf8(bytes));

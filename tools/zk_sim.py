@@ -371,20 +371,17 @@ class Answer:
 
     `groups` is a list of packet lists; the packets of one group form one
     delivery (see --tcp-delivery), groups are sent one after the other with
-    a pause (--tcp-gap-ms, or the group's own pause).  Each packet is
-    (bytes, top_valid).  `raw` replaces everything with these exact bytes
-    (a short reply).
+    a pause.  Each packet is (bytes, top_valid).  `raw` replaces everything
+    with these exact bytes (a short reply).
     """
 
     def __init__(self):
         self.groups = []
-        self.pauses = []            # ms before each group; None = default
         self.raw = None
 
-    def add(self, packet, top_valid=True, new_group=False, pause_ms=None):
+    def add(self, packet, top_valid=True, new_group=False):
         if new_group or not self.groups:
             self.groups.append([])
-            self.pauses.append(pause_ms)
         self.groups[-1].append((packet, top_valid))
 
 
@@ -571,14 +568,6 @@ class Terminal:
                   top_valid=(damage != "bad-top"))
         ack_code = fail if damage == "bad-ack" else REPLY_OK
         a.add(build_packet(ack_code, sid, rid))
-        if damage == "bad-top":
-            # Having found no valid top, the client still waits for a
-            # 16-byte acknowledgement after the data it took; give it one.
-            # It comes late enough that a client busy with the data has
-            # surely read everything before it: in the same read it would be
-            # part of the damaged buffer and the client would wait on.
-            a.add(build_packet(REPLY_OK, sid, rid), new_group=True,
-                  pause_ms=o.late_ack_ms)
         if damage:
             self.log("chunk %d:[%d] first attempt damaged: %s"
                      % (start, size, damage))
@@ -702,8 +691,8 @@ class TcpClient(threading.Thread):
         if ans is not None:
             self.deliver(ans)
 
-    def _pause(self, ms=None):
-        gap = self.server.opts.tcp_gap_ms if ms is None else ms
+    def _pause(self):
+        gap = self.server.opts.tcp_gap_ms
         if gap > 0:
             time.sleep(gap / 1000.0)
 
@@ -717,7 +706,7 @@ class TcpClient(threading.Thread):
             return
         for gi, group in enumerate(ans.groups):
             if gi:
-                self._pause(ans.pauses[gi])
+                self._pause()
             wires = []
             for packet, valid in group:
                 srv.log("tcp#%d out: %s%s" % (self.conn, describe(packet),
@@ -1013,9 +1002,6 @@ def parse_args(argv):
     g.add_argument("--tcp-gap-ms", type=float, default=3.0,
                    help="pause between separately written TCP pieces, ms "
                         "(default 3)")
-    g.add_argument("--late-ack-ms", type=float, default=500.0,
-                   help="pause before the extra acknowledgement that follows "
-                        "a data packet with a bad top, ms (default 500)")
     g.add_argument("--udp-gap-ms", type=float, default=0.0,
                    help="pause after each UDP datagram of an answer, ms "
                         "(default 0)")
@@ -1097,8 +1083,7 @@ def parse_args(argv):
                    help="damage the first attempt of each slice (per prepared "
                         "buffer): bad-ack = acknowledgement carries "
                         "--fail-code; bad-top = data packet top with wrong "
-                        "markers, followed after a pause by one extra 2000 "
-                        "acknowledgement (TCP only; ignored on UDP); fail = "
+                        "markers (TCP only; ignored on UDP); fail = "
                         "answer --fail-code.  A damaged attempt is always "
                         "in follows mode; the repeated request is answered "
                         "properly")

@@ -160,6 +160,8 @@ TEST_P(Transfer, EveryDeliveryGivesTheSameTable) {
         {"first attempt refused", {"--damage-first-chunk", "fail"}, false, 2, ""},
         {"bad acknowledgement first", {"--damage-first-chunk", "bad-ack"}, true, 2, "Bad response "},
         {"bad acknowledgement on UDP", {"--damage-first-chunk", "bad-ack"}, false, 1, "Broken!"},
+        // The damaged buffer already holds the acknowledgement; the terminal
+        // sends nothing more, so the slice is asked for again at once.
         {"bad top first", {"--damage-first-chunk", "bad-top"}, true, 2, "Invalid chunk TCP ACK OK"},
     };
     for (const Case& c : cases) {

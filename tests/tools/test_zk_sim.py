@@ -340,12 +340,10 @@ class TransferTest(SimCase):
                 first = [c.packet()]
                 if mode != "fail":
                     first += [c.packet(), c.packet()]
-                if mode == "bad-top":
-                    first.append(c.packet())        # the extra acknowledgement
                 codes = [header(p)[0] for _m, p in first]
                 markers = [m for m, _p in first]
                 want = {"fail": [2001], "bad-ack": [1500, 1501, 2001],
-                        "bad-top": [1500, 1501, 2000, 2000]}[mode]
+                        "bad-top": [1500, 1501, 2000]}[mode]
                 self.assertEqual(codes, want)
                 self.assertEqual(markers[1:2] == [b"\x82\x7d\x50\x50"],
                                  mode == "bad-top")
