@@ -369,20 +369,17 @@ def counters_payload(users, punches, size, counter_users=None,
 class Answer:
     """What the terminal sends for one request.
 
-    `groups` is a list of packet lists; the packets of one group form one
-    delivery (see --tcp-delivery), groups are sent one after the other with
-    a pause.  Each packet is (bytes, top_valid).  `raw` replaces everything
-    with these exact bytes (a short reply).
+    `packets` are delivered as one answer (see --tcp-delivery); each is
+    (bytes, top_valid).  `raw` replaces everything with these exact bytes
+    (a short reply).
     """
 
     def __init__(self):
-        self.groups = []
+        self.packets = []
         self.raw = None
 
-    def add(self, packet, top_valid=True, new_group=False):
-        if new_group or not self.groups:
-            self.groups.append([])
-        self.groups[-1].append((packet, top_valid))
+    def add(self, packet, top_valid=True):
+        self.packets.append((packet, top_valid))
 
 
 class Session:
@@ -492,12 +489,12 @@ class Terminal:
             ans = single(fail)
 
         if self._fault(o.short_reply, o.short_reply_on, command):
-            first = ans.groups[0][0][0]
+            first = ans.packets[0][0]
             wire = tcp_top(first) + first if transport == "tcp" else first
             ans.raw = wire[:o.short_reply_bytes]
         if transport == "tcp" and self._fault(o.bad_tcp_top, o.bad_tcp_top_on,
                                               command):
-            ans.groups = [[(p, False) for (p, _v) in g] for g in ans.groups]
+            ans.packets = [(p, False) for (p, _v) in ans.packets]
         return ans
 
     def prepare_buffer(self, sess, payload, transport, single):
@@ -704,28 +701,25 @@ class TcpClient(threading.Thread):
             srv.rec.packet("out", "tcp", self.conn, ans.raw, note="short")
             self.sock.sendall(ans.raw)
             return
-        for gi, group in enumerate(ans.groups):
-            if gi:
-                self._pause()
-            wires = []
-            for packet, valid in group:
-                srv.log("tcp#%d out: %s%s" % (self.conn, describe(packet),
-                                              "" if valid else " (bad top)"))
-                srv.rec.packet("out", "tcp", self.conn, packet, valid,
-                               len(packet))
-                wires.append(tcp_top(packet, valid) + packet)
-            if mode == "onepiece":
-                self.sock.sendall(b"".join(wires))
-            elif mode == "split":
-                self.send_split(wires)
-            else:
-                for i, w in enumerate(wires):
-                    if i:
-                        self._pause()
-                    self.sock.sendall(w)
+        wires = []
+        for packet, valid in ans.packets:
+            srv.log("tcp#%d out: %s%s" % (self.conn, describe(packet),
+                                          "" if valid else " (bad top)"))
+            srv.rec.packet("out", "tcp", self.conn, packet, valid,
+                           len(packet))
+            wires.append(tcp_top(packet, valid) + packet)
+        if mode == "onepiece":
+            self.sock.sendall(b"".join(wires))
+        elif mode == "split":
+            self.send_split(wires)
+        else:
+            for i, w in enumerate(wires):
+                if i:
+                    self._pause()
+                self.sock.sendall(w)
 
     def send_split(self, wires):
-        """Send the group's bytes cut at pseudo-random positions.
+        """Send the answer's bytes cut at pseudo-random positions.
 
         The first piece always holds the whole first packet when that packet
         is not a data packet (a client reads a reply's size or code from its
@@ -801,8 +795,8 @@ class UdpServer(threading.Thread):
         srv = self.server
         o = srv.opts
         conn = addr[1]
-        if o.stray_datagram and ans.groups:
-            first = ans.groups[0][0][0]
+        if o.stray_datagram and ans.packets:
+            first = ans.packets[0][0]
             _c, _k, sid, rid = HEADER.unpack_from(first)
             stray = build_packet(o.fail_code, sid, rid)
             srv.log("udp out to %d: stray %s from port %d"
@@ -816,13 +810,12 @@ class UdpServer(threading.Thread):
             self.sock.sendto(ans.raw, addr)
             return
         gap = o.udp_gap_ms / 1000.0
-        for group in ans.groups:
-            for packet, _valid in group:
-                srv.log("udp out to %d: %s" % (conn, describe(packet)))
-                srv.rec.packet("out", "udp", conn, packet)
-                self.sock.sendto(packet, addr)
-                if gap > 0:
-                    time.sleep(gap)
+        for packet, _valid in ans.packets:
+            srv.log("udp out to %d: %s" % (conn, describe(packet)))
+            srv.rec.packet("out", "udp", conn, packet)
+            self.sock.sendto(packet, addr)
+            if gap > 0:
+                time.sleep(gap)
 
 
 class Server:
