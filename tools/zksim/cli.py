@@ -41,6 +41,13 @@ then data packets 1501 and an acknowledgement 2000 without payload
 bytes.  A slice running past the end of the buffer is cut short; one that
 starts at or past the end is answered with --fail-code.
 
+Demo data (--profile demo): the server stand-in's demo staff with a
+biometric id are terminal users of that uid under their own names (letters
+outside Latin-1 lose their accents), its staff not yet linked follow on
+the next uids, and generated users fill up to 25, at least 3 of them linked
+to nobody; user id = uid.  Punches: 2 to 4 per user and working day over
+the three months before --today (about 4 % of days off).
+
 Generated data (default): --users users with uid 1..N, user id "1".."N",
 names "Ana Lopez", "Bruno Diaz", "Carla Mendes", ...; uid 1 is an admin
 with password "1234"; every third user has card number 100000+uid; group
@@ -62,16 +69,34 @@ number or the client's UDP port; undecodable bytes appear as "raw").
 With --record-sent, sent packets are added with "dir": "out".
 
 Sessions: state (session id, authorisation, prepared buffer) is kept per
-TCP connection and per UDP peer (address and port).  Every request is
-answered whatever its checksum and session id (both are only recorded);
-a TCP request whose top has wrong markers is recorded and not answered.
-Packets sent carry the session id assigned, the request's reply id and a
-checksum built like a client's.
+TCP connection and per UDP peer (address and port).  Packets sent carry
+the session id assigned, the request's reply id and a checksum built like
+a client's.
+
+Request checks (always on): a request with a wrong checksum, an
+openSession whose session id or reply id is not 0, a later request whose
+session id is not the one assigned, or whose reply id is not the one after
+the reply id last sent (or, after a wait that ran out, after the client's
+own last one), a TCP request with a wrong top and a datagram under 8 bytes
+are each written to stderr as "BAD REQUEST: <where>: <reason>" and get
+"bad": "<reason>" in the record file.  They are answered all the same,
+except a TCP request with a wrong top, which is not answered.
 
 Scripted faults, in order of precedence: --silent/--silent-on, --fail-on,
 then the normal answer, which --short-reply/--short-reply-on and (TCP)
---bad-tcp-top/--bad-tcp-top-on then alter.  Flags taking a command code
-may be repeated.
+--bad-tcp-top/--bad-tcp-top-on then alter; --late-reply-on holds it back
+and --stale-answer-on sends it twice.  Flags taking a command code may be
+repeated.
+
+Slice faults: --udp-fault and --damage-packet hit the first attempt of the
+first slice of each prepared buffer (an attempt is one readBufferChunk for
+a start and size); --fault-every-slice makes that the first attempt of
+every slice, --fault-always every attempt.  --slice-size-delta hits the
+first attempt of every slice (every attempt with --fault-always).  A slice
+hit by --udp-fault or --damage-packet is answered in follows mode.
+TCP answers of more than 16 packets (see --tcp-data-min) are written as
+the reply, the data packets in writes of up to 64 KiB, and the
+acknowledgement.
 """
 
 
