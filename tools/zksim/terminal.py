@@ -2,7 +2,6 @@
 request must pass, and the answer to each request (with the faults of the
 fault plan applied)."""
 
-import collections
 import random
 import struct
 import threading
@@ -49,16 +48,25 @@ class Session:
         self.buffer_table = None
         self.slice_attempts = {}    # (start, size) -> attempts so far
         self.first_slice = None
-        # Reply ids of the last answers sent and of the last request: what
-        # a correct client's next reply counter follows from.
-        self.sent_reply_ids = collections.deque(maxlen=2)
-        self.last_request_reply_id = None
+        # The reply counters a correct client may hold now: the reply id of
+        # the last answer it could read; after a request without a usable
+        # answer also that request's own counter (a client may advance it
+        # when its wait runs out); after a late answer either.  Empty until
+        # the first answer.
+        self.held_reply_ids = set()
 
     def accepted_reply_ids(self):
-        held = list(self.sent_reply_ids)
-        if self.last_request_reply_id is not None:
-            held.append(self.last_request_reply_id)
-        return sorted({advance(r) for r in held})
+        return sorted({advance(r) for r in self.held_reply_ids})
+
+    def answered(self, request_reply_id, reply_id, usable, late):
+        """Notes what the client may hold after this request's answer
+        (reply_id None: no answer)."""
+        if reply_id is not None and usable and not late:
+            self.held_reply_ids = {reply_id}
+            return
+        self.held_reply_ids = self.held_reply_ids | {request_reply_id}
+        if reply_id is not None and usable:
+            self.held_reply_ids.add(reply_id)
 
 
 def check_request(sess, packet):
@@ -68,6 +76,7 @@ def check_request(sess, packet):
     before its advance, opens with session id 0 and reply id 0, then
     carries the assigned session id and the counter after the reply id it
     last received (or, when its wait ran out, after its own last one).
+    Call it before `Terminal.handle` takes the request.
     """
     reasons = []
     code, chk, sid, rid = HEADER.unpack_from(packet)
@@ -133,15 +142,15 @@ class Terminal:
     def handle(self, sess, packet, transport):
         """Answer for one received packet (header already validated)."""
         command, _chk, req_sid, req_rid = HEADER.unpack_from(packet)
-        sess.last_request_reply_id = req_rid
         ans = self._answer(sess, command, req_sid, req_rid, bytes(packet[8:]),
                            transport)
         if ans is None:
+            sess.answered(req_rid, None, False, False)
             return None
         ans.reply_id = self.reply_id_for(req_rid)
-        if ans.raw is None:
-            sess.sent_reply_ids.append(ans.reply_id)
         ans.delay_ms = self.faults.late_ms(command)
+        usable = ans.raw is None and (transport != "tcp" or ans.packets[0][1])
+        sess.answered(req_rid, ans.reply_id, usable, bool(ans.delay_ms))
         if ans.delay_ms:
             self.log("answer to %s held back %g ms" % (code_name(command),
                                                        ans.delay_ms))
