@@ -693,3 +693,154 @@ class FaultTest(SimCase):
                 self.assertEqual(struct.unpack_from("<I", c.packet()[1], 8)[0], slc[1])
                 self.assertEqual(c.packet()[1][8:], want)
                 self.assertEqual(header(c.packet()[1])[0], 2000)
+
+
+def data_of(datagrams):
+    return b"".join(d[8:] for d in datagrams if len(d) >= 8 and header(d)[0] == 1501)
+
+
+class SliceFaultTest(SimCase):
+    """Faults of a slice's packets, seen on the wire attempt by attempt."""
+
+    DATA = ("--records", "1000", "--today", "2024-03-20", "--inline-limit", "0")
+
+    def udp_attempt(self, c, start, size):
+        c.ask(1504, struct.pack("<II", start, size))
+        return c.answer()
+
+    def test_udp_faults(self):
+        # A 6000-byte slice: data datagrams of 1024 x5 and 880.
+        for k in ("2", "6"):
+            for fault in ("lose", "duplicate", "reorder", "cut", "empty", "foreign"):
+                with self.subTest(fault=fault, datagram=k):
+                    sim = self.sim("--udp-fault", fault, "--udp-fault-datagram", k,
+                                   *self.DATA)
+                    c = self.udp(sim)
+                    open_session(c)
+                    prepare(c, 13)
+                    c.packet()
+                    bad = self.udp_attempt(c, 0, 6000)
+                    good = self.udp_attempt(c, 0, 6000)
+                    self.assertEqual([header(d)[0] for d in good],
+                                     [1500] + [1501] * 6 + [2000])
+                    self.assertEqual(struct.unpack_from("<I", bad[0], 8)[0], 6000)
+                    # Compared without the headers: the attempts' reply ids differ.
+                    norm = lambda ds: [(header(d)[0], d[8:]) if len(d) >= 8 else d
+                                       for d in ds]
+                    ref, bad = norm(good[1:-1]), [bad[0]] + norm(bad[1:-1]) + [bad[-1]]
+                    i = int(k) - 1
+                    if fault == "lose":
+                        want = ref[:i] + ref[i + 1:]
+                    elif fault == "duplicate":
+                        want = ref[:i + 1] + ref[i:]
+                    elif fault == "reorder":
+                        j = i + 1 if i + 1 < len(ref) else i - 1
+                        want = list(ref)
+                        want[i], want[j] = want[j], want[i]
+                    elif fault == "cut":
+                        cut = (ref[i][0], ref[i][1][:len(ref[i][1]) // 2])
+                        want = ref[:i] + [cut] + ref[i + 1:]
+                    elif fault == "empty":
+                        want = ref[:i] + [b""] + ref[i:]
+                    if fault == "foreign":
+                        self.assertEqual(bad[1:i + 1], ref[:i])
+                        self.assertEqual(len(bad), i + 2)            # no acknowledgement
+                        self.assertEqual((header(bad[-1])[0], len(bad[-1])), (2001, 8))
+                        self.assertTrue(checksum_ok(bad[-1]))
+                    else:
+                        self.assertEqual(bad[1:-1], want)
+                        self.assertEqual(header(bad[-1])[0], 2000)
+                    if fault == "empty":       # all data there, and one more datagram
+                        continue
+                    self.assertNotEqual(b"".join(d[1] for d in bad[1:-1]
+                                                 if isinstance(d, tuple)),
+                                        b"".join(d[1] for d in ref))
+
+    def test_which_slices_and_attempts_are_hit(self):
+        cases = [  # flags, damaged? for (slice 0 attempt 1, attempt 2, slice 1 attempt 1)
+            ((), (True, False, False)),
+            (("--fault-every-slice",), (True, False, True)),
+            (("--fault-always",), (True, True, False)),
+            (("--fault-always", "--fault-every-slice"), (True, True, True)),
+        ]
+        for flags, want in cases:
+            with self.subTest(flags=flags, transport="udp"):
+                sim = self.sim("--udp-fault", "lose", *flags, *self.DATA)
+                c = self.udp(sim)
+                open_session(c)
+                for _table in range(2):     # each prepared buffer starts afresh
+                    prepare(c, 13)
+                    c.packet()
+                    got = [len(data_of(self.udp_attempt(c, s, 3000))) != 3000
+                           for s in (0, 0, 3000)]
+                    self.assertEqual(tuple(got), want)
+            with self.subTest(flags=flags, transport="tcp"):
+                sim = self.sim("--damage-packet", "2", "--tcp-data-max", "1000",
+                               *flags, *self.DATA)
+                c = self.tcp(sim)
+                open_session(c)
+                prepare(c, 13)
+                c.packet()
+                got = []
+                for s in (0, 0, 3000):
+                    c.ask(1504, struct.pack("<II", s, 3000))
+                    markers = [c.packet()[0] for _ in range(5)]
+                    self.assertEqual(markers[0], b"\x50\x50\x82\x7d")
+                    bad = [m != b"\x50\x50\x82\x7d" for m in markers[1:]]
+                    self.assertIn(bad, ([False] * 4, [False, True, False, False]))
+                    got.append(any(bad))
+                self.assertEqual(tuple(got), want)
+
+    def test_tiny_tcp_packets(self):
+        sim = self.sim("--tcp-data-min", "1", "--tcp-data-max", "8", "--records", "2000")
+        u = self.udp(sim)
+        open_session(u)
+        ref = read_table_udp(u, 13)
+        c = self.tcp(sim)
+        open_session(c)
+        prepare(c, 13)
+        c.packet()
+        c.ask(1504, struct.pack("<II", 0, 65472))
+        _m, rep = c.packet()
+        self.assertEqual(struct.unpack_from("<I", rep, 8)[0], 65472)
+        sizes, got = [], b""
+        while True:
+            _m, pkt = c.packet()
+            if header(pkt)[0] != 1501:
+                break
+            sizes.append(len(pkt) - 8)
+            got += pkt[8:]
+        self.assertEqual(header(pkt)[0], 2000)
+        self.assertEqual(got, ref[:65472])
+        self.assertGreater(len(sizes), 65472 // 8)
+        self.assertTrue(all(1 <= n <= 8 for n in sizes))
+        self.assertGreater(len(set(sizes)), 4)
+        self.assertLess(len(c.units), len(sizes) // 4)       # written in batches
+
+    def test_slice_size_delta(self):
+        for transport in ("tcp", "udp"):
+            for delta in (-5, 7):
+                with self.subTest(transport=transport, delta=delta):
+                    sim = self.sim("--slice-size-delta", str(delta), *self.DATA)
+                    c = self.tcp(sim) if transport == "tcp" else self.udp(sim)
+                    open_session(c)
+                    prepare(c, 13)
+                    size = struct.unpack_from("<I", c.packet() if transport == "udp"
+                                              else c.packet()[1], 9)[0]
+                    self.assertEqual(size, 40004)
+                    # The last slice: a longer one runs past the table (zeros).
+                    for start, n, first in ((0, 3000, True), (0, 3000, False),
+                                            (37004, 3000, True), (37004, 3000, False)):
+                        if transport == "udp":
+                            ans = self.udp_attempt(c, start, n)
+                        else:
+                            c.ask(1504, struct.pack("<II", start, n))
+                            ans = [c.packet()[1]]
+                            while header(ans[-1])[0] != 2000:
+                                ans.append(c.packet()[1])
+                        announced = struct.unpack_from("<I", ans[0], 8)[0]
+                        sent = len(data_of(ans))
+                        want = n + delta if first else n
+                        self.assertEqual((announced, sent), (want, want))
+                        if first and delta > 0 and start:
+                            self.assertEqual(data_of(ans)[-delta:], bytes(delta))
