@@ -79,10 +79,19 @@ def _day_seconds(rng, k):
     return sorted(6 * 3600 + rng.randint(0, 14 * 3600 - 1) for _ in range(k))
 
 
-def _punch(day, seconds, uid, user_id, typ):
-    t = dt.datetime(day.year, day.month, day.day) + dt.timedelta(seconds=seconds)
-    return {"uid": uid, "userId": user_id, "timestamp": t.isoformat(),
-            "state": 1, "type": typ, "time": day_base(day) + seconds}
+def _punches(raw):
+    """Punch records from (encoded time, day, seconds after midnight, uid,
+    user id, type) tuples; punches fall before midnight."""
+    prefix = {}
+    out = []
+    for (t, day, s, uid, user_id, typ) in raw:
+        p = prefix.get(day)
+        if p is None:
+            p = prefix[day] = day.isoformat() + "T"
+        out.append({"uid": uid, "userId": user_id,
+                    "timestamp": "%s%02d:%02d:%02d" % (p, s // 3600, s // 60 % 60, s % 60),
+                    "state": 1, "type": typ, "time": t})
+    return out
 
 
 def generate_attendance(users, records, seed, today):
@@ -122,7 +131,7 @@ def generate_attendance(users, records, seed, today):
     raw.sort(key=lambda p: p[0])
     if records is not None:
         raw = raw[len(raw) - records:]
-    return [_punch(d, s, uid, user_id, typ) for (_t, d, s, uid, user_id, typ) in raw]
+    return _punches(raw)
 
 
 # ---------------------------------------------------------------------------
@@ -229,7 +238,7 @@ def demo_attendance(users, seed, today):
                     raw.append((base + s, day, s, u["uid"], u["userId"], j % 2))
         day += one
     raw.sort(key=lambda p: p[0])
-    return [_punch(d, s, uid, user_id, typ) for (_t, d, s, uid, user_id, typ) in raw]
+    return _punches(raw)
 
 
 # ---------------------------------------------------------------------------
