@@ -180,7 +180,8 @@ def parse_args(argv):
                         "--records punches; demo = about 25 users named after "
                         "the server stand-in's demo staff (a few not linked) "
                         "and 2-4 punches per user and working day over the "
-                        "three months before --today")
+                        "three months before --today; --users and --records "
+                        "do not apply")
     g.add_argument("--users", type=int, default=12,
                    help="number of generated users, 0..9999 (default 12)")
     g.add_argument("--records", type=nonneg, default=None,
