@@ -18,7 +18,7 @@ SimProcess::SimProcess(const QStringList& extraArguments) {
         m_startError = QStringLiteral("simulator did not start: ") + m_process.errorString();
         return;
     }
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(60000); // generous: CI machines are loaded
     while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
         m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     }
