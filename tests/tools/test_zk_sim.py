@@ -141,7 +141,7 @@ class Udp(Client):
     def packet(self):
         return self.packet_from()[0]
 
-    def answer(self, quiet=0.5):
+    def answer(self, quiet=1.0):
         """The datagrams of one answer: up to the acknowledgement that
         follows a 1500 reply, or until none came for `quiet` seconds."""
         out = []
@@ -361,7 +361,8 @@ class RequestCheckTest(SimCase):
 
     def test_bad_requests_are_reported(self):
         # After openSession (session 300, reply id 40 echoed) a correct client
-        # sends session 300 and reply id 41 with a checksum built over them.
+        # sends session 300 and reply id 41 (or 1, had it given up waiting)
+        # with a checksum built over them.
         good = request(50, 300, 40)
         no_checksum = good[:2] + b"\x00\x00" + good[4:]
         cases = [  # name, packet sent, reason reported
@@ -370,8 +371,8 @@ class RequestCheckTest(SimCase):
             ("session id", request(50, 300 ^ 0x0F0F, 40),
              "session id %d, expected 300" % (300 ^ 0x0F0F)),
             ("counter not advanced", request(50, 300, 39),
-             "reply id 40, expected 41"),
-            ("counter skipped", request(50, 300, 43), "reply id 44, expected 41"),
+             "reply id 40, expected 1 or 41"),
+            ("counter skipped", request(50, 300, 43), "reply id 44, expected 1 or 41"),
         ]
         for transport in ("tcp", "udp"):
             for name, packet, reason in cases:

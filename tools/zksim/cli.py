@@ -75,9 +75,9 @@ a client's.
 
 Request checks (always on): a request with a wrong checksum, an
 openSession whose session id or reply id is not 0, a later request whose
-session id is not the one assigned, or whose reply id is not the one after
-the reply id last sent (or, after a wait that ran out, after the client's
-own last one), a TCP request with a wrong top and a datagram under 8 bytes
+session id is not the one assigned, or whose reply id follows neither the
+reply id last sent nor the client's own last one (after an answer that did
+not come, or came late, also the one it held before), a TCP request with a wrong top and a datagram under 8 bytes
 are each written to stderr as "BAD REQUEST: <where>: <reason>" and get
 "bad": "<reason>" in the record file.  They are answered all the same,
 except a TCP request with a wrong top, which is not answered.

@@ -49,10 +49,11 @@ class Session:
         self.slice_attempts = {}    # (start, size) -> attempts so far
         self.first_slice = None
         # The reply counters a correct client may hold now: the reply id of
-        # the last answer it could read; after a request without a usable
-        # answer also that request's own counter (a client may advance it
-        # when its wait runs out); after a late answer either.  Empty until
-        # the first answer.
+        # the last answer it could read, or the last request's own counter
+        # (a client advances it when its wait ran out or it gave up, so that
+        # a late answer is never taken for the next one's); after a request
+        # without a usable answer, or with a late one, also what it held
+        # before.  Empty until the first answer.
         self.held_reply_ids = set()
 
     def accepted_reply_ids(self):
@@ -62,7 +63,7 @@ class Session:
         """Notes what the client may hold after this request's answer
         (reply_id None: no answer)."""
         if reply_id is not None and usable and not late:
-            self.held_reply_ids = {reply_id}
+            self.held_reply_ids = {reply_id, request_reply_id}
             return
         self.held_reply_ids = self.held_reply_ids | {request_reply_id}
         if reply_id is not None and usable:
