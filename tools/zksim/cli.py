@@ -248,7 +248,7 @@ def parse_args(argv):
                         "data packets 1501, acknowledgement 2000; inline = "
                         "1501 with the slice (default follows)")
     g.add_argument("--damage-first-chunk",
-                   choices=["bad-ack", "bad-top", "fail"], default=None,
+                   choices=LEGACY_DAMAGE, default=None,
                    help="damage the first attempt of each slice (per prepared "
                         "buffer): bad-ack = acknowledgement carries "
                         "--fail-code; bad-top = data packet top with wrong "
