@@ -94,7 +94,7 @@ a start and size); --fault-every-slice makes that the first attempt of
 every slice, --fault-always every attempt.  --slice-size-delta hits the
 first attempt of every slice (every attempt with --fault-always).  A slice
 hit by --udp-fault or --damage-packet is answered in follows mode.
-TCP answers of more than 16 packets (see --tcp-data-min) are written as
+TCP answers of more than 100 packets (see --tcp-data-min) are written as
 the reply, the data packets in writes of up to 64 KiB, and the
 acknowledgement.
 """

@@ -16,7 +16,7 @@ from .wire import (HEADER, REPLY_DATA, TCP_MARKER_1, TCP_MARKER_2,
 # An answer of more packets than this is written in batches of at most
 # WRITE_BATCH bytes (a slice of thousands of tiny packets), not one write
 # and one pause per packet.
-MANY_PACKETS = 16
+MANY_PACKETS = 100
 WRITE_BATCH = 1 << 16
 
 
