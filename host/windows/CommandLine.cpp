@@ -1,8 +1,11 @@
 #include "CommandLine.h"
 
-#include <cwchar>
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <cwchar>
 
 std::string utf8FromUtf16(const wchar_t* text) {
     if (!text || !*text) {

@@ -2,10 +2,13 @@
 
 #include "pelodex_engine.h"
 
-#include <cstdio>
-#include <io.h>
-#include <iostream>
+// clang-format off
 #include <windows.h>
+#include <io.h>
+// clang-format on
+
+#include <cstdio>
+#include <iostream>
 
 void attachOrCreateConsole() {
     if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) {

@@ -7,9 +7,12 @@
 #include "EngineProject.h"
 #include "EngineWindow.h"
 
-#include <memory>
-#include <objbase.h>
+// clang-format off
 #include <windows.h>
+#include <objbase.h>
+// clang-format on
+
+#include <memory>
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     attachOrCreateConsole();
