@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Runs the Windows test programs and the host under Wine, headless.
 
-Every Wine run gets its own Xvfb display and a hard time limit; when the limit
-passes, the process group is killed and the prefix's wineserver too, so a hung
-Wine never hangs the caller. After every run the wineserver is shut down, so
-the next run starts clean on its own display.
+A session (one Xvfb display and one wineserver kept alive between runs) saves
+Wine's start-up for every run; a run without a session gets a display of its
+own and ends its wineserver afterwards. Every Wine call has a hard time limit:
+when it passes, the process group is killed and the prefix's wineserver too,
+so a hung Wine never hangs the caller. The session's Xvfb ends by itself after
+SESSION_LIMIT seconds and its wineserver two minutes after the last Wine
+process, should the stop never come.
 
-  wine_tests.py prefix PREFIX            make the Wine prefix once (kept)
-  wine_tests.py shutdown PREFIX          end the prefix's wineserver
+  wine_tests.py start PREFIX             make the prefix once, start the session
+  wine_tests.py stop PREFIX              end the session and its wineserver
   wine_tests.py program PREFIX EXE ARG…  run a test program, pass its exit code on
   wine_tests.py host PREFIX BINDIR CASE  run pelodex.exe with the test engine
                                          and check what it did (CASE below)
@@ -24,6 +27,7 @@ import time
 
 RUN_TIMEOUT = 60
 PREFIX_TIMEOUT = 240
+SESSION_LIMIT = 1800
 SCREEN = "2560x1600x24"
 
 
@@ -62,72 +66,153 @@ def base_environment(prefix):
 def stop_wineserver(prefix, wait=True):
     env = base_environment(prefix)
     try:
-        subprocess.run([wineserver_binary(), "-k"], env=env, timeout=20,
+        subprocess.run([wineserver_binary(), "-k"], env=env, timeout=20, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if wait:
-            subprocess.run([wineserver_binary(), "-w"], env=env, timeout=20,
+            subprocess.run([wineserver_binary(), "-w"], env=env, timeout=20, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
         pass
 
 
+def start_xvfb(limit=None):
+    """Starts Xvfb on a free display in a process group of its own; (process,
+    display name). With a limit, Xvfb is killed after that many seconds."""
+    read_end, write_end = os.pipe()
+    command = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"]
+    if limit:
+        command = ["timeout", "-s", "KILL", str(limit)] + command
+    process = subprocess.Popen(command, pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + 30
+    while not number.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([read_end], [], [], 1)
+        if ready:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+    os.close(read_end)
+    if not number.strip():
+        kill_group(process.pid)
+        sys.exit("wine_tests: Xvfb did not start")
+    return process, ":" + number.decode().strip()
+
+
+def kill_group(pid):
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(pid, sig)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(pid, 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.1)
+
+
 class Display:
-    """An Xvfb server on a free display number, for one Wine run."""
+    """The session's display, or an Xvfb server of its own for one Wine run
+    (whose wineserver is then ended after the run)."""
+
+    def __init__(self, prefix=None):
+        self.prefix = prefix
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 30
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([read_end], [], [], 1)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        if not number.strip():
-            self.__exit__(None, None, None)
-            sys.exit("wine_tests: Xvfb did not start")
-        self.name = ":" + number.decode().strip()
+        self.process = None
+        self.name = session_display(self.prefix) if self.prefix else None
+        if not self.name:
+            self.process, self.name = start_xvfb()
         return self
 
     def __exit__(self, *exc):
-        try:
-            os.killpg(self.process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.process.pid, signal.SIGKILL)
+        if self.process:
+            if self.prefix:
+                stop_wineserver(self.prefix)
+            kill_group(self.process.pid)
             self.process.wait()
+
+
+def session_file(prefix):
+    return prefix + ".session"
+
+
+def session_display(prefix):
+    """The display of the running session, if there is one."""
+    try:
+        with open(session_file(prefix)) as f:
+            display, pid = f.read().split()
+        os.killpg(int(pid), 0)
+        return display
+    except (OSError, ValueError):
+        return None
+
+
+def start_session(prefix):
+    if make_prefix(prefix) != 0:
+        return 1
+    stop_session(prefix)
+    process, display = start_xvfb(limit=SESSION_LIMIT)
+    with open(session_file(prefix), "w") as f:
+        f.write(f"{display} {process.pid}\n")
+    env = base_environment(prefix)
+    # The server (and with it the desktop and the services) stays between runs.
+    # Its streams lead nowhere: a caller waiting for the end of our output
+    # must not wait for the server.
+    subprocess.run([wineserver_binary(), "-p120"], env=env, timeout=30, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    code, out, err = run_wine(prefix, display, ["reg", "query", r"HKCU\Control Panel\Desktop", "/v",
+                                                "FontSmoothing"], timeout=PREFIX_TIMEOUT)
+    if code != 0:
+        sys.stderr.write(out + err)
+        print(f"wine_tests: the Wine session did not start ({code})")
+        stop_session(prefix)
+        return 1
+    return 0
+
+
+def stop_session(prefix):
+    stop_wineserver(prefix)
+    try:
+        with open(session_file(prefix)) as f:
+            _, pid = f.read().split()
+        kill_group(int(pid))
+    except (OSError, ValueError):
+        pass
+    try:
+        os.remove(session_file(prefix))
+    except OSError:
+        pass
+    return 0
 
 
 def run_wine(prefix, display, arguments, extra_env=None, timeout=RUN_TIMEOUT, cwd=None):
     """Runs wine64 with the arguments; (exit code, stdout, stderr). A run that
-    outlives the timeout is killed and reported with exit code 124."""
+    outlives the timeout is killed and reported with exit code 124. The
+    output goes through files, not pipes: the services Wine starts inherit
+    the standard streams and would hold a pipe open long after the run."""
     env = base_environment(prefix)
     env["DISPLAY"] = display
     env.update(extra_env or {})
-    process = subprocess.Popen([wine_binary()] + arguments, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
-    try:
-        out, err = process.communicate(timeout=timeout)
-        return process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
-    except subprocess.TimeoutExpired:
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        process = subprocess.Popen([wine_binary()] + arguments, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=err, start_new_session=True)
         try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        stop_wineserver(prefix, wait=False)
-        out, err = process.communicate()
-        return 124, out.decode(errors="replace"), err.decode(errors="replace") + "\n(timed out)\n"
+            code = process.wait(timeout=timeout)
+            note = ""
+        except subprocess.TimeoutExpired:
+            kill_group(process.pid)
+            stop_wineserver(prefix, wait=False)
+            process.wait()
+            code, note = 124, f"\n(killed after {timeout} s)\n"
+        out.seek(0)
+        err.seek(0)
+        return code, out.read().decode(errors="replace"), err.read().decode(errors="replace") + note
 
 
 def make_prefix(prefix):
@@ -138,8 +223,9 @@ def make_prefix(prefix):
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.exists(stamp):
             return 0
+        stop_wineserver(prefix)
         shutil.rmtree(prefix, ignore_errors=True)
-        with Display() as display:
+        with Display(prefix=None) as display:
             code, out, err = run_wine(prefix, display.name, ["wineboot", "--init"], timeout=PREFIX_TIMEOUT)
             stop_wineserver(prefix)
         if code != 0:
@@ -156,11 +242,8 @@ def windows_path(path):
 
 
 def run_program(prefix, exe, arguments):
-    with Display() as display:
-        try:
-            code, out, err = run_wine(prefix, display.name, [exe] + arguments)
-        finally:
-            stop_wineserver(prefix)
+    with Display(prefix) as display:
+        code, out, err = run_wine(prefix, display.name, [exe] + arguments)
     sys.stdout.write(out)
     sys.stderr.write(err)
     return code
@@ -207,7 +290,7 @@ def host_run(prefix, bindir, arguments, env, logpixels=None, launcher=None):
         report_path = os.path.join(scratch, "report.txt")
         env = dict(env, PELODEX_TEST_REPORT=windows_path(report_path))
         host = os.path.join(bindir, "pelodex.exe")
-        with Display() as display:
+        with Display(prefix) as display:
             try:
                 if logpixels:
                     run_wine(prefix, display.name, ["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
@@ -218,7 +301,6 @@ def host_run(prefix, bindir, arguments, env, logpixels=None, launcher=None):
                 if logpixels:
                     run_wine(prefix, display.name, ["reg", "delete", r"HKCU\Control Panel\Desktop", "/v",
                                                     "LogPixels", "/f"], timeout=30)
-                stop_wineserver(prefix)
         return code, err, read_report(report_path)
 
 
@@ -323,11 +405,10 @@ CASES = {
 
 
 def main(argv):
-    if len(argv) >= 2 and argv[0] == "prefix":
-        return make_prefix(os.path.abspath(argv[1]))
-    if len(argv) >= 2 and argv[0] == "shutdown":
-        stop_wineserver(os.path.abspath(argv[1]))
-        return 0
+    if len(argv) == 2 and argv[0] == "start":
+        return start_session(os.path.abspath(argv[1]))
+    if len(argv) == 2 and argv[0] == "stop":
+        return stop_session(os.path.abspath(argv[1]))
     if len(argv) >= 3 and argv[0] == "program":
         return run_program(os.path.abspath(argv[1]), argv[2], argv[3:])
     if len(argv) == 4 and argv[0] == "host" and argv[3] in CASES:
