@@ -193,6 +193,21 @@ void windowLifecycle() {
             CHECK(EqualRect(&client, &placed));
             CHECK(client.right > 0 && client.bottom > 0);
         }
+        // Moved to a monitor with another DPI: the window takes the suggested
+        // rectangle and the child content follows.
+        RECT suggested{40, 30, 40 + 960, 30 + 540};
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+        RECT outer{};
+        GetWindowRect(window, &outer);
+        CHECK(EqualRect(&outer, &suggested));
+        {
+            RECT client{};
+            GetClientRect(window, &client);
+            RECT placed{};
+            GetWindowRect(child, &placed);
+            MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&placed), 2);
+            CHECK(EqualRect(&client, &placed));
+        }
         CHECK(!first.showWindow());
         CHECK(IsWindowVisible(window));
         CHECK(GetFocus() == child);
