@@ -41,7 +41,7 @@ void reportArguments(const QStringList& arguments) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int pelodex_app_main(const PelodexAppEntryParams* params) {
+extern "C" PELODEX_APP_EXPORT int pelodex_app_main(const PelodexAppEntryParams* params) {
     if (!params || params->struct_size < sizeof(PelodexAppEntryParams) || !params->root_widget) {
         std::fprintf(stderr, "pelodex: the application was started without a view\n");
         return 1;

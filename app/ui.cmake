@@ -23,5 +23,10 @@ set_target_properties(app PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON
   LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin/data")
-target_link_options(app PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--no-undefined")
+if(WIN32)
+  # A DLL exports only what is marked for export; it keeps the name app.so.
+  set_target_properties(app PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin/data")
+else()
+  target_link_options(app PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--no-undefined")
+endif()
 pelodex_target(app)

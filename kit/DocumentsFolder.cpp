@@ -4,10 +4,7 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
-// clang-format off
-#include <windows.h>
-#include <shlobj.h>
-// clang-format on
+#include "kit/win/KnownFolder.h"
 #endif
 
 namespace kit {
@@ -15,11 +12,9 @@ namespace kit {
 std::optional<QString> documentsFolder() {
     QString path;
 #ifdef Q_OS_WIN
-    PWSTR raw = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE, nullptr, &raw))) {
-        path = QString::fromWCharArray(raw);
+    if (const auto found = win::documentsFolderPath()) {
+        path = QString::fromStdWString(*found);
     }
-    CoTaskMemFree(raw);
 #else
     path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 #endif

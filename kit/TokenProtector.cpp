@@ -11,10 +11,7 @@
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
-// clang-format off
-#include <windows.h>
-#include <dpapi.h>
-// clang-format on
+#include "kit/win/Dpapi.h"
 #else
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -31,33 +28,26 @@ const QLatin1String kDpapiPrefix("pelodex:dpapi:v1:");
 class DpapiTokenProtector final : public TokenProtector {
 public:
     QString protect(const QString& secret) override {
-        QByteArray plain = secret.toUtf8();
-        DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(plain.data())};
-        DATA_BLOB out{};
-        if (!CryptProtectData(&in, L"pelodex token", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                              &out)) {
+        const QByteArray plain = secret.toUtf8();
+        const auto sealed =
+            win::dpapiProtect(std::string_view(plain.constData(), plain.size()), L"pelodex token");
+        if (!sealed) {
             throw std::runtime_error("the token cannot be protected");
         }
-        const QByteArray sealed(reinterpret_cast<const char*>(out.pbData),
-                                static_cast<qsizetype>(out.cbData));
-        LocalFree(out.pbData);
-        return kDpapiPrefix + QString::fromLatin1(sealed.toBase64());
+        const QByteArray bytes(sealed->data(), static_cast<qsizetype>(sealed->size()));
+        return kDpapiPrefix + QString::fromLatin1(bytes.toBase64());
     }
 
     std::optional<QString> unprotect(const QString& stored) override {
         if (!stored.startsWith(kDpapiPrefix)) {
             return std::nullopt;
         }
-        QByteArray sealed = QByteArray::fromBase64(stored.mid(kDpapiPrefix.size()).toLatin1());
-        DATA_BLOB in{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(sealed.data())};
-        DATA_BLOB out{};
-        if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+        const QByteArray sealed = QByteArray::fromBase64(stored.mid(kDpapiPrefix.size()).toLatin1());
+        const auto plain = win::dpapiUnprotect(std::string_view(sealed.constData(), sealed.size()));
+        if (!plain) {
             return std::nullopt;
         }
-        const QString secret =
-            QString::fromUtf8(reinterpret_cast<const char*>(out.pbData), static_cast<qsizetype>(out.cbData));
-        LocalFree(out.pbData);
-        return secret;
+        return QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size()));
     }
 };
 

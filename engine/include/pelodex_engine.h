@@ -30,6 +30,13 @@
 #define PELODEX_ENGINE_API __attribute__((visibility("default")))
 #endif
 
+/* What an application library marks its entry with. */
+#if defined(_WIN32)
+#define PELODEX_APP_EXPORT __declspec(dllexport)
+#else
+#define PELODEX_APP_EXPORT __attribute__((visibility("default")))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -70,8 +77,9 @@ PELODEX_ENGINE_API void pelodex_view_controller_destroy(PelodexViewControllerRef
 
 PELODEX_ENGINE_API PelodexViewRef pelodex_view_controller_get_view(PelodexViewControllerRef controller);
 
-/* The native window that shows the UI. With Qt this is the view's QWidget*,
- * a window of its own until a host re-parents it. */
+/* The native window that shows the UI: on Windows the view's HWND, which the
+ * host makes a child of its top-level window; elsewhere the view's QWidget*, a
+ * window of its own. */
 PELODEX_ENGINE_API void* pelodex_view_get_window(PelodexViewRef view);
 
 /* Registers a callback that runs once, after the next frame has been drawn.
@@ -93,7 +101,8 @@ PELODEX_ENGINE_API int pelodex_view_controller_handle_top_level_message(PelodexV
 /* Re-reads the installed fonts and the assets' fonts. */
 PELODEX_ENGINE_API void pelodex_engine_reload_system_fonts(PelodexEngineRef engine);
 
-/* The DPI of a monitor (96 means 100 %); null: the primary one. */
+/* The DPI of a monitor (96 means 100 %); null: the primary one. On Windows
+ * the monitor is an HMONITOR and the query works before any engine exists. */
 PELODEX_ENGINE_API unsigned int pelodex_get_dpi_for_monitor(void* monitor);
 
 /* Makes the engine's output streams follow the process's standard streams

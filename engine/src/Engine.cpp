@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#ifdef _WIN32
+#include "win/ExecutablePath.h"
+#endif
+
 namespace pelodex_engine {
 
 namespace {
@@ -25,9 +29,14 @@ void error(const QString& line) {
 }
 
 QString executablePath() {
+#ifdef _WIN32
+    const std::wstring path = win::executablePath();
+    return path.empty() ? QStringLiteral("pelodex") : QString::fromStdWString(path);
+#else
     std::error_code failed;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", failed);
     return failed ? QStringLiteral("pelodex") : QString::fromStdString(path.string());
+#endif
 }
 
 } // namespace

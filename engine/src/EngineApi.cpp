@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <iostream>
 
+#ifdef _WIN32
+#include "win/MonitorDpi.h"
+#endif
+
 using pelodex_engine::Engine;
 using pelodex_engine::EngineView;
 
@@ -60,7 +64,14 @@ PelodexViewRef pelodex_view_controller_get_view(PelodexViewControllerRef control
 }
 
 void* pelodex_view_get_window(PelodexViewRef view) {
-    return static_cast<QWidget*>(reinterpret_cast<EngineView*>(view));
+    auto* widget = static_cast<QWidget*>(reinterpret_cast<EngineView*>(view));
+#ifdef _WIN32
+    // The host re-parents and moves the view's native window (SetParent,
+    // MoveWindow): hand out the HWND, which winId() makes on first use.
+    return widget ? reinterpret_cast<void*>(widget->winId()) : nullptr;
+#else
+    return widget;
+#endif
 }
 
 void pelodex_engine_set_next_frame_callback(PelodexEngineRef engine, PelodexNextFrameCallback callback,
@@ -89,6 +100,11 @@ void pelodex_engine_reload_system_fonts(PelodexEngineRef engine) {
 }
 
 unsigned int pelodex_get_dpi_for_monitor(void* monitor) {
+#ifdef _WIN32
+    // An HMONITOR; asked by the host before any engine or application object
+    // exists.
+    return pelodex_engine::win::monitorDpi(monitor);
+#else
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         return 96;
     }
@@ -97,6 +113,7 @@ unsigned int pelodex_get_dpi_for_monitor(void* monitor) {
         return 96;
     }
     return static_cast<unsigned int>(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()));
+#endif
 }
 
 void pelodex_resync_output_streams(void) {
