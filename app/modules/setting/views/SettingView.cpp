@@ -115,7 +115,7 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     m_useTcp->setAccessibleName(QStringLiteral("Uncheck to use UDP"));
     m_useTcp->setFont(AppStyle::font(Dimensions::font16(), 500));
     m_useTcp->setChecked(controller.useTcp());
-    column->addWidget(m_useTcp);
+    column->addWidget(m_useTcp, 0, Qt::AlignLeft);
 
     m_save = new CustomElevatedButton(
         QStringLiteral("Save"),
