@@ -45,9 +45,14 @@ public:
     QCoro::Task<> loadStaff(std::shared_ptr<Probe> probe, bool asCaller) {
         const FrameMark mark{probe};
         const auto alive = this->alive();
+        // A named value: g++ 12 destroys a temporary made by ?: inside a
+        // co_await expression twice.
+        AttendanceService::Caller caller;
+        if (asCaller) {
+            caller = alive;
+        }
         try {
-            std::vector<app::Staff> staff =
-                co_await m_service.getStaffs(asCaller ? AttendanceService::Caller(alive) : std::nullopt);
+            std::vector<app::Staff> staff = co_await m_service.getStaffs(caller);
             probe->resumed = true;
             if (!alive) {
                 co_return;
