@@ -112,7 +112,7 @@ TEST_P(Reader, ReadsUsersAndPunchesAndReportsProgress) {
     for (const ReadProgress& progress : seen) {
         if (progress.phase == Phase::Punches && progress.bytesReceived > 0) {
             EXPECT_EQ(progress.bytesTotal, 4 + 5000 * 40);
-            EXPECT_LE(progress.bytesReceived - last, 64 * 1024 + 16384);
+            EXPECT_LE(progress.bytesReceived - last, 64 * 1024);
             last = progress.bytesReceived;
             ++reports;
         }
@@ -194,8 +194,11 @@ TEST_P(Reader, DeadlineEndsTheReadAndStillReleases) {
     const QString message = failureOf<device::ZKNetworkError>(reader->read(request));
     EXPECT_TRUE(message.contains("did not finish within 1500 ms")) << message.toStdString();
     EXPECT_LT(clock.elapsed(), 45000) << "the deadline waited for the reply bound";
-    EXPECT_EQ(commands().back(), Codes::closeSession);
-    EXPECT_EQ(count(Codes::releaseBuffer), 2);
+    // The user table's slice is never answered: its buffer is released.
+    const auto codes = commands();
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[codes.size() - 2], Codes::releaseBuffer);
+    EXPECT_EQ(codes.back(), Codes::closeSession);
 }
 
 } // namespace
