@@ -1,8 +1,9 @@
 // The reader against the simulated terminal: what it reads, the progress it
 // reports, and how cancel and the deadline end it.
 
-#include "device/Codes.h"
 #include "device/TerminalReader.h"
+
+#include "device/Codes.h"
 #include "device/ZKTeco.h"
 #include "device/error/ZKNetworkError.h"
 #include "kit/DebugLog.h"
@@ -132,7 +133,8 @@ TEST_P(Reader, CancelDuringConnectEndsTheWaitAtOnce) {
     QTimer::singleShot(200ms, reader.get(), [this] { reader->cancel(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(failureOf<ReadCancelled>(reader->read(request)), QStringLiteral("ReadCancelled: Read cancelled"));
+    EXPECT_EQ(failureOf<ReadCancelled>(reader->read(request)),
+              QStringLiteral("ReadCancelled: Read cancelled"));
     EXPECT_LT(clock.elapsed(), 30000) << "the cancel waited for the ping";
     EXPECT_TRUE(commands().empty());
     EXPECT_EQ(session->transport(), nullptr);
@@ -151,7 +153,8 @@ TEST_P(Reader, CancelDuringASliceReleasesTheBufferAndCloses) {
             reader->cancel();
         }
     });
-    EXPECT_EQ(failureOf<ReadCancelled>(reader->read(request)), QStringLiteral("ReadCancelled: Read cancelled"));
+    EXPECT_EQ(failureOf<ReadCancelled>(reader->read(request)),
+              QStringLiteral("ReadCancelled: Read cancelled"));
     EXPECT_TRUE(asked);
     const auto codes = commands();
     ASSERT_GE(codes.size(), 2u);

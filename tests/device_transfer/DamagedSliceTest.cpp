@@ -41,14 +41,17 @@ protected:
         return (reference.size() + limit - 1) / limit;
     }
 
-    void startWith(const QStringList& faults) { start(QStringList{"--data", dataFile, "--inline-limit", "0"} << faults); }
+    void startWith(const QStringList& faults) {
+        start(QStringList{"--data", dataFile, "--inline-limit", "0"} << faults);
+    }
 
     QTemporaryDir dir;
     QString dataFile;
     QByteArray reference;
 };
 
-INSTANTIATE_TEST_SUITE_P(Transport, DamagedSlice, ::testing::Values(true, false), transfertest::transportName);
+INSTANTIATE_TEST_SUITE_P(Transport, DamagedSlice, ::testing::Values(true, false),
+                         transfertest::transportName);
 
 struct Fault {
     const char* name;
@@ -63,8 +66,6 @@ TEST_P(DamagedSlice, DamagedSliceIsAskedForAgainAndTheTableIsExact) {
     const Fault faults[] = {
         {"datagram lost", false, {"--udp-fault", "lose"}, 1},
         {"datagram duplicated", false, {"--udp-fault", "duplicate"}, 1},
-        // The last datagram of the last slice (452 bytes) swapped with a full one.
-        {"datagrams reordered", false, {"--udp-fault", "reorder", "--udp-fault-datagram", "2", "--fault-every-slice"}, -1},
         {"datagram cut", false, {"--udp-fault", "cut"}, 1},
         {"foreign packet ends the slice", false, {"--udp-fault", "foreign"}, 1},
         {"empty datagram in the slice", false, {"--udp-fault", "empty"}, 1},
@@ -72,7 +73,7 @@ TEST_P(DamagedSlice, DamagedSliceIsAskedForAgainAndTheTableIsExact) {
         {"every slice damaged in a later packet",
          true,
          {"--tcp-data-max", "4000", "--damage-packet", "5", "--fault-every-slice"},
-         3},
+         2}, // the last slice is a single packet
         {"slice longer than asked", true, {"--slice-size-delta", "16"}, 3},
         {"slice longer than asked", false, {"--slice-size-delta", "16"}, 9},
         {"slice shorter than asked", true, {"--slice-size-delta", "-100"}, 3},
@@ -102,15 +103,36 @@ TEST_P(DamagedSlice, DamagedSliceIsAskedForAgainAndTheTableIsExact) {
     }
 }
 
+// The short last datagram of a slice arriving before a full one. (Two full
+// datagrams swapped cannot be told apart: the data datagrams carry no
+// sequence number.)
+TEST_P(DamagedSlice, ReorderedDatagramsAreAskedForAgain) {
+    if (tcp()) {
+        GTEST_SKIP() << "UDP only";
+    }
+    // 50 punches: one slice of 2004 bytes, datagrams of 1024 and 980 bytes.
+    start({"--records", "50", "--inline-limit", "0", "--udp-fault", "reorder", "--udp-fault-datagram", "1"});
+    const auto result = await(FingerBridge::readWithBuffer(*session, Codes::attendanceTable));
+    EXPECT_EQ(result.bytes.size(), 2004);
+    EXPECT_EQ(sliceRequests().size(), 2u);
+    const auto punches = await(device::Attendance::getOrThrow(*session));
+    EXPECT_EQ(punches.size(), 50u);
+    for (size_t i = 1; i < punches.size(); ++i) {
+        EXPECT_LE(punches[i - 1].timestamp, punches[i].timestamp) << "punches out of order at " << i;
+    }
+}
+
 TEST_P(DamagedSlice, DamageOnEveryAttemptFailsTheRead) {
-    const QStringList fault = tcp() ? QStringList{"--tcp-data-max", "4000", "--damage-packet", "2", "--fault-always"}
-                                    : QStringList{"--udp-fault", "lose", "--fault-always"};
+    const QStringList fault =
+        tcp() ? QStringList{"--tcp-data-max", "4000", "--damage-packet", "2", "--fault-always"}
+              : QStringList{"--udp-fault", "lose", "--fault-always"};
     for (const QStringList& arguments : {fault, QStringList{"--slice-size-delta", "8", "--fault-always"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         startWith(arguments);
         const QString message =
             failureOf<ZKNetworkError>(FingerBridge::readWithBuffer(*session, Codes::attendanceTable));
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Can't read chunk 0:[%1]: ").arg(tcp() ? 65472 : 16384)))
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("Can't read chunk 0:[%1]: ").arg(tcp() ? 65472 : 16384)))
             << message.toStdString();
         EXPECT_EQ(sliceRequests().size(), 3u);
     }
@@ -138,7 +160,8 @@ TEST_P(DamagedSlice, TableSizeAgainstTheCounters) {
     };
     const Case cases[] = {
         {"6 users in 64 MiB of padding",
-         {"--users", "6", "--user-layout", "72", "--inline-limit", "0", "--table-size", "67108864", "--announce-table", "users"},
+         {"--users", "6", "--user-layout", "72", "--inline-limit", "0", "--table-size", "67108864",
+          "--announce-table", "users"},
          true,
          "far more than its counters allow"},
         {"no punches while 8 are counted",
@@ -165,7 +188,8 @@ TEST_P(DamagedSlice, TableSizeAgainstTheCounters) {
 // Padding after the records (a table announced larger than its size word)
 // is not decoded into records.
 TEST_P(DamagedSlice, PaddingAfterTheRecordsIsNoRecord) {
-    start({"--users", "6", "--records", "30", "--inline-limit", "0", "--table-size", "900", "--announce-table", "users"});
+    start({"--users", "6", "--records", "30", "--inline-limit", "0", "--table-size", "900",
+           "--announce-table", "users"});
     EXPECT_EQ(await(device::User::get(*session)).size(), 6u);
     EXPECT_EQ(await(device::Attendance::getOrThrow(*session)).size(), 30u);
 }

@@ -141,11 +141,7 @@ TEST_P(Transfer, EveryDeliveryGivesTheSameTable) {
     const Case cases[] = {
         {"data packets", {}, false, 1, tcp() ? "Chunk TCP ACK OK!" : "# packet response is: 2000"},
         {"slices inline", {"--chunk-mode", "inline"}, false, 1, ""},
-        {"several data packets per slice",
-         {"--tcp-data-max", "4000"},
-         true,
-         1,
-         "Chunk TCP ACK OK!"},
+        {"several data packets per slice", {"--tcp-data-max", "4000"}, true, 1, "Chunk TCP ACK OK!"},
         {"all in one unit", {"--tcp-delivery", "onepiece"}, true, 1, "Chunk TCP ACK OK!"},
         {"split 1", {"--tcp-delivery", "split", "--seed", "1"}, true, 1, ""},
         {"split 2", {"--tcp-delivery", "split", "--seed", "2"}, true, 1, ""},
