@@ -56,7 +56,8 @@ public:
     void bytes(qint64 received, qint64 total) {
         m_current.bytesReceived = received;
         m_current.bytesTotal = total;
-        if (received - m_sentBytes >= kProgressBytes || m_sinceEmit.elapsed() >= kProgressEvery.count()) {
+        if (received - m_sentBytes >= kProgressBytes || m_sinceEmit.elapsed() >= kProgressEvery.count() ||
+            received == total) {
             send();
         }
     }
@@ -217,6 +218,7 @@ QCoro::Task<ReadResult> TerminalReader::read(ReadRequest request) {
                                                                          : std::nullopt);
             }
             reporter.records(static_cast<qint64>(users.size()));
+            reporter.send();
             kit::debugLog(QStringLiteral("✅ Successfully retrieved %1 users.").arg(users.size()));
             reporter.phase(ReadProgress::Phase::Releasing);
             co_await FingerBridge::freeData(session, lock);
@@ -249,6 +251,7 @@ QCoro::Task<ReadResult> TerminalReader::read(ReadRequest request) {
                         stopped();
                     }
                 }
+                reporter.send();
                 result.attendances = decoder.take();
                 kit::debugLog(
                     QStringLiteral("✅ Successfully retrieved %1 records.").arg(result.attendances.size()));

@@ -251,8 +251,10 @@ namespace {
 // Ctrl-C while the punches are read: the buffer is released, the session
 // closed, and the exit code is 130.
 TEST_P(Cli, InterruptReleasesTheBufferClosesAndExits130) {
-    start({"--records", "40000", "--inline-limit", "0", "--tcp-data-max", "1024", "--tcp-gap-ms", "5",
-           "--udp-gap-ms", "5"});
+    sim = std::make_unique<SimProcess>(QStringList{"--records", "40000", "--inline-limit", "0",
+                                                   "--tcp-data-max", "1024", "--tcp-gap-ms", "5",
+                                                   "--udp-gap-ms", "5"});
+    ASSERT_TRUE(sim->isRunning()) << sim->startError().toStdString();
     QStringList arguments{"device",    "attendance", "--ip",
                           "127.0.0.1", "--port",     QString::number(sim->port(tcp())),
                           "--timeout", "10"};
@@ -295,7 +297,7 @@ TEST_P(Cli, ProgressLineOnlyOnATerminal) {
     if (QStandardPaths::findExecutable("script").isEmpty()) {
         GTEST_SKIP() << "no script(1) to give the program a terminal";
     }
-    start({"--records", "3000", "--inline-limit", "0"});
+    start({"--inline-limit", "0"});
     QString command = QStringLiteral(PELODEX_BINARY_DIR "/bin/pelodex-cli device attendance --ip 127.0.0.1 "
                                                         "--port %1 --timeout 10%2 >/dev/null")
                           .arg(sim->port(tcp()))
@@ -306,7 +308,7 @@ TEST_P(Cli, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(process.exitCode(), 0);
     const QByteArray terminal = process.readAllStandardOutput();
     EXPECT_TRUE(terminal.contains("Reading punches: ")) << terminal.toStdString();
-    EXPECT_TRUE(terminal.contains("3000 records")) << terminal.toStdString();
+    EXPECT_TRUE(terminal.contains(", 3 records")) << terminal.toStdString();
     // Without a terminal nothing but the JSON.
     const CliRun plain = device("attendance");
     EXPECT_EQ(plain.exitCode, 0);
