@@ -357,7 +357,7 @@ TEST_F(ApiServiceTest, RefusedConnectionAndInvalidAddressGiveTheFailureResponse)
 
 // Made, not used: nothing is sent to the build's address.
 TEST_F(ApiServiceTest, BuildConfigurationWaitsThirtySecondsUnderTheAttendancePath) {
-    ApiService service(store, notifier);
+    ApiService service(store, notifier, transport);
     EXPECT_EQ(service.config().timeLimit, 30s);
     EXPECT_EQ(service.config().baseAddress.scheme(), QStringLiteral("https"));
     EXPECT_TRUE(service.config().baseAddress.path().endsWith(QStringLiteral("/api/attendance/")));
