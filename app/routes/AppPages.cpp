@@ -1,5 +1,8 @@
 #include "AppPages.h"
 
+#include "app/modules/home/bindings/HomeBinding.h"
+#include "app/modules/home/controllers/HomeController.h"
+#include "app/modules/home/views/HomeView.h"
 #include "app/modules/placeholder/views/PlaceholderView.h"
 #include "app/modules/splash/bindings/SplashBinding.h"
 #include "app/modules/splash/controllers/SplashController.h"
@@ -10,13 +13,10 @@ namespace app {
 QList<kit::ui::Page> AppPages::routes(AppContext& context) {
     AppContext* ctx = &context;
     return {
-        // Stand-in until the home screen arrives.
-        {kHome,
-         [](kit::Container&) {
-             return new PlaceholderView(QStringLiteral("homePlaceholderView"),
-                                        QStringLiteral("Home screen \u2014 coming soon"));
-         },
-         {}},
+        {kHome, [](kit::Container& c) { return new HomeView(c.get<HomeController>()); },
+         [ctx](kit::Container&) {
+             HomeBinding(*ctx).dependencies();
+         }},
         {kSplash, [](kit::Container& c) { return new SplashView(c.get<SplashController>()); },
          [ctx](kit::Container&) {
              SplashBinding(*ctx).dependencies();

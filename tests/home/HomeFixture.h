@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/modules/home/controllers/HomeController.h"
+#include "app/services/CurlTransport.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/api/AttendanceService.h"
 #include "device/ZKTeco.h"
@@ -109,7 +110,7 @@ protected:
         }
         routes.addRoute(QStringLiteral("/home"), [this](kit::Container& c) {
             auto& api = c.put(std::make_unique<app::AttendanceService>(
-                store, notifier, app::ApiConfig{standin->url(), 10s, standin->caCertificates()}));
+                store, notifier, transport, app::ApiConfig{standin->url(), 10s, standin->caCertificates()}));
             app::HomeEnvironment environment;
             environment.clock = clock;
             environment.sessionFactory = [this](const QString& ip, int port, bool tcp,
@@ -219,6 +220,7 @@ protected:
     QTemporaryDir dataDir;
     app::LocalStorageService store;
     testsupport::RecordingNotifier notifier;
+    app::CurlTransport transport;
     FakeDialogs dialogs;
     std::shared_ptr<kit::FixedClock> clock =
         std::make_shared<kit::FixedClock>(QDateTime(QDate(2025, 3, 15), QTime(10, 0), Qt::LocalTime));

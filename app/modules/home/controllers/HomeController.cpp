@@ -104,7 +104,7 @@ QCoro::Task<> HomeController::onInit() {
     m_useTcp = m_store.useTcp().value_or(true);
     setCurrentMonth();
 
-    std::vector<Staff> staffs = co_await m_api.getStaffs();
+    std::vector<Staff> staffs = co_await m_api.getStaffs(alive);
     if (!alive) {
         co_return;
     }
@@ -403,7 +403,7 @@ QCoro::Task<> HomeController::assignStaff(int uid, std::optional<QString> staffI
     Busy busy(*this, {kUserGroup});
     bool assigned = false;
     try {
-        assigned = co_await m_api.assignStaff(QString::number(uid), *staffId);
+        assigned = co_await m_api.assignStaff(QString::number(uid), *staffId, alive);
     } catch (const std::exception& error) {
         if (!alive) {
             co_return;
@@ -418,7 +418,7 @@ QCoro::Task<> HomeController::assignStaff(int uid, std::optional<QString> staffI
         co_return; // a refusal was shown by the server client; the dialog stays open
     }
     try {
-        std::vector<Staff> staffs = co_await m_api.getStaffs();
+        std::vector<Staff> staffs = co_await m_api.getStaffs(alive);
         if (!alive) {
             co_return;
         }
