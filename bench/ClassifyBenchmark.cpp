@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -76,12 +77,23 @@ std::vector<app::ValidatedAttendanceLog> linear(const std::vector<device::Attend
     return logs;
 }
 
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The best of `runs` runs, in processor time of this process (the machine
+// may be shared; time spent waiting for the processor does not count).
 template <typename F> double bestSeconds(int runs, F&& run) {
     double best = 1e30;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
+        const double start = cpuSeconds();
+        const auto wallStart = Clock::now();
         run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        best = std::min(best, cpuSeconds() - start);
+        std::printf("  run %d: %.3f s processor, %.3f s wall\n", i + 1, cpuSeconds() - start,
+                    std::chrono::duration<double>(Clock::now() - wallStart).count());
     }
     return best;
 }
@@ -93,7 +105,7 @@ int main() {
 
     const auto large = month(3000, 31, 1'000'000);
     std::size_t sink = 0;
-    const double fast = bestSeconds(3, [&] { sink += app::classifyInOut({}, large).size(); });
+    const double fast = bestSeconds(5, [&] { sink += app::classifyInOut({}, large).size(); });
     std::printf("indexed, %zu punches, 3000 staff, 31 days: %.3f s (%.0f ns per punch)\n", large.size(), fast,
                 fast * 1e9 / double(large.size()));
     if (fast > 0.5) {

@@ -56,22 +56,36 @@ public:
     const std::vector<ValidatedAttendanceLog>& validatedLogs() const { return m_logs; }
     std::vector<ValidatedAttendanceLog> takeValidatedLogs() { return std::move(m_logs); }
     // One record per staff member and day, in the order first met.
-    const std::vector<StaffDayLastInOut>& staffDays() const { return m_staffDays; }
-    std::vector<StaffDayLastInOut> takeStaffDays() { return std::move(m_staffDays); }
+    const std::vector<StaffDayLastInOut>& staffDays() const;
+    std::vector<StaffDayLastInOut> takeStaffDays();
     std::size_t skipped() const { return m_skipped; }
 
 private:
-    struct Key {
-        int64_t julianDay;
-        int64_t id;
-        friend bool operator==(const Key&, const Key&) = default;
+    // The staff members met on one day: an open-addressing table keyed by
+    // user id number, holding the latest classification inline. A day of a
+    // few thousand staff members stays in the processor's cache, and a
+    // terminal lists a day's punches together, so almost every punch is
+    // classified without a trip to main memory.
+    struct Slot {
+        int64_t id = 0;
+        uint32_t record = 0; // position in m_staffDays
+        bool used = false;
+        bool lastIsOut = false;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept;
+    struct Day {
+        QString text; // "dd-MM-yyyy", shared by the day's records
+        std::vector<Slot> entries;
+        std::size_t count = 0;
     };
 
-    std::unordered_map<Key, std::size_t, KeyHash> m_index; // key -> position in m_staffDays
-    std::vector<StaffDayLastInOut> m_staffDays;
+    Day& day(const QDate& date);
+    static Slot& find(Day& day, int64_t id);
+    void syncFlags() const;
+
+    std::unordered_map<int64_t, Day> m_days; // by Julian day number; elements stay put
+    int64_t m_lastJulianDay = 0;
+    Day* m_lastDay = nullptr;
+    mutable std::vector<StaffDayLastInOut> m_staffDays; // lastIsOut brought up to date on reading
     std::vector<ValidatedAttendanceLog> m_logs;
     std::size_t m_skipped = 0;
 };
