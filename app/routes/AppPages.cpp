@@ -4,6 +4,9 @@
 #include "app/modules/splash/bindings/SplashBinding.h"
 #include "app/modules/splash/controllers/SplashController.h"
 #include "app/modules/splash/views/SplashView.h"
+#include "app/modules/sync/bindings/SyncBinding.h"
+#include "app/modules/sync/controllers/SyncController.h"
+#include "app/modules/sync/views/SyncView.h"
 
 namespace app {
 
@@ -28,6 +31,13 @@ QList<kit::ui::Page> AppPages::routes(AppContext& context) {
                                         QStringLiteral("Sign-in screen \u2014 coming soon"));
          },
          {}},
+        {kSync,
+         [ctx](kit::Container& c) {
+             return new SyncView(c.get<SyncController>(), [ctx] { ctx->routes.pop(); });
+         },
+         [ctx](kit::Container&) {
+             SyncBinding(*ctx).dependencies();
+         }},
     };
 }
 

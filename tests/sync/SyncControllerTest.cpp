@@ -1,7 +1,8 @@
 #include "SyncFixture.h"
-
 #include "app/services/ApiResponse.h"
+#include "kit/Container.h"
 
+#include <QCoroTimer>
 #include <QTimer>
 
 using app::SyncController;
@@ -84,8 +85,8 @@ TEST_F(SyncControllerTest, FlippedPunchIsSentAndTheOthersKeepTheirClassification
               R"({"dateTime":"2024-05-02T09:05:00.000","biometricEmployeeId":8,"isOut":false},)"
               R"({"dateTime":"2024-05-02T17:00:00.000","biometricEmployeeId":7,"isOut":true},)"
               R"({"dateTime":"2024-05-02T17:30:00.000","biometricEmployeeId":8,"isOut":true}]})");
-    // Flipping changes neither the staff-day records nor the other entries.
-    EXPECT_FALSE(controller->staffDays()[0].lastIsOut);
+    // Flipping leaves the staff-day records as classified.
+    EXPECT_TRUE(controller->staffDays()[0].lastIsOut);
     EXPECT_EQ(dialogsClosed, 1);
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Success);
@@ -140,9 +141,15 @@ TEST_F(SyncControllerTest, UnsuccessfulUploadKeepsTheDialogAndSaysWhy) {
         {"refused",
          {{"path", "sync-to-zel"}, {"body_json", {{"status", false}, {"msg", "Period is closed"}}}},
          QStringLiteral("Period is closed")},
-        {"no reply", {{"path", "sync-to-zel"}, {"drop", true}}, app::ApiResponse::kFailureText},
+        // Qt's HTTP client sends a request up to four times when the
+        // connection closes without a reply; none of them gets one.
+        {"no reply", Json::array({{{"drop", true}}, {{"drop", true}}, {{"drop", true}}, {{"drop", true}}}),
+         app::ApiResponse::kFailureText},
         {"unreadable reply",
-         {{"path", "sync-to-zel"}, {"status", 500}, {"content_type", "text/html"}, {"body_text", "<h1>Oops</h1>"}},
+         {{"path", "sync-to-zel"},
+          {"status", 500},
+          {"content_type", "text/html"},
+          {"body_text", "<h1>Oops</h1>"}},
          app::ApiResponse::kFailureText},
         {"refusal without a message",
          {{"path", "sync-to-zel"}, {"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},

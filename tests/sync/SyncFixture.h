@@ -36,14 +36,17 @@ protected:
     }
 
     app::SyncArguments arguments() {
-        return {&staffs, &punches, LocalDateTime::fromFields(2024, 5, 1), LocalDateTime::fromFields(2024, 5, 31)};
+        return {&staffs, &punches, LocalDateTime::fromFields(2024, 5, 1),
+                LocalDateTime::fromFields(2024, 5, 31)};
     }
 
     std::unique_ptr<app::SyncController> makeController() {
         return std::make_unique<app::SyncController>(*service, notifier, arguments(),
                                                      [this](app::SyncController&) {
                                                          ++dialogsOpened;
-                                                         return [this] { ++dialogsClosed; };
+                                                         return [this] {
+                                                             ++dialogsClosed;
+                                                         };
                                                      });
     }
 

@@ -3,6 +3,7 @@
 #include "app/services/ApiResponse.h"
 #include "app/services/api/AttendanceService.h"
 #include "app/utils/SnackBar.h"
+#include "kit/BusyScope.h"
 #include "kit/DateText.h"
 #include "kit/DebugLog.h"
 
@@ -25,8 +26,7 @@ SyncController::SyncController(AttendanceService& service, kit::Notifier& notifi
 
 QCoro::Task<> SyncController::onInit() {
     auto alive = this->alive();
-    isLoading = true;
-    update({kListGroup});
+    kit::BusyScope busy(*this, isLoading, {kListGroup});
     try {
         m_staffs = m_arguments.staffs ? m_arguments.staffs : &kNoStaff;
         m_attendances = m_arguments.attendances ? m_arguments.attendances : &kNoPunches;
@@ -48,11 +48,6 @@ QCoro::Task<> SyncController::onInit() {
             kit::debugLog(QStringLiteral("WRN: classification failed: %1").arg(QString::fromUtf8(e.what())));
         }
     }
-    if (!alive) {
-        co_return;
-    }
-    isLoading = false;
-    update({kListGroup});
 }
 
 QCoro::Task<> SyncController::checkInOut() {
@@ -97,8 +92,7 @@ QCoro::Task<> SyncController::upload() {
     // whether the punches reached the server.
     kit::Notifier& notifier = m_notifier;
     const std::function<void()> closeDialog = m_closeDialog;
-    isSyncing = true;
-    update({kSyncGroup});
+    kit::BusyScope busy(*this, isSyncing, {kSyncGroup});
     bool accepted = false;
     bool failed = false;
     try {
@@ -115,11 +109,6 @@ QCoro::Task<> SyncController::upload() {
         }
         SnackBar(notifier).success(QStringLiteral("Success"), QStringLiteral("Sync successful"));
     }
-    if (!alive) {
-        co_return;
-    }
-    isSyncing = false;
-    update({kSyncGroup});
 }
 
 void SyncController::setIsOut(std::size_t row, bool isOut) {
