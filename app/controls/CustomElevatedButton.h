@@ -20,10 +20,10 @@ class CustomElevatedButton : public QPushButton {
     Q_OBJECT
 public:
     struct Options {
-        std::optional<QColor> backgroundColor;
-        std::optional<QSize> size; // minimum size
-        std::optional<double> fontSize;
-        std::optional<int> fontWeight;
+        std::optional<QColor> backgroundColor = std::nullopt;
+        std::optional<QSize> size = std::nullopt; // minimum size
+        std::optional<double> fontSize = std::nullopt;
+        std::optional<int> fontWeight = std::nullopt;
     };
 
     CustomElevatedButton(const QString& text, std::function<void()> onPressed, QWidget* parent = nullptr);

@@ -13,9 +13,9 @@ class CustomText : public QLabel {
     Q_OBJECT
 public:
     struct Style {
-        std::optional<QColor> color;
-        std::optional<double> fontSize;
-        std::optional<int> fontWeight; // CSS weight, 600 by default
+        std::optional<QColor> color = std::nullopt;
+        std::optional<double> fontSize = std::nullopt;
+        std::optional<int> fontWeight = std::nullopt; // CSS weight, 600 by default
     };
 
     explicit CustomText(const QString& text, QWidget* parent = nullptr);

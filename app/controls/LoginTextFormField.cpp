@@ -34,7 +34,6 @@ LoginTextFormField::LoginTextFormField(kit::Observable<QString>& controller, boo
     m_edit->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
-    setFocusProxy(m_edit);
     setObscureText(obscureText);
     bindText(m_edit, controller);
 }

@@ -127,6 +127,7 @@ SearchableList::SearchableList(QVector<SearchableEntry> entries, Match match, Se
     m_clear->setIcon(makeIcon(IconShape::Clear, QColor(0x8a, 0x90, 0x9c), clearSize));
     m_clear->setIconSize(QSize(clearSize, clearSize));
     m_clear->setCursor(Qt::PointingHandCursor);
+    m_clear->setFocusPolicy(Qt::StrongFocus);
     searchLayout->addWidget(m_clear);
     areaLayout->addWidget(searchRow, 1);
 
@@ -139,6 +140,7 @@ SearchableList::SearchableList(QVector<SearchableEntry> entries, Match match, Se
     m_close->setIconSize(QSize(closeSize, closeSize));
     m_close->setFixedSize(rowHeight, rowHeight);
     m_close->setCursor(Qt::PointingHandCursor);
+    m_close->setFocusPolicy(Qt::StrongFocus);
     areaLayout->addWidget(m_close);
     column->addWidget(area);
 
