@@ -2,6 +2,7 @@
 #include "app/controls/CustomElevatedButton.h"
 #include "app/modules/sync/views/SyncRowDelegate.h"
 #include "app/routes/AppPages.h"
+#include "app/services/CurlTransport.h"
 #include "kit/ui/RecordListView.h"
 
 #include <QApplication>
@@ -35,14 +36,16 @@ protected:
         navigator = std::make_unique<kit::ui::Navigator>(container, host);
         context = std::make_unique<app::AppContext>(
             app::AppContext{container, *navigator, navigator->routes(), notifier, frameHold, config()});
+        container.put<app::HttpTransport>(std::make_unique<app::CurlTransport>());
         container.put(std::make_unique<app::LocalStorageService>());
         testsupport::await(container.get<app::LocalStorageService>().init());
         container.get<app::LocalStorageService>().user(store.user().value());
-        navigator->addPage({app::AppPages::kHome, [](kit::Container&) { return new QLabel("home"); },
-                            [this](kit::Container& c) {
-                                homeService = &c.put(std::make_unique<app::AttendanceService>(
-                                    c.get<app::LocalStorageService>(), notifier, config()));
-                            }});
+        navigator->addPage(
+            {app::AppPages::kHome, [](kit::Container&) { return new QLabel("home"); },
+             [this](kit::Container& c) {
+                 homeService = &c.put(std::make_unique<app::AttendanceService>(
+                     c.get<app::LocalStorageService>(), notifier, c.get<app::HttpTransport>(), config()));
+             }});
         for (const auto& page : app::AppPages::routes(*context)) {
             if (page.name == app::AppPages::kSync) {
                 navigator->addPage(page);

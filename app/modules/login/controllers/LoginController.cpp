@@ -17,7 +17,7 @@ namespace {
 // A copy of the reply in which every "token" (at any depth) shows only its
 // masked form, and every "password" too.
 Json masked(const Json& value) {
-    Json copy = kit::maskPasswords(value);
+    Json copy = kit::maskSecrets(value);
     const std::function<void(Json&)> walk = [&walk](Json& node) {
         if (node.is_object()) {
             for (auto& [key, member] : node.items()) {
