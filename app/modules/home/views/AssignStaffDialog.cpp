@@ -79,6 +79,16 @@ AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidge
     setMinimumWidth(qRound(Dimensions::currentWindowSize().width() * 0.52));
 }
 
+void AssignStaffDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Centred over the window, at its final size.
+    if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
+        adjustSize();
+        const QPoint centre = window->mapToGlobal(window->rect().center());
+        move(centre - QPoint(width() / 2, height() / 2));
+    }
+}
+
 void AssignStaffDialog::buildPicker() {
     const bool hadFocus = m_picker && m_picker->hasFocus();
     CommonDropdownButtonSimplified::Params params;
@@ -95,8 +105,8 @@ void AssignStaffDialog::buildPicker() {
     picker->setObjectName(QStringLiteral("assignStaffPicker"));
     picker->setAccessibleName(QStringLiteral("Select staff"));
     if (m_picker) {
-        QWidget::setTabOrder(m_picker, picker);
         m_pickerSlot->replaceWidget(m_picker, picker);
+        QWidget::setTabOrder(m_picker, picker); // after the new parent took it in
         m_picker->hide();
         m_picker->deleteLater();
     } else {

@@ -188,6 +188,7 @@ QWidget* HomeView::buildUsersPage() {
     m_usersList->setObjectName(QStringLiteral("usersList"));
     m_usersList->setAccessibleName(QStringLiteral("Users"));
     m_usersList->setFrameShape(QFrame::NoFrame);
+    m_usersList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_usersList->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_usersModel =
         new kit::ui::RecordListModel([this] { return static_cast<int>(m_controller.users().size()); },
@@ -227,6 +228,7 @@ QWidget* HomeView::buildAttendancesPage() {
     const auto labelled = [&](const QString& text, QWidget* control, QVBoxLayout* slot = nullptr) {
         auto* column = slot ? slot : new QVBoxLayout;
         column->setSpacing(4);
+        column->setAlignment(Qt::AlignTop);
         auto* label = fieldLabel(text);
         column->insertWidget(0, label);
         if (control) {
@@ -287,6 +289,7 @@ QWidget* HomeView::buildAttendancesPage() {
     m_attendancesList->setObjectName(QStringLiteral("attendancesList"));
     m_attendancesList->setAccessibleName(QStringLiteral("Attendances"));
     m_attendancesList->setFrameShape(QFrame::NoFrame);
+    m_attendancesList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_attendancesList->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_attendancesModel = new kit::ui::RecordListModel(
         [this] { return static_cast<int>(m_controller.filteredAttendances().size()); },
@@ -308,6 +311,10 @@ QWidget* HomeView::buildAttendancesPage() {
     layout->addWidget(m_attendancesState, 1);
 
     setTabOrder(from, to);
+    setTabOrder(to, m_staffFilter);
+    setTabOrder(m_staffFilter, filter);
+    setTabOrder(filter, reset);
+    setTabOrder(reset, m_attendancesList);
     return page;
 }
 
@@ -333,8 +340,8 @@ void HomeView::rebuildStaffFilter() {
     picker->setObjectName(QStringLiteral("staffFilterPicker"));
     picker->setAccessibleName(QStringLiteral("Select staff"));
     if (m_staffFilter) {
-        QWidget::setTabOrder(m_staffFilter, picker);
         m_staffFilterSlot->replaceWidget(m_staffFilter, picker);
+        QWidget::setTabOrder(m_staffFilter, picker); // after the new parent took it in
         m_staffFilter->hide();
         m_staffFilter->deleteLater();
     } else {
