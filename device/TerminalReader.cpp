@@ -23,7 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 kProgressBytes = 64 * 1024;
+// A report at least every 64 KiB: every 32 KiB, or at every data packet
+// when packets are larger.
+constexpr qint64 kProgressBytes = 32 * 1024;
 constexpr auto kProgressEvery = 100ms;
 // Records decoded in one go before the thread is given back to the event
 // loop (a few milliseconds of work).
