@@ -128,12 +128,31 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    QString longestWhere;
+    // What the screen was doing when a tick came: the read's phase, or
+    // what followed it.
+    const auto where = [&] {
+        if (const auto& p = controller.readProgress()) {
+            return QStringLiteral("phase %1, %2 of %3 bytes")
+                .arg(static_cast<int>(p->phase))
+                .arg(p->bytesReceived)
+                .arg(p->bytesTotal);
+        }
+        return controller.allAttendances().empty() ? QStringLiteral("before the read")
+                                                   : QStringLiteral("after the read");
+    };
+    QString previous = where();
     QTimer ticker;
     ticker.setInterval(0);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
+        const QString here = where();
+        if (now - last > longest) {
+            longest = now - last;
+            longestWhere = previous + QStringLiteral(" -> ") + here;
+        }
         last = now;
+        previous = here;
     });
     clock.start();
     ticker.start();
@@ -158,7 +177,7 @@ int main(int argc, char** argv) {
     std::printf("punches read          %zu\n", controller.allAttendances().size());
     std::printf("punches shown         %zu\n", controller.filteredAttendances().size());
     std::printf("read and show         %lld ms\n", static_cast<long long>(readTime));
-    std::printf("longest UI-thread gap %.1f ms\n", longest / 1e6);
+    std::printf("longest UI-thread gap %.1f ms (%s)\n", longest / 1e6, qPrintable(longestWhere));
     std::printf("resident before       %.1f MB\n", before);
     std::printf("resident after        %.1f MB (+%.1f MB)\n", after, after - before);
     navigator.routes().clear();
