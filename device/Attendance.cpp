@@ -4,6 +4,7 @@
 #include "device/FingerBridge.h"
 #include "device/RecordDecoder.h"
 #include "device/SessionLock.h"
+#include "device/TableCheck.h"
 #include "device/User.h"
 #include "device/Util.h"
 #include "device/ZKTeco.h"
@@ -38,8 +39,13 @@ QCoro::Task<std::vector<AttendanceLog>> Attendance::getOrThrow(ZKTeco& session, 
         co_return std::vector<AttendanceLog>{};
     }
     const std::vector<UserInfo> users = co_await User::get(session, lock);
+    TableReadOptions options;
+    const std::optional<qint64> counted = counters ? std::optional<qint64>(counters->records) : std::nullopt;
+    options.checkSize = [counted](qint64 size) {
+        TableCheck::againstCounters(QStringLiteral("attendance"), size, counted);
+    };
     const ReadBufferResult table =
-        co_await FingerBridge::readWithBuffer(session, lock, Codes::attendanceTable, 0);
+        co_await FingerBridge::readWithBuffer(session, lock, Codes::attendanceTable, 0, std::move(options));
     if (table.bytes.size() < 4) {
         kit::debugLog(QStringLiteral("WRN: no attendance data"));
         co_return std::vector<AttendanceLog>{};
@@ -47,6 +53,7 @@ QCoro::Task<std::vector<AttendanceLog>> Attendance::getOrThrow(ZKTeco& session, 
     if (!counters) {
         throw ZKNetworkError(QStringLiteral("No counters: the attendance record size cannot be derived"));
     }
+    TableCheck::sizeWord(QStringLiteral("attendance"), table.bytes);
     std::vector<AttendanceLog> logs = RecordDecoder::decodeAttendance(table.bytes, counters->records, users);
     kit::debugLog(QStringLiteral("✅ Successfully retrieved %1 records.").arg(logs.size()));
     co_await FingerBridge::freeData(session, lock);

@@ -8,11 +8,7 @@
 #include "device/error/ZKNetworkError.h"
 #include "kit/DebugLog.h"
 
-#include <QAbstractSocket>
-#include <QCoroAbstractSocket>
 #include <QPointer>
-#include <QTcpSocket>
-#include <QUdpSocket>
 
 namespace device {
 namespace {
@@ -27,17 +23,27 @@ void ensureAlive(const QPointer<ZKTeco>& session) {
 
 QCoro::Task<bool> Connect::connect(ZKTeco& session) {
     QPointer<ZKTeco> alive(&session);
-    const SessionLock lock = co_await session.exclusive();
+    const SessionLock lock = co_await session.interruptible(session.exclusive());
+    ensureAlive(alive);
+    // Whatever happens below, the session is not connected until the
+    // terminal has accepted it again.
+    session.isConnected = false;
 
     const QString ip = session.ip;
-    const bool pinged = co_await session.probe().ping(ip);
+    // The probes share nothing with the session, so an interrupted wait may
+    // leave them running.
+    std::shared_ptr<Probe> probe = session.probeShared();
+    const bool pinged = co_await session.interruptible(probe->ping(ip));
     ensureAlive(alive);
     if (!pinged) {
         throw ZKNetworkError(QStringLiteral("Can't reach device (ping ") + ip + QStringLiteral(")"));
     }
     if (session.tcp) {
-        co_await session.probe().tcp(ip, session.port);
+        co_await session.interruptible(probe->tcp(ip, session.port));
         ensureAlive(alive);
+    }
+    if (const std::exception_ptr interruption = session.interruption()) {
+        std::rethrow_exception(interruption);
     }
     resetStreamController(session);
     co_await FingerBridge::createSocket(session);
@@ -81,19 +87,8 @@ QCoro::Task<bool> Connect::disconnect(ZKTeco& session) {
             throw ZKNetworkError(QStringLiteral("Can't disconnect"));
         }
         session.isConnected = false;
-        if (session.tcp) {
-            if (QTcpSocket* socket = session.tcpSocket) {
-                socket->disconnectFromHost();
-                if (socket->state() != QAbstractSocket::UnconnectedState) {
-                    co_await qCoro(socket).waitForDisconnected(session.timeout);
-                    ensureAlive(alive);
-                }
-                session.dropTcpSocket();
-            }
-        } else if (QUdpSocket* socket = session.udpSocket) {
-            socket->close();
-            session.dropUdpSocket();
-        }
+        co_await session.closeTransport(session.timeout);
+        ensureAlive(alive);
         if (session.replyStream->isOpen()) {
             session.replyStream->close();
         }
@@ -108,6 +103,9 @@ void Connect::resetStreamController(ZKTeco& session) {
         session.replyStream->close();
     }
     session.replyStream = std::make_unique<ReplyStream>(session.replyTimeout());
+    if (const std::exception_ptr interruption = session.interruption()) {
+        session.replyStream->interrupt(interruption);
+    }
 }
 
 } // namespace device

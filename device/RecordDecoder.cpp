@@ -1,10 +1,14 @@
 #include "RecordDecoder.h"
 
+#include "device/LittleEndian.h"
 #include "kit/DebugLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace device {
@@ -18,22 +22,19 @@ constexpr int kLongUserRecord = 72;
 constexpr int kLongPunchRecord = 40;
 
 inline uint16_t u16(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return readU16(p);
 }
 
 inline uint32_t u32(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return readU32(p);
 }
 
 inline int32_t i32(const char* p) {
-    return static_cast<int32_t>(u32(p));
+    return readI32(p);
 }
 
 inline int u8(const char* p) {
-    return *reinterpret_cast<const unsigned char*>(p);
+    return readU8(p);
 }
 
 // A text field: up to its first zero byte, one character per byte.
@@ -120,7 +121,7 @@ class UidsByUserId {
 public:
     struct Identity {
         QString id;
-        int uid;
+        uint32_t uid;
     };
 
     explicit UidsByUserId(const std::vector<UserInfo>& users) {
@@ -141,7 +142,7 @@ public:
             entry->second.id = QString::number(number);
             const auto found = m_known.find(entry->second.id);
             entry->second.uid =
-                found != m_known.end() && found->second ? *found->second : static_cast<int>(number);
+                found != m_known.end() && found->second ? static_cast<uint32_t>(*found->second) : number;
         }
         m_lastNumber = number;
         m_last = &entry->second;
@@ -158,7 +159,122 @@ private:
     const Identity* m_last = nullptr;
 };
 
+// User id texts of the 40-byte layout, one shared text per distinct id,
+// keyed by the field's bytes before its first zero.
+class IdTexts {
+public:
+    const QString& operator[](std::string_view raw) {
+        if (m_last && raw == m_lastKey) {
+            return *m_last;
+        }
+        auto found = m_texts.find(raw);
+        if (found == m_texts.end()) {
+            found = m_texts.emplace(std::string(raw), QString::fromLatin1(raw.data(), raw.size())).first;
+        }
+        m_lastKey = found->first;
+        m_last = &found->second;
+        return found->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view value) const { return std::hash<std::string_view>{}(value); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+    std::string_view m_lastKey;
+    const QString* m_last = nullptr;
+};
+
+std::string_view rawText(const char* p, qsizetype width) {
+    const void* zero = std::memchr(p, 0, static_cast<size_t>(width));
+    return std::string_view(p, zero ? static_cast<const char*>(zero) - p : width);
+}
+
 } // namespace
+
+struct AttendanceDecoder::Lookups {
+    explicit Lookups(const std::vector<UserInfo>& users) : ids(users), identities(users) {}
+    IdsByUid ids;
+    UidsByUserId identities;
+    IdTexts texts;
+};
+
+AttendanceDecoder::AttendanceDecoder(int recordCount, const std::vector<UserInfo>& users)
+    : m_recordCount(recordCount), m_lookups(std::make_unique<Lookups>(users)) {}
+
+AttendanceDecoder::~AttendanceDecoder() = default;
+
+bool AttendanceDecoder::start(const QByteArray& table) {
+    if (m_started) {
+        return true;
+    }
+    if (table.size() < kSizeWord) {
+        return false;
+    }
+    m_started = true;
+    m_total = u32(table.constData());
+    m_recordSize = m_recordCount == 0 ? 0 : m_total / m_recordCount;
+    kit::debugLog(QStringLiteral("record_size is %1").arg(m_recordSize));
+    if (m_recordSize < 0) {
+        throw std::runtime_error("attendance record size is negative: " + std::to_string(m_recordSize));
+    }
+    m_readWidth = m_recordSize == 8 || m_recordSize == 16 ? m_recordSize : kLongPunchRecord;
+    if (m_recordSize > 0 && m_total >= m_readWidth) {
+        m_logs.reserve(static_cast<size_t>((m_total - m_readWidth) / m_recordSize + 1));
+    }
+    return true;
+}
+
+qsizetype AttendanceDecoder::end(const QByteArray& table) const {
+    return std::min<qint64>(table.size(), kSizeWord + m_total);
+}
+
+bool AttendanceDecoder::more(const QByteArray& table) const {
+    if (!m_started) {
+        return table.size() >= kSizeWord;
+    }
+    return m_recordSize > 0 && m_offset + m_readWidth <= end(table);
+}
+
+qsizetype AttendanceDecoder::decode(const QByteArray& table, qsizetype maxRecords) {
+    if (!start(table) || m_recordSize == 0) {
+        return 0;
+    }
+    const char* p = table.constData();
+    qsizetype stop = end(table);
+    if (maxRecords >= 0) {
+        stop = std::min<qint64>(stop, m_offset + (maxRecords - 1) * m_recordSize + m_readWidth);
+    }
+    const size_t before = m_logs.size();
+    qsizetype offset = m_offset;
+    if (m_recordSize == 8) {
+        IdsByUid& ids = m_lookups->ids;
+        for (; offset + 8 <= stop; offset += 8) {
+            const char* r = p + offset;
+            const uint16_t uid = u16(r);
+            m_logs.push_back(
+                AttendanceLog{uid, ids[uid], u8(r + 2), RecordDecoder::decodeTime(u32(r + 3)), u8(r + 7)});
+        }
+    } else if (m_recordSize == 16) {
+        UidsByUserId& identities = m_lookups->identities;
+        for (; offset + 16 <= stop; offset += 16) {
+            const char* r = p + offset;
+            const auto& identity = identities[u32(r)];
+            m_logs.push_back(AttendanceLog{identity.uid, identity.id, u8(r + 8),
+                                           RecordDecoder::decodeTime(u32(r + 4)), u8(r + 9)});
+        }
+    } else {
+        IdTexts& texts = m_lookups->texts;
+        for (; offset + kLongPunchRecord <= stop; offset += m_recordSize) {
+            const char* r = p + offset;
+            m_logs.push_back(AttendanceLog{u16(r), texts[rawText(r + 2, 24)], u8(r + 26),
+                                           RecordDecoder::decodeTime(u32(r + 27)), u8(r + 31)});
+        }
+    }
+    m_offset = offset;
+    return static_cast<qsizetype>(m_logs.size() - before);
+}
 
 kit::LocalDateTime RecordDecoder::decodeTime(uint32_t encoded) {
     const uint32_t minutes = encoded / 60;
@@ -219,9 +335,10 @@ std::vector<UserInfo> RecordDecoder::decodeUsers(const QByteArray& table, std::o
     }
 
     std::vector<UserInfo> users;
-    users.reserve(static_cast<size_t>((table.size() - kSizeWord) / recordSize));
+    users.reserve(static_cast<size_t>((std::min<qint64>(table.size() - kSizeWord, total)) / recordSize));
     const char* p = table.constData();
-    for (qsizetype offset = kSizeWord; offset + recordSize <= table.size(); offset += recordSize) {
+    const qsizetype end = std::min<qint64>(table.size(), kSizeWord + qint64(total));
+    for (qsizetype offset = kSizeWord; offset + recordSize <= end; offset += recordSize) {
         users.push_back(recordSize == kShortUserRecord ? decodeShortUser(p + offset)
                                                        : decodeLongUser(p + offset));
     }
@@ -230,50 +347,9 @@ std::vector<UserInfo> RecordDecoder::decodeUsers(const QByteArray& table, std::o
 
 std::vector<AttendanceLog> RecordDecoder::decodeAttendance(const QByteArray& table, int recordCount,
                                                            const std::vector<UserInfo>& users) {
-    if (table.size() < kSizeWord) {
-        return {};
-    }
-    const qint64 total = u32(table.constData());
-    const qint64 recordSize = recordCount == 0 ? 0 : total / recordCount;
-    kit::debugLog(QStringLiteral("record_size is %1").arg(recordSize));
-    if (recordSize < 0) {
-        throw std::runtime_error("attendance record size is negative: " + std::to_string(recordSize));
-    }
-
-    std::vector<AttendanceLog> logs;
-    if (recordSize == 0) {
-        return logs;
-    }
-    const char* p = table.constData();
-    const qsizetype end = table.size();
-    const qsizetype readWidth = recordSize == 8 || recordSize == 16 ? recordSize : kLongPunchRecord;
-    if (end - kSizeWord >= readWidth) {
-        logs.reserve(static_cast<size_t>((end - kSizeWord - readWidth) / recordSize + 1));
-    }
-
-    if (recordSize == 8) {
-        IdsByUid ids(users);
-        for (qsizetype offset = kSizeWord; offset + 8 <= end; offset += 8) {
-            const char* r = p + offset;
-            const uint16_t uid = u16(r);
-            logs.push_back(AttendanceLog{uid, ids[uid], u8(r + 2), decodeTime(u32(r + 3)), u8(r + 7)});
-        }
-    } else if (recordSize == 16) {
-        UidsByUserId identities(users);
-        for (qsizetype offset = kSizeWord; offset + 16 <= end; offset += 16) {
-            const char* r = p + offset;
-            const auto& identity = identities[u32(r)];
-            logs.push_back(
-                AttendanceLog{identity.uid, identity.id, u8(r + 8), decodeTime(u32(r + 4)), u8(r + 9)});
-        }
-    } else {
-        for (qsizetype offset = kSizeWord; offset + kLongPunchRecord <= end; offset += recordSize) {
-            const char* r = p + offset;
-            logs.push_back(
-                AttendanceLog{u16(r), text(r + 2, 24), u8(r + 26), decodeTime(u32(r + 27)), u8(r + 31)});
-        }
-    }
-    return logs;
+    AttendanceDecoder decoder(recordCount, users);
+    decoder.decode(table);
+    return decoder.take();
 }
 
 } // namespace device

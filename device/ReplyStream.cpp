@@ -3,6 +3,7 @@
 #include "device/error/ZKNetworkError.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace device {
 
@@ -27,7 +28,16 @@ ReplyStream::~ReplyStream() {
 }
 
 QCoro::Task<QByteArray> ReplyStream::next() {
-    co_return co_await Awaiter(this);
+    co_return co_await Awaiter(this, m_wait);
+}
+
+QCoro::Task<QByteArray> ReplyStream::next(std::chrono::milliseconds wait) {
+    co_return co_await Awaiter(this, std::min(wait, m_wait));
+}
+
+void ReplyStream::interrupt(std::exception_ptr error) {
+    m_interrupt = error;
+    failReader(std::move(error));
 }
 
 bool ReplyStream::isWaiting() const {
@@ -129,6 +139,10 @@ ReplyStream::Awaiter::~Awaiter() {
 
 bool ReplyStream::Awaiter::await_ready() {
     ReplyStream* stream = m_stream.data();
+    if (stream->m_interrupt) {
+        m_reader->error = stream->m_interrupt;
+        return true;
+    }
     if (!stream->m_units.empty()) {
         m_reader->unit = std::move(stream->m_units.front());
         stream->m_units.pop_front();
@@ -154,7 +168,7 @@ void ReplyStream::Awaiter::await_suspend(std::coroutine_handle<> handle) {
     ReplyStream* stream = m_stream.data();
     m_reader->handle = handle;
     stream->m_reader = m_reader;
-    stream->m_timer.start(stream->m_wait);
+    stream->m_timer.start(m_wait);
 }
 
 QByteArray ReplyStream::Awaiter::await_resume() {

@@ -30,8 +30,10 @@ public:
     ~ReplyStream() override;
 
     // The next unit; raises ZKNetworkError when the wait runs out, the stream
-    // is closed, or the transport ended or failed.
+    // is closed, or the transport ended or failed. The second form waits at
+    // most `wait` (the message still names the stream's bound).
     QCoro::Task<QByteArray> next();
+    QCoro::Task<QByteArray> next(std::chrono::milliseconds wait);
 
     // A unit from the transport.
     void push(QByteArray unit);
@@ -43,6 +45,10 @@ public:
     void end(const QString& reason);
     // Closes the stream: pending and later reads fail.
     void close();
+    // Ends a waiting read at once with `error`, and every later read until
+    // clearInterrupt(); units keep arriving and are kept.
+    void interrupt(std::exception_ptr error);
+    void clearInterrupt() { m_interrupt = nullptr; }
 
     bool isOpen() const { return m_open; }
     bool isWaiting() const;
@@ -66,7 +72,8 @@ private:
 
     class Awaiter {
     public:
-        explicit Awaiter(ReplyStream* stream) : m_stream(stream), m_reader(std::make_shared<Reader>()) {}
+        Awaiter(ReplyStream* stream, std::chrono::milliseconds wait)
+            : m_stream(stream), m_wait(wait), m_reader(std::make_shared<Reader>()) {}
         Awaiter(Awaiter&&) = default;
         Awaiter& operator=(Awaiter&&) = delete;
         ~Awaiter();
@@ -76,6 +83,7 @@ private:
 
     private:
         QPointer<ReplyStream> m_stream;
+        std::chrono::milliseconds m_wait;
         std::shared_ptr<Reader> m_reader;
     };
 
@@ -90,6 +98,7 @@ private:
     QTimer m_timer;
     bool m_open = true;
     std::optional<QString> m_ended;
+    std::exception_ptr m_interrupt;
 };
 
 } // namespace device

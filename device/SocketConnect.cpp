@@ -51,6 +51,13 @@ public:
             QObject::connect(socket, &QAbstractSocket::errorOccurred, [attempt] { attempt->finish(false); }));
         attempt->connections.push_back(
             QObject::connect(socket, &QObject::destroyed, [attempt] { attempt->finish(false); }));
+        // An attempt aborted from outside ends the wait at once.
+        attempt->connections.push_back(QObject::connect(socket, &QAbstractSocket::stateChanged,
+                                                        [attempt](QAbstractSocket::SocketState state) {
+                                                            if (state == QAbstractSocket::UnconnectedState) {
+                                                                attempt->finish(false);
+                                                            }
+                                                        }));
         attempt->timer.setSingleShot(true);
         QPointer<QAbstractSocket> guard(socket);
         QObject::connect(&attempt->timer, &QTimer::timeout, [attempt, guard] {

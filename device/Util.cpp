@@ -14,18 +14,6 @@
 namespace device {
 namespace {
 
-int u8(const QByteArray& bytes, qsizetype at) {
-    return static_cast<quint8>(bytes.at(at));
-}
-
-int u16(const QByteArray& bytes, qsizetype at) {
-    return u8(bytes, at) | (u8(bytes, at + 1) << 8);
-}
-
-quint32 u32(const QByteArray& bytes, qsizetype at) {
-    return static_cast<quint32>(u16(bytes, at)) | (static_cast<quint32>(u16(bytes, at + 2)) << 16);
-}
-
 QByteArray layOut(int command, int checksum, int sessionId, int replyId, const QByteArray& payload) {
     QByteArray packet;
     packet.reserve(Util::headerSize + payload.size());
@@ -46,7 +34,7 @@ QByteArray Util::createHeader(int command, int sessionId, int replyId, const QBy
     if (next >= 65535) {
         next -= 65535;
     }
-    return layOut(command, u16(checksum, 0), sessionId, next, commandString);
+    return layOut(command, readU16(checksum.constData()), sessionId, next, commandString);
 }
 
 QByteArray Util::createChkSum(const QByteArray& bytes) {
@@ -54,13 +42,13 @@ QByteArray Util::createChkSum(const QByteArray& bytes) {
     const qsizetype length = bytes.size();
     qsizetype i = 0;
     for (; i + 1 < length; i += 2) {
-        sum += u16(bytes, i);
+        sum += readU16(bytes.constData() + i);
         if (sum > 65535) {
             sum -= 65535;
         }
     }
     if (i < length) {
-        sum += u8(bytes, i);
+        sum += readU8(bytes.constData() + i);
     }
     while (sum > 65535) {
         sum -= 65535;
@@ -88,10 +76,10 @@ qint64 Util::testTcpTop(const QByteArray& bytes) {
     if (bytes.size() <= tcpTopSize) {
         return 0;
     }
-    if (u16(bytes, 0) != 0x5050 || u16(bytes, 2) != 0x7D82) {
+    if (readU16(bytes.constData()) != 0x5050 || readU16(bytes.constData() + 2) != 0x7D82) {
         return 0;
     }
-    return u32(bytes, 4);
+    return readU32(bytes.constData() + 4);
 }
 
 QByteArray Util::makeCommKey(int sessionId) {
@@ -122,7 +110,8 @@ QList<int> Util::decodeHeader(const QByteArray& packet) {
     if (packet.size() < headerSize) {
         return {};
     }
-    return {u16(packet, 0), u16(packet, 2), u16(packet, 4), u16(packet, 6)};
+    const char* p = packet.constData();
+    return {readU16(p), readU16(p + 2), readU16(p + 4), readU16(p + 6)};
 }
 
 std::optional<qint64> Util::getSize(const ZKTeco& session) {
@@ -132,7 +121,7 @@ std::optional<qint64> Util::getSize(const ZKTeco& session) {
     if (session.data.size() < 4) {
         return std::nullopt;
     }
-    const qint64 size = u32(session.data, 0);
+    const qint64 size = readU32(session.data.constData());
     kit::debugLog(QStringLiteral("Extracted size: %1").arg(size));
     return size;
 }

@@ -1,29 +1,45 @@
 #include "ZKTeco.h"
 
 #include "device/Codes.h"
+#include "device/LittleEndian.h"
+#include "device/TcpTransport.h"
+#include "device/UdpTransport.h"
 #include "device/Util.h"
 #include "device/error/ZKErrorConnection.h"
 #include "device/error/ZKNetworkError.h"
 #include "kit/DebugLog.h"
 
-#include <QHostAddress>
-#include <QTcpSocket>
-#include <QUdpSocket>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace device {
+namespace {
+
+// How many reply ids of requests whose wait ran out are remembered.
+constexpr std::size_t kExpiredKept = 64;
+
+std::unique_ptr<Transport> defaultTransport(ZKTeco& session) {
+    if (session.tcp) {
+        return std::make_unique<TcpTransport>(session);
+    }
+    return std::make_unique<UdpTransport>(session);
+}
+
+} // namespace
 
 ZKTeco::ZKTeco(QString ip_, int port_, bool tcp_, std::chrono::milliseconds timeout_,
-               std::shared_ptr<Probe> probe, QObject* parent)
+               std::shared_ptr<Probe> probe, TransportFactory transports, QObject* parent)
     : QObject(parent), ip(std::move(ip_)), port(port_), timeout(timeout_), tcp(tcp_),
       replyStream(std::make_unique<ReplyStream>(defaultReplyTimeout)),
       m_probe(probe ? std::move(probe) : SystemProbe::shared()),
-      m_gate(std::make_shared<detail::SessionGate>()) {}
+      m_transports(transports ? std::move(transports) : TransportFactory(defaultTransport)),
+      m_gate(std::make_shared<detail::SessionGate>()), m_interrupts(std::make_shared<InterruptPoint>()) {}
 
 ZKTeco::~ZKTeco() {
     m_gate->close();
-    dropTcpSocket();
-    dropUdpSocket();
+    dropTransport();
     replyStream.reset();
 }
 
@@ -32,20 +48,53 @@ void ZKTeco::setReplyTimeout(std::chrono::milliseconds wait) {
     replyStream->setWait(wait);
 }
 
-void ZKTeco::dropTcpSocket() {
-    if (QTcpSocket* socket = std::exchange(tcpSocket, nullptr)) {
-        QObject::disconnect(socket, nullptr, this, nullptr);
-        socket->abort();
-        socket->deleteLater();
+QCoro::Task<void> ZKTeco::openTransport() {
+    dropTransport();
+    m_transport = m_transports(*this);
+    Transport* opening = m_transport.get();
+    QPointer<ZKTeco> alive(this);
+    try {
+        co_await opening->open();
+    } catch (...) {
+        if (alive && m_transport.get() == opening) {
+            m_transport.reset();
+        }
+        throw;
+    }
+    if (!alive) {
+        throw ZKErrorConnection(QStringLiteral("Session closed"));
     }
 }
 
-void ZKTeco::dropUdpSocket() {
-    if (QUdpSocket* socket = std::exchange(udpSocket, nullptr)) {
-        QObject::disconnect(socket, nullptr, this, nullptr);
-        socket->abort();
-        socket->deleteLater();
+QCoro::Task<void> ZKTeco::closeTransport(std::chrono::milliseconds limit) {
+    if (Transport* transport = m_transport.get()) {
+        QPointer<ZKTeco> alive(this);
+        co_await transport->close(limit);
+        if (alive) {
+            m_transport.reset();
+        }
     }
+}
+
+void ZKTeco::dropTransport() {
+    if (auto transport = std::move(m_transport)) {
+        transport->abort();
+    }
+}
+
+void ZKTeco::interrupt(std::exception_ptr error) {
+    m_interruption = error;
+    replyStream->interrupt(error);
+    if (m_transport && !m_transport->isOpen()) {
+        // A connection attempt in progress.
+        m_transport->abort();
+    }
+    m_interrupts->interrupt(error);
+}
+
+void ZKTeco::clearInterrupt() {
+    m_interruption = nullptr;
+    replyStream->clearInterrupt();
 }
 
 QCoro::Task<SessionLock> ZKTeco::exclusive() {
@@ -72,67 +121,97 @@ QCoro::Task<CommandReply> ZKTeco::exchange(int code, QByteArray commandString) {
     if (code != Codes::openSession && code != Codes::authorize && !isConnected) {
         throw ZKErrorConnection(QStringLiteral("Instance is not connected."));
     }
+    if (m_interruption) {
+        std::rethrow_exception(m_interruption);
+    }
     const QByteArray packet = Util::createHeader(code, sessionId, replyId, commandString);
+    const int sentId = readU16(packet.constData() + 6);
 
     // A failure here may come from a session destroyed while the read
-    // waited, so the handler must not touch the session.
-    QByteArray unit;
+    // waited, so the handler touches the session only while it lives.
+    QPointer<ZKTeco> alive(this);
+    Packet reply;
     try {
-        unit = co_await sendAndReceive(packet);
+        if (!m_transport) {
+            throw ZKNetworkError(QStringLiteral("No connection to the terminal"));
+        }
+        m_lastSentId = sentId;
+        m_transport->send(packet);
+        reply = co_await receiveAnswer(sentId);
     } catch (const std::exception& error) {
+        if (alive) {
+            rememberExpired(sentId);
+            if (m_interruption) {
+                std::rethrow_exception(m_interruption);
+            }
+            if (dynamic_cast<const FramingError*>(&error)) {
+                tcpLength = 0;
+            }
+        }
         const QString text = errorText(error);
         kit::debugLog(QStringLiteral("Error: ") + text);
         throw ZKNetworkError(text);
     }
 
+    tcpLength = reply.tcpLength;
+    dataRecv = std::move(reply.bytes);
+    header = Util::decodeHeader(dataRecv);
     replyId = header.at(3);
     data = dataRecv.mid(Util::headerSize);
     const int replyCode = header.at(0);
     co_return CommandReply{Codes::isSuccess(replyCode), replyCode};
 }
 
-QCoro::Task<QByteArray> ZKTeco::sendAndReceive(QByteArray packet) {
-    // Whatever the terminal sent before this request (a reply that came after
-    // its wait ran out, the rest of a damaged slice) cannot be its answer.
-    if (const qsizetype stale = replyStream->discardKept(); stale > 0) {
-        kit::debugLog(QStringLiteral("WRN: dropped %1 stale bytes received before the request").arg(stale));
+QCoro::Task<Packet> ZKTeco::receiveAnswer(int sentId) {
+    // Replies to other requests do not stretch the wait.
+    const QDeadlineTimer deadline(m_replyTimeout);
+    ReplyStream& stream = *replyStream;
+    while (true) {
+        const auto left = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
+        if (deadline.hasExpired()) {
+            throw ZKNetworkError(ReplyStream::timeoutMessage(m_replyTimeout));
+        }
+        Packet packet = co_await m_transport->receive(stream, left, Transport::Expect::Reply);
+        if (packet.replyId() == sentId) {
+            co_return packet;
+        }
+        logDropped(packet);
     }
-    if (tcp) {
-        if (tcpSocket) {
-            tcpSocket->write(Util::createTcpTop(packet));
-        }
-        QByteArray unit = co_await replyStream->next();
-        if (unit.size() < Util::tcpTopSize) {
-            throw ZKNetworkError(QStringLiteral("Could not get response from device (Incomplete Data)"));
-        }
-        tcpLength = Util::testTcpTop(unit);
-        if (tcpLength == 0) {
-            throw ZKNetworkError(QStringLiteral("TCP Packet is invalid"));
-        }
-        if (unit.size() < Util::tcpTopSize + Util::headerSize) {
-            throw ZKNetworkError(
-                QStringLiteral("Reply too short for a packet header (%1 bytes)").arg(unit.size()));
-        }
-        header = Util::decodeHeader(unit.mid(Util::tcpTopSize, Util::headerSize));
-        dataRecv = unit.mid(Util::tcpTopSize);
-        co_return unit;
-    }
+}
 
-    if (udpSocket) {
-        QHostAddress address;
-        if (!address.setAddress(ip) || address.protocol() != QAbstractSocket::IPv4Protocol) {
-            throw ZKNetworkError(QStringLiteral("Not an IPv4 address: ") + ip);
+QCoro::Task<Packet> ZKTeco::receiveFollowing(const SessionLock& held) {
+    if (!holds(held)) {
+        throw std::logic_error("ZKTeco::receiveFollowing: the lock passed in is not this session's");
+    }
+    if (!m_transport) {
+        throw ZKNetworkError(QStringLiteral("No connection to the terminal"));
+    }
+    ReplyStream& stream = *replyStream;
+    while (true) {
+        Packet packet = co_await m_transport->receive(stream, m_replyTimeout, Transport::Expect::Following);
+        if (packet.replyId() == m_lastSentId) {
+            co_return packet;
         }
-        udpSocket->writeDatagram(packet, address, static_cast<quint16>(port));
+        logDropped(packet);
     }
-    QByteArray unit = co_await replyStream->next();
-    dataRecv = unit;
-    if (unit.size() < Util::headerSize) {
-        throw ZKNetworkError(
-            QStringLiteral("Reply too short for a packet header (%1 bytes)").arg(unit.size()));
+}
+
+void ZKTeco::rememberExpired(int sentId) {
+    if (std::find(m_expired.begin(), m_expired.end(), sentId) == m_expired.end()) {
+        m_expired.push_back(sentId);
+        if (m_expired.size() > kExpiredKept) {
+            m_expired.pop_front();
+        }
     }
-    header = Util::decodeHeader(unit);
-    co_return unit;
+}
+
+void ZKTeco::logDropped(const Packet& packet) const {
+    const bool late = std::find(m_expired.begin(), m_expired.end(), packet.replyId()) != m_expired.end();
+    kit::debugLog(QStringLiteral("%1 (reply id %2, code %3)")
+                      .arg(late ? QStringLiteral("Dropped a late reply to a request whose wait ran out")
+                                : QStringLiteral("Dropped a reply that answers no request"))
+                      .arg(packet.replyId())
+                      .arg(packet.code()));
 }
 
 } // namespace device

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "device/CommandReply.h"
+#include "device/Interruptible.h"
 #include "device/Probe.h"
 #include "device/ReplyStream.h"
 #include "device/SessionLock.h"
+#include "device/Transport.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -11,30 +13,42 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <deque>
+#include <exception>
 #include <memory>
-
-class QTcpSocket;
-class QUdpSocket;
 
 namespace device {
 
-// One session with one terminal: address, port and transport, the socket,
-// the reply stream and the protocol state carried between requests.
+// One session with one terminal: address, port and transport, the link
+// (Transport), the reply stream and the protocol state carried between
+// requests.
 //
 // Requests on one session never interleave: command() waits for its turn
 // (SessionLock). An operation of several exchanges takes the lock once with
 // exclusive() and passes it to command(lock, ...); while it holds the lock
-// it may also read further units itself with replyStream->next().
+// it may also read the further packets of an answer with receiveFollowing().
 //
 //     SessionLock lock = co_await session.exclusive();
 //     CommandReply reply = co_await session.command(lock, Codes::prepareBuffer, payload);
-//     QByteArray more = co_await session.replyStream->next(); // same bounded wait
 //
 // Calling command(code, ...) without the lock while holding it waits for
 // the lock forever; pass the lock instead.
 //
-// Destroying the session closes its sockets; a read that is waiting then
-// ends with ZKNetworkError and requests waiting for their turn with
+// A reply belongs to its request: the terminal echoes the request's reply
+// id, and a packet carrying any other id is never taken as the answer. It is
+// dropped with a debug line (a late reply to a request whose wait ran out,
+// or one that answers no request at all).
+//
+// The link is made by the transport factory given to the constructor (by
+// default TcpTransport or UdpTransport by the tcp flag); tests put in one
+// that never touches the network.
+//
+// interrupt() ends the wait in progress (a reply, a connection attempt, a
+// probe, a turn) at once with the error given, and every later wait until
+// clearInterrupt().
+//
+// Destroying the session closes its link; a read that is waiting then ends
+// with ZKNetworkError and requests waiting for their turn with
 // ZKErrorConnection("Session closed").
 class ZKTeco : public QObject {
     Q_OBJECT
@@ -42,7 +56,8 @@ public:
     static constexpr std::chrono::milliseconds defaultReplyTimeout{10000};
 
     ZKTeco(QString ip, int port, bool tcp, std::chrono::milliseconds timeout,
-           std::shared_ptr<Probe> probe = nullptr, QObject* parent = nullptr);
+           std::shared_ptr<Probe> probe = nullptr, TransportFactory transports = {},
+           QObject* parent = nullptr);
     ~ZKTeco() override;
 
     // Sends one request and reads its reply; see the class comment for turns.
@@ -50,27 +65,44 @@ public:
     // The same, inside a span for which the caller holds the session's lock.
     QCoro::Task<CommandReply> command(const SessionLock& held, int code, QByteArray commandString = {});
 
+    // The next packet of the answer to the last request (the data packets
+    // and acknowledgement that follow a replyDataFollows reply); packets of
+    // other requests are dropped. Each wait lasts at most the reply bound.
+    QCoro::Task<Packet> receiveFollowing(const SessionLock& held);
+
     // Waits for exclusive use of the session.
     QCoro::Task<SessionLock> exclusive();
     bool holds(const SessionLock& lock) const;
 
-    // Bound of every wait for a reply unit (also for the reply stream that
+    // Bound of every wait for a reply (also for the reply stream that
     // Connect::resetStreamController puts in place).
     std::chrono::milliseconds replyTimeout() const { return m_replyTimeout; }
     void setReplyTimeout(std::chrono::milliseconds wait);
 
     Probe& probe() const { return *m_probe; }
+    std::shared_ptr<Probe> probeShared() const { return m_probe; }
 
-    // Closes and forgets a socket without waiting (no-op when there is none).
-    void dropTcpSocket();
-    void dropUdpSocket();
+    // The link: opened by FingerBridge::createSocket, closed by
+    // Connect::disconnect. Null while there is none.
+    Transport* transport() const { return m_transport.get(); }
+    QCoro::Task<void> openTransport();
+    QCoro::Task<void> closeTransport(std::chrono::milliseconds limit);
+    // Closes and forgets the link without waiting (no-op when there is none).
+    void dropTransport();
+
+    void interrupt(std::exception_ptr error);
+    void clearInterrupt();
+    std::exception_ptr interruption() const { return m_interruption; }
+    // `task`, ended at once by interrupt(); for waits that do not touch the
+    // session (probes, turns).
+    template <typename T> QCoro::Task<T> interruptible(QCoro::Task<T> task) {
+        return raceInterrupt(std::move(task), m_interrupts);
+    }
 
     QString ip;
     int port;
     std::chrono::milliseconds timeout;
     bool tcp;
-    QTcpSocket* tcpSocket = nullptr;
-    QUdpSocket* udpSocket = nullptr;
     std::unique_ptr<ReplyStream> replyStream;
     // The last reply packet without its TCP top, and its payload.
     QByteArray dataRecv;
@@ -84,11 +116,20 @@ public:
 
 private:
     QCoro::Task<CommandReply> exchange(int code, QByteArray commandString);
-    QCoro::Task<QByteArray> sendAndReceive(QByteArray packet);
+    QCoro::Task<Packet> receiveAnswer(int sentId);
+    void rememberExpired(int sentId);
+    void logDropped(const Packet& packet) const;
 
     std::shared_ptr<Probe> m_probe;
+    TransportFactory m_transports;
+    std::unique_ptr<Transport> m_transport;
     std::shared_ptr<detail::SessionGate> m_gate;
+    std::shared_ptr<InterruptPoint> m_interrupts;
+    std::exception_ptr m_interruption;
     std::chrono::milliseconds m_replyTimeout = defaultReplyTimeout;
+    // The reply id of the last request sent, and of requests whose wait ran out.
+    int m_lastSentId = -1;
+    std::deque<int> m_expired;
 };
 
 } // namespace device

@@ -3,15 +3,16 @@
 #include "kit/LocalDateTime.h"
 
 #include <QString>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 namespace device {
 
 // One punch read from the terminal's attendance table.
 struct AttendanceLog {
-    int uid = 0;   // the terminal's internal user number
-    QString id;    // the user id of the person who punched
-    int state = 0; // state byte of the record
+    std::uint32_t uid = 0; // the terminal's internal user number (16-byte records: the user id number)
+    QString id;            // the user id of the person who punched
+    int state = 0;         // state byte of the record
     kit::LocalDateTime timestamp;
     int type = 0; // punch type byte of the record
 
