@@ -49,7 +49,22 @@ QCoro::Task<> runInit(QCoro::Task<> init, QString name) {
     }
 }
 
+// Runs a launched operation to its end; touches no controller.
+QCoro::Task<> runLaunched(QCoro::Task<> task, QString what) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("WRN: %1 failed: %2").arg(what, QString::fromUtf8(e.what())));
+    } catch (...) {
+        debugLog(QStringLiteral("WRN: %1 failed: unknown error").arg(what));
+    }
+}
+
 } // namespace
+
+void Controller::launch(QCoro::Task<> task, const QString& what) {
+    runLaunched(std::move(task), what); // runs on by itself; freed when it ends
+}
 
 void Controller::startInit() {
     QString name = QString::fromLatin1(metaObject()->className());

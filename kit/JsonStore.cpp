@@ -2,30 +2,22 @@
 
 #include "DebugLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSaveFile>
 #include <stdexcept>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace kit {
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-// Opens (creating when missing) a file readable by its owner only.
-bool openPrivate(QFile& file, QIODevice::OpenMode mode) {
-    if (!file.exists()) {
-        if (!file.open(mode, kOwnerOnly)) {
-            return false;
-        }
-    } else if (!file.open(mode)) {
-        return false;
-    }
-#ifndef Q_OS_WIN
-    file.setPermissions(kOwnerOnly);
-#endif
-    return true;
-}
 
 std::optional<JsonStore::Json> parseObject(const QByteArray& bytes) {
     try {
@@ -38,16 +30,32 @@ std::optional<JsonStore::Json> parseObject(const QByteArray& bytes) {
     return std::nullopt;
 }
 
-void writeWhole(const QString& path, const QByteArray& bytes) {
+std::runtime_error fileError(const char* what, const QString& path, const QFileDevice& file) {
+    return std::runtime_error(std::string(what) + " " + QDir::toNativeSeparators(path).toStdString() + ": " +
+                              file.errorString().toStdString());
+}
+
+// The whole content of a file; a missing file reads as empty.
+QByteArray readAll(const QString& path, const char* what) {
     QFile file(path);
-    if (!openPrivate(file, QIODevice::ReadWrite)) {
-        throw std::runtime_error("cannot open " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    if (!file.exists()) {
+        return {};
     }
-    if (file.write(bytes) != bytes.size() || !file.resize(bytes.size()) || !file.flush()) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw fileError(what, path, file);
     }
+    return file.readAll();
+}
+
+// Makes a rename in `folder` survive a power cut (the new name is on disk).
+void syncFolder([[maybe_unused]] const QString& folder) {
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
 }
 
 } // namespace
@@ -67,40 +75,41 @@ JsonStore::~JsonStore() {
 }
 
 void JsonStore::open() {
-    QFile file(m_filePath);
-    if (!openPrivate(file, QIODevice::ReadWrite)) {
-        throw std::runtime_error("cannot open store " + m_filePath.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    const QByteArray bytes = readAll(m_filePath, "cannot read store");
+    if (auto parsed = parseObject(bytes)) {
+        m_content = std::move(*parsed);
+        m_open = true;
+        return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    m_open = true;
 
-    if (bytes.isEmpty()) {
-        // A new store: "{}" goes into the file; the backup is left as it is
-        // until the first change.
+    // Missing, empty (a crash while it was written in place, by an older
+    // version) or damaged: the backup is the last complete content.
+    std::optional<Json> backup;
+    try {
+        backup = parseObject(readAll(m_backupPath, "cannot read store backup").trimmed());
+    } catch (const std::runtime_error& e) {
+        debugLog(QStringLiteral("WRN: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!bytes.isEmpty() || QFile::exists(m_filePath)) {
+        debugLog(QStringLiteral("WRN: store %1 %2")
+                     .arg(m_filePath, backup
+                                          ? QStringLiteral("damaged, taken from the backup")
+                                          : QStringLiteral("damaged and no usable backup: starting empty")));
+    }
+    if (backup) {
+        m_content = std::move(*backup);
+        writeFiles();
+    } else if (bytes.isEmpty() && !QFile::exists(m_backupPath)) {
+        // A new store: "{}" goes into the file; the backup follows with the
+        // first change.
         m_content = Json::object();
         writeWhole(m_filePath, QByteArray("{}"));
         ++m_fileWrites;
-        return;
-    }
-    if (auto parsed = parseObject(bytes)) {
-        m_content = std::move(*parsed);
-        return;
-    }
-
-    // The main file is damaged: fall back on the backup copy.
-    QFile backup(m_backupPath);
-    QByteArray backupBytes;
-    if (openPrivate(backup, QIODevice::ReadWrite)) {
-        backupBytes = backup.readAll().trimmed();
-    }
-    if (auto parsed = backupBytes.isEmpty() ? std::nullopt : parseObject(backupBytes)) {
-        m_content = std::move(*parsed);
     } else {
         m_content = Json::object();
+        writeFiles();
     }
-    writeFiles();
+    m_open = true;
 }
 
 std::optional<JsonStore::Json> JsonStore::value(const std::string& key) const {
@@ -162,9 +171,30 @@ void JsonStore::writeFiles() {
     const std::string text = m_content.dump(-1, ' ', false, Json::error_handler_t::strict);
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
     writeWhole(m_filePath, bytes);
-    writeWhole(m_backupPath, bytes);
+    writeWhole(m_backupPath, bytes); // only once the main file is complete
     ++m_fileWrites;
     Q_EMIT written();
+}
+
+void JsonStore::writeWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw fileError("cannot write", path, file);
+    }
+    // Readable by the user only, whatever the old file or the umask allowed.
+    file.setPermissions(kOwnerOnly);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        throw fileError("cannot write", path, file);
+    }
+    if (m_beforeReplace) {
+        m_beforeReplace(path);
+    }
+    // Flushes the new content to disk, then renames it over the old file.
+    if (!file.commit()) {
+        throw fileError("cannot write", path, file);
+    }
+    syncFolder(QFileInfo(path).absolutePath());
 }
 
 } // namespace kit

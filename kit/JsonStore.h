@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@ namespace kit {
 // is written behind the callers: all changes made in one turn of the event
 // loop lead to one file write (main file, then backup), and file writes run
 // one after the other.
+//
+// Each file is written whole to a temporary file beside it, flushed to disk
+// and renamed over the old one, and the backup only once the main file is
+// complete: a crash at any moment leaves at least one of the two whole.
 class JsonStore : public QObject {
     Q_OBJECT
 public:
@@ -21,9 +26,11 @@ public:
     JsonStore(QString filePath, QString backupPath, QObject* parent = nullptr);
     ~JsonStore() override;
 
-    // Reads the file (creating it when missing). An empty file starts an
-    // empty store; a file that is not a UTF-8 JSON object is replaced by the
-    // backup copy when that holds an object, else by an empty store.
+    // Reads the file (creating it when missing). A main file that is
+    // missing, empty or not a UTF-8 JSON object takes the backup's content
+    // when the backup holds an object; otherwise the store starts empty (a
+    // damaged backup is then rewritten too). Throws std::runtime_error, naming
+    // the file and the reason, when the file cannot be read or created.
     void open();
     bool isOpen() const { return m_open; }
 
@@ -43,6 +50,12 @@ public:
     // Writes a scheduled change now instead of on the next turn.
     void flush();
 
+    // For tests: runs when a file's new content is complete and flushed, just
+    // before it replaces the file (`path` is the file it replaces).
+    void setBeforeReplace(std::function<void(const QString& path)> hook) {
+        m_beforeReplace = std::move(hook);
+    }
+
 Q_SIGNALS:
     void written();
 
@@ -50,6 +63,7 @@ private:
     void requireOpen() const;
     void scheduleWrite();
     void writeFiles();
+    void writeWhole(const QString& path, const QByteArray& bytes);
 
     QString m_filePath;
     QString m_backupPath;
@@ -57,6 +71,7 @@ private:
     bool m_open = false;
     bool m_writeScheduled = false;
     int m_fileWrites = 0;
+    std::function<void(const QString&)> m_beforeReplace;
 };
 
 } // namespace kit

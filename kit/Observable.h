@@ -12,6 +12,10 @@ namespace kit {
 // that a button or a list rebuilds from. Setting the value it already holds
 // announces nothing. A listener bound to a context object (usually the widget
 // that shows the value) is dropped once that object is gone.
+//
+// Listeners get the held value itself, never a copy, so a list of 200,000
+// records costs nothing to announce. A listener that sets the value again
+// makes the listeners after it see the newer value.
 template <typename T> class Observable {
 public:
     using Listener = std::function<void(const T&)>;
@@ -28,6 +32,11 @@ public:
             return;
         }
         m_value = std::move(value);
+        notify();
+    }
+    // Changes the value in place and announces it, without comparing.
+    template <typename Change> void modify(Change&& change) {
+        std::forward<Change>(change)(m_value);
         notify();
     }
     Observable& operator=(T value) {
@@ -52,10 +61,9 @@ private:
     void notify() {
         std::erase_if(m_listeners, [](const Entry& e) { return e.bound && e.context.isNull(); });
         const auto listeners = m_listeners; // a listener may add listeners
-        const T value = m_value;
         for (const auto& entry : listeners) {
             if (!entry.bound || !entry.context.isNull()) {
-                entry.listener(value);
+                entry.listener(m_value);
             }
         }
     }

@@ -73,7 +73,17 @@ QString RouteStack::current() const {
 
 const std::any& RouteStack::arguments() const {
     static const std::any none;
-    return m_stack.empty() ? none : m_stack.back().arguments;
+    if (!m_entering.empty()) {
+        return *m_entering.back()->arguments;
+    }
+    return m_stack.empty() ? none : *m_stack.back().arguments;
+}
+
+QString RouteStack::routeInView() const {
+    if (!m_entering.empty()) {
+        return m_entering.back()->name;
+    }
+    return current();
 }
 
 RouteStack::Entry RouteStack::enter(const QString& name, std::any arguments) {
@@ -81,16 +91,24 @@ RouteStack::Entry RouteStack::enter(const QString& name, std::any arguments) {
     if (route == m_routes.end()) {
         throw std::invalid_argument("unknown route: " + name.toStdString());
     }
-    const Container::ScopeId scope = m_container.openScope();
+    Entry entry{m_nextKey++, name, std::make_shared<const std::any>(std::move(arguments)),
+                m_container.openScope()};
     const Dependencies dependencies = route->second; // the route may be replaced meanwhile
     if (dependencies) {
-        m_container.registerInto(scope, [&] { dependencies(m_container); });
+        m_entering.push_back(&entry);
+        try {
+            m_container.registerInto(entry.scope, [&] { dependencies(m_container); });
+        } catch (...) {
+            m_entering.pop_back();
+            throw;
+        }
+        m_entering.pop_back();
     }
-    return Entry{m_nextKey++, name, std::move(arguments), scope};
+    return entry;
 }
 
 void RouteStack::leave(Entry entry) {
-    m_pending.push_back(Pending{entry.key, m_container.detachScope(entry.scope)});
+    m_pending.push_back(Pending{entry.key, entry.arguments, m_container.detachScope(entry.scope)});
     emit left(entry.key, entry.name);
     scheduleFlush();
 }
@@ -118,7 +136,7 @@ void RouteStack::clear() {
     while (!m_stack.empty()) {
         Entry top = std::move(m_stack.back());
         m_stack.pop_back();
-        m_pending.push_back(Pending{top.key, m_container.detachScope(top.scope)});
+        m_pending.push_back(Pending{top.key, top.arguments, m_container.detachScope(top.scope)});
         emit left(top.key, top.name);
     }
     flushDiscarded();

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace kit {
@@ -19,6 +23,10 @@ namespace kit {
 // controller exists. A route that leaves the stack is unregistered at once;
 // its screen and objects are freed on the next turn of the event loop, so
 // that the operation that navigated can finish the step it is in.
+//
+// The arguments pushed with a route belong to it: its registration set and
+// its controllers' onInit read them with `requireArguments<T>()` while the
+// route is being entered, and anyone reads them once it is on top.
 class RouteStack : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +36,7 @@ public:
     struct Entry {
         Key key;
         QString name;
-        std::any arguments;
+        std::shared_ptr<const std::any> arguments; // never null; fixed address
         Container::ScopeId scope;
     };
 
@@ -57,9 +65,21 @@ public:
     QString current() const;
     bool isEmpty() const { return m_stack.empty(); }
     const std::vector<Entry>& entries() const { return m_stack; }
-    // The current route's arguments; empty without arguments.
+    // The arguments of the route being entered (while its registration set
+    // and its controllers' onInit run), otherwise of the current route; empty
+    // without arguments. They live as long as their route's entry.
     const std::any& arguments() const;
     template <typename T> const T* argumentsAs() const { return std::any_cast<T>(&arguments()); }
+    // Like argumentsAs, but a route without arguments of type T is a
+    // programming error (std::logic_error). Read it in onInit before the
+    // first wait: afterwards another route may have been entered.
+    template <typename T> const T& requireArguments() const {
+        if (const T* found = argumentsAs<T>()) {
+            return *found;
+        }
+        throw std::logic_error("route " + routeInView().toStdString() + " has no arguments of type " +
+                               typeid(T).name());
+    }
 
     // Frees what left routes leave behind now instead of on the next turn.
     void flushDiscarded();
@@ -78,10 +98,13 @@ signals:
 private:
     struct Pending {
         Key key;
+        std::shared_ptr<const std::any> arguments; // freed after the objects that may read them
         Container::Discarded objects;
     };
 
     Entry enter(const QString& name, std::any arguments);
+    // The route being entered, otherwise the current one.
+    QString routeInView() const;
     void leave(Entry entry);
     void scheduleFlush();
 
@@ -89,6 +112,7 @@ private:
     std::map<QString, Dependencies> m_routes;
     std::vector<Entry> m_stack;
     std::vector<Pending> m_pending;
+    std::vector<const Entry*> m_entering; // innermost last: a registration may enter a route
     std::function<bool()> m_closeTopDialog;
     Key m_nextKey = 1;
     bool m_flushScheduled = false;

@@ -1,9 +1,12 @@
 #include "TokenProtector.h"
 
+#include "kit/DebugLog.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <stdexcept>
 
@@ -79,13 +82,38 @@ struct CipherContext {
     ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
 };
 
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// The key, or none when there is no usable key file. A key file that exists
+// but cannot be used is said in the debug log; one that others could read is
+// made private again (the key stays: the stored token depends on it).
 std::optional<QByteArray> readKey(const QString& path) {
     QFile file(path);
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    if (file.permissions() & kOthers) {
+        if (file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            debugLog(QStringLiteral("WRN: token key file %1 was readable by others; made private again")
+                         .arg(path));
+        } else {
+            debugLog(
+                QStringLiteral("WRN: token key file %1 is readable by others and cannot be made private: %2")
+                    .arg(path, file.errorString()));
+        }
+    }
     if (!file.open(QIODevice::ReadOnly)) {
+        debugLog(QStringLiteral("WRN: token key file %1 cannot be read: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
     QByteArray key = file.readAll();
     if (key.size() != kKeySize) {
+        debugLog(QStringLiteral("WRN: token key file %1 is damaged (%2 bytes instead of %3)")
+                     .arg(path)
+                     .arg(key.size())
+                     .arg(kKeySize));
         return std::nullopt;
     }
     return key;
@@ -100,14 +128,15 @@ QByteArray makeKey(const QString& path) {
     QDir().mkpath(info.absolutePath());
     QFile::setPermissions(info.absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    // Written whole to a private temporary file, flushed to disk, then put in
+    // place: a token protected with this key never outlives the key on disk.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         throw std::runtime_error("cannot create the token key file: " + file.errorString().toStdString());
     }
-    if (file.write(key) != kKeySize || !file.flush()) {
-        throw std::runtime_error("cannot write the token key file");
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(key) != kKeySize || !file.commit()) {
+        throw std::runtime_error("cannot write the token key file: " + file.errorString().toStdString());
     }
     return key;
 }

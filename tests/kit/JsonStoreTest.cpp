@@ -3,9 +3,16 @@
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
+
+#ifndef Q_OS_WIN
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using kit::JsonStore;
 using testsupport::readFile;
@@ -114,13 +121,103 @@ TEST_F(JsonStoreTest, DamagedMainFileIsRecoveredFromTheBackupOrEmptied) {
     }
 }
 
-TEST_F(JsonStoreTest, EmptyMainFileStartsEmptyAndLeavesTheBackupAlone) {
+// An empty main file is what a crash left behind while an older version
+// rewrote it in place: the backup still holds the account and the terminal.
+TEST_F(JsonStoreTest, EmptyOrMissingMainFileTakesTheBackup) {
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "missing" : "empty");
+        QFile::remove(mainPath());
+        if (!missing) {
+            writeFile(mainPath(), QByteArray());
+        }
+        writeFile(backupPath(), QByteArray(R"({"A":1})"));
+        auto store = openStore();
+        EXPECT_EQ(store->value("A"), JsonStore::Json(1));
+        EXPECT_EQ(readFile(mainPath()), QByteArray(R"({"A":1})"));
+        EXPECT_EQ(readFile(backupPath()), QByteArray(R"({"A":1})"));
+    }
+}
+
+TEST_F(JsonStoreTest, EmptyMainFileWithoutAUsableBackupStartsEmpty) {
     writeFile(mainPath(), QByteArray());
-    writeFile(backupPath(), QByteArray(R"({"A":1})"));
     auto store = openStore();
     EXPECT_EQ(readFile(mainPath()), QByteArray("{}"));
-    EXPECT_EQ(readFile(backupPath()), QByteArray(R"({"A":1})"));
-    EXPECT_FALSE(store->value("A").has_value());
+    EXPECT_TRUE(store->content().empty());
+}
+
+#ifndef Q_OS_WIN
+// The process dies at each point of a write (no destructor runs, the
+// temporary file stays behind): the next start finds either the old or the
+// new content, whole, never an empty or cut store.
+TEST_F(JsonStoreTest, CrashAtAnyPointOfAWriteLeavesAWholeStore) {
+    struct Case {
+        const char* what;
+        const char* crashBefore; // which file's replacement the crash precedes
+        QByteArray expectedMain;
+        QByteArray expectedBackup;
+    };
+    const QByteArray before = R"({"IP_ADDRESS":"127.0.0.1"})";
+    const QByteArray after = R"({"IP_ADDRESS":"127.0.0.1","PORT":"4370"})";
+    const Case cases[] = {
+        {"while the main file is written", "store.json", before, before},
+        {"between the main file and the backup", "store.bak", after, before},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(mainPath(), before);
+        writeFile(backupPath(), before);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            JsonStore store(mainPath(), backupPath());
+            store.open();
+            store.setBeforeReplace([&](const QString& path) {
+                if (path.endsWith(QLatin1String(c.crashBefore))) {
+                    _exit(0);
+                }
+            });
+            store.setValue("PORT", "4370");
+            store.flush();
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write ran past the crash point";
+        EXPECT_EQ(readFile(mainPath()), c.expectedMain);
+        EXPECT_EQ(readFile(backupPath()), c.expectedBackup);
+        auto store = openStore();
+        EXPECT_EQ(QByteArray::fromStdString(store->content().dump()), c.expectedMain);
+    }
+}
+
+TEST_F(JsonStoreTest, FilesOthersCouldReadAreMadePrivateOnTheNextWrite) {
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    for (const QString& path : {mainPath(), backupPath()}) {
+        writeFile(path, QByteArray(R"({"A":1})"));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | others);
+    }
+    auto store = openStore();
+    store->setValue("B", 2);
+    store->flush();
+    EXPECT_EQ(QFile(mainPath()).permissions() & others, 0);
+    EXPECT_EQ(QFile(backupPath()).permissions() & others, 0);
+}
+
+#endif
+
+// What start-up shows the administrator: which file, and why. (The folder
+// is a plain file here, which even an administrator cannot write into.)
+TEST_F(JsonStoreTest, StoreThatCannotBeOpenedSaysWhichFileAndWhy) {
+    writeFile(dir.filePath("Documents"), QByteArray("not a folder"));
+    const QString path = dir.filePath("Documents/store.json");
+    JsonStore store(path, dir.filePath("Documents/store.bak"));
+    try {
+        store.open();
+        ADD_FAILURE() << "opened without a way to create the file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QDir::toNativeSeparators(path))) << e.what();
+    }
+    EXPECT_FALSE(store.isOpen());
 }
 
 TEST_F(JsonStoreTest, UseBeforeOpenIsAnError) {

@@ -1,9 +1,12 @@
 #include "kit/TokenProtector.h"
 
+#include "kit/DebugLog.h"
 #include "tests/support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +47,44 @@ TEST_F(KeyFileTokenProtectorTest, CannotOpenWithoutTheKeyOrWhenAltered) {
     QFile::remove(keyPath());
     EXPECT_FALSE(protector.unprotect(sealed).has_value());
     EXPECT_FALSE(QFile::exists(keyPath())) << "opening never makes a key";
+}
+
+// A key file others could read is made private again and keeps working; one
+// that cannot be used is said in the log, not passed over in silence.
+TEST_F(KeyFileTokenProtectorTest, KeyFileProblemsAreMendedOrLogged) {
+    kit::KeyFileTokenProtector protector(keyPath());
+    const QString sealed = protector.protect(QStringLiteral("secret"));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+    kit::DebugLogCapture log;
+    QFile::setPermissions(keyPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | others);
+    EXPECT_EQ(protector.unprotect(sealed), QStringLiteral("secret"));
+    EXPECT_EQ(QFile(keyPath()).permissions() & others, 0);
+    EXPECT_TRUE(log.contains("made private again")) << log.joined().toStdString();
+
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"cut", [&] { testsupport::writeFile(keyPath(), QByteArray("short")); },
+         "is damaged (5 bytes instead of 32)"},
+        {"unreadable",
+         [&] {
+             QFile::remove(keyPath());
+             QDir().mkpath(keyPath()); // a folder in its place cannot be read, even by an administrator
+         },
+         "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        c.damage();
+        EXPECT_FALSE(protector.unprotect(sealed).has_value());
+        EXPECT_TRUE(log.contains(c.logged)) << log.joined().toStdString();
+        EXPECT_TRUE(log.contains(keyPath())) << log.joined().toStdString();
+    }
 }
 
 TEST(TokenProtector, DefaultKeyLivesUnderTheDataHome) {

@@ -146,6 +146,75 @@ TEST_F(RouteStackTest, ArgumentsBelongToTheirRoute) {
     EXPECT_EQ(routes.argumentsAs<QStringList>(), nullptr);
 }
 
+// What a route is entered with, as the home screen hands it to the sync screen.
+struct RangeArguments {
+    QString from;
+    QString to;
+};
+
+// Reads its route's arguments where the sync screen's controller does: in
+// onInit, before the route is on the stack.
+struct RangeController : ProbeController {
+    RangeController(Journal& journal, QString name, kit::RouteStack& routes)
+        : ProbeController(journal, std::move(name)), routes(routes) {}
+    QCoro::Task<> onInit() override {
+        const auto& range = routes.requireArguments<RangeArguments>();
+        journal.add(QStringLiteral("init %1 %2..%3").arg(name, range.from, range.to));
+        co_return;
+    }
+    kit::RouteStack& routes;
+};
+
+TEST_F(RouteStackTest, EnteredRouteReadsItsOwnArgumentsInItsBindingAndOnInit) {
+    routes.addRoute("/range", [this](kit::Container& c) {
+        const auto& range = routes.requireArguments<RangeArguments>();
+        journal.add("binding " + range.from);
+        c.emplace<RangeController>(journal, "range", routes);
+    });
+    routes.push("/home", QStringList{"home's own"});
+    journal.lines.clear();
+
+    routes.push("/range", RangeArguments{"2026-12-01", "2026-12-16"});
+    EXPECT_EQ(journal.lines,
+              (QStringList{"binding 2026-12-01", "new range", "init range 2026-12-01..2026-12-16"}));
+    EXPECT_EQ(routes.requireArguments<RangeArguments>().to, "2026-12-16");
+    routes.pop();
+    EXPECT_EQ(*routes.argumentsAs<QStringList>(), QStringList{"home's own"});
+}
+
+TEST_F(RouteStackTest, MissingOrMistypedArgumentsAreAProgrammingErrorAndEnterNothing) {
+    routes.addRoute("/range", [this](kit::Container& c) {
+        routes.requireArguments<RangeArguments>();
+        c.emplace<RangeController>(journal, "range", routes);
+    });
+    routes.push("/home", QStringList{"home's own"});
+    struct Case {
+        const char* name;
+        std::any arguments;
+    };
+    const Case cases[] = {{"none", std::any()}, {"other type", QStringList{"2026-12-01"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.lines.clear();
+        EXPECT_THROW(routes.push("/range", c.arguments), std::logic_error);
+        EXPECT_EQ(routes.names(), QStringList{"/home"});
+        EXPECT_EQ(container.find<RangeController>(), nullptr);
+        EXPECT_THROW(routes.requireArguments<RangeArguments>(), std::logic_error) << "nor on the route below";
+    }
+}
+
+// A reference taken in onInit stays good while the route lives, however the
+// stack grows above it, and until its objects are freed after it left.
+TEST_F(RouteStackTest, ArgumentsKeepTheirAddressWhileTheirRouteLives) {
+    routes.addRoute("/range", [](kit::Container&) {});
+    routes.push("/range", RangeArguments{"a", "b"});
+    const RangeArguments* first = &routes.requireArguments<RangeArguments>();
+    for (const char* name : {"/home", "/setting", "/login"}) {
+        routes.push(name, QStringList{name});
+    }
+    EXPECT_EQ(&std::any_cast<const RangeArguments&>(*routes.entries().front().arguments), first);
+}
+
 TEST_F(RouteStackTest, BackClosesADialogFirstAndNeverTheLastScreen) {
     int openDialogs = 1;
     routes.setDialogCloser([&] { return openDialogs > 0 ? (--openDialogs, true) : false; });

@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,8 +64,49 @@ TEST_F(StartupTest, TheSplashOpensTheStoreBeforeAnythingReadsItAndReleasesTheFir
     EXPECT_EQ(events, (QStringList{"hold", "release, store open: yes"}));
     EXPECT_EQ(pelodex->routeStack(), QStringList{"/splash"});
     EXPECT_EQ(pelodex->navigator().currentScreen()->objectName(), "splashView");
+    EXPECT_TRUE(pelodex->navigator().currentScreen()->findChild<QWidget*>("splashFailureLabel")->isHidden());
     EXPECT_EQ(pelodex->container().scopeOf<app::LocalStorageService>(), kit::Container::kStartup);
     EXPECT_FALSE(log.contains("failed")) << log.joined().toStdString();
+}
+
+// The administrator sees why start-up stopped, and where, instead of a blank
+// window.
+TEST_F(StartupTest, AStoreThatCannotBeOpenedIsSaidOnTheSplashScreen) {
+    struct Failure {
+        const char* what;
+        std::function<void()> cause;
+        QString shown;
+    };
+    const QString storePath = QDir(home.documents()).filePath(app::LocalStorageService::kFileName);
+    const Failure failures[] = {
+        {"no Documents folder",
+         [&] {
+             QDir(home.documents()).removeRecursively();
+             testsupport::writeFile(home.documents(), "a file where the folder should be");
+         },
+         "Documents folder"},
+        {"store unreadable", [&] { QDir().mkpath(storePath); }, QDir::toNativeSeparators(storePath)},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        QFile::remove(home.documents());
+        QDir(home.documents()).removeRecursively();
+        QDir().mkpath(home.documents());
+        failure.cause();
+        events.clear();
+        auto pelodex = makeApp();
+        pelodex->start();
+        auto* label = pelodex->navigator().currentScreen()->findChild<QLabel*>("splashFailureLabel");
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->isHidden());
+        EXPECT_TRUE(label->text().startsWith("The local store cannot be opened: "))
+            << label->text().toStdString();
+        EXPECT_TRUE(label->text().contains(failure.shown)) << label->text().toStdString();
+        EXPECT_EQ(label->accessibleName(), label->text());
+        EXPECT_EQ(events, (QStringList{"hold", "release, store open: no"})) << "the window is shown";
+        QTest::qWait(700);
+        EXPECT_EQ(pelodex->routeStack(), QStringList{"/splash"}) << "no way past it";
+    }
 }
 
 struct Case {

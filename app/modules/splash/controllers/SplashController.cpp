@@ -21,9 +21,10 @@ QCoro::Task<> SplashController::onInit() {
         if (!alive) {
             co_return;
         }
-        // Without a store there is no way past this screen; show it at least.
-        kit::debugLog(
-            QStringLiteral("The local store cannot be opened: %1").arg(QString::fromUtf8(e.what())));
+        // Without a store there is no way past this screen: say why on it.
+        m_failure = QStringLiteral("The local store cannot be opened: %1").arg(QString::fromUtf8(e.what()));
+        kit::debugLog(m_failure);
+        update({kFailureGroup});
         m_frameHold.release();
         co_return;
     }

@@ -12,7 +12,8 @@ class LocalStorageService;
 
 // Opens the store, lets the first frame through and, half a second later,
 // moves on to the sign-in screen, or to the home screen when an account is
-// stored (whether its token still works is not looked at).
+// stored (whether its token still works is not looked at). When the store
+// cannot be opened, the screen says what failed and where, and stays.
 class SplashController : public kit::Controller {
     Q_OBJECT
 public:
@@ -20,13 +21,19 @@ public:
 
     SplashController(LocalStorageService& store, kit::RouteStack& routes, kit::FrameHold& frameHold);
 
+    static inline const QString kFailureGroup = QStringLiteral("failure");
+
     QCoro::Task<> onInit() override;
     void goToLogin();
+
+    // Why start-up stopped here; empty while all is well.
+    const QString& failure() const { return m_failure; }
 
 private:
     LocalStorageService& m_store;
     kit::RouteStack& m_routes;
     kit::FrameHold& m_frameHold;
+    QString m_failure;
 };
 
 } // namespace app
