@@ -11,11 +11,13 @@ namespace kit {
 QString toHex(const QByteArray& bytes);
 
 // The form in which a secret (token, Authorization value, password) appears in
-// a debug line: never its content, only whether it is set and how long it is.
+// a debug line: "<empty>" when there is none, otherwise "<hidden>"; never its
+// content, nor its length.
 QString maskSecret(const QString& secret);
 
-// A copy of a JSON value in which every member named "password" (at any
-// depth) has its value replaced by the masked form.
-nlohmann::ordered_json maskPasswords(const nlohmann::ordered_json& value);
+// A copy of a JSON value in which every member named "password" or "token"
+// (at any depth, whatever its value) shows the masked form instead. Member
+// order is kept.
+nlohmann::ordered_json maskSecrets(const nlohmann::ordered_json& value);
 
 } // namespace kit

@@ -104,18 +104,30 @@ Control API (no token; JSON; under {CONTROL_PATH}; never recorded)
                  "body_bytes_hex": "c3a9..." (raw bytes) | "body_json": value
                  (serialised as UTF-8, non-ASCII not escaped); none = empty,
                  "headers": [["Name", "value"], ...] (extra), "delay_ms": 0,
+                 "hold": false (true: wait for POST release before replying),
                  "drop": false (true: close the connection without a reply)}}
                 A request outside {CONTROL_PATH} takes the oldest queued reply
                 whose path matches (query ignored); it is sent instead of the normal handling
                 (no token check, no state change), once. Reply: {{"queued": N}}.
-  POST reset    clear the queue, tokens from login and /__control/token, and
-                the recorded requests; restore the demo staff and drop synced
-                logs. Optional body {{"staffs": [{{"id": int, ...}}, ...]}}
-                replaces the demo staff. The --record file is not truncated.
+  POST release  lets every reply held back by "hold" go on. Reply:
+                {{"released": N}}.
+  POST drop     {{"when": "read" | "handled" | null}}: until reset (or null),
+                every request outside {CONTROL_PATH} ends with the connection
+                closed and no reply: "read" right after reading and recording
+                it (nothing handled, no canned reply taken), "handled" after
+                handling it as usual (state changed, canned reply taken) in
+                place of sending the reply.
+  POST reset    clear the queue, tokens from login and /__control/token, the
+                drop mode and the recorded requests; release held replies;
+                restore the demo staff and drop synced logs. Optional body
+                {{"staffs": [{{"id": int, ...}}, ...]}} replaces the demo staff.
+                The --record file is not truncated.
   POST token    {{"token": "..."}} makes that bearer token valid until reset.
   GET requests  JSON array of the recorded requests (record format below).
   GET state     {{"staffs": [...], "syncs": [{{"from_date","to_date","logs"}}],
-                "logs": [all synced logs in order], "queued": N, "tokens": N}}
+                "logs": [all synced logs in order], "queued": N, "tokens": N,
+                "held": N (replies waiting for release), "drop": null | "read" |
+                "handled"}}
 
 Record format (--record FILE: one line per request, flushed; same objects in
 GET {CONTROL_PATH}requests): every request outside {CONTROL_PATH}, taken on
@@ -155,7 +167,7 @@ class CannedReply:
     """One scripted reply queued through /__control/next."""
 
     KEYS = {"path", "status", "reason", "content_type", "body_text",
-            "body_bytes_hex", "body_json", "headers", "delay_ms", "drop"}
+            "body_bytes_hex", "body_json", "headers", "delay_ms", "hold", "drop"}
 
     def __init__(self, fields):
         if not isinstance(fields, dict):
@@ -213,6 +225,10 @@ class CannedReply:
         if not is_int(self.delay_ms) or self.delay_ms < 0:
             raise ValueError("delay_ms must be a non-negative integer")
 
+        self.hold = fields.get("hold", False)
+        if not isinstance(self.hold, bool):
+            raise ValueError("hold must be a boolean")
+
         self.drop = fields.get("drop", False)
         if not isinstance(self.drop, bool):
             raise ValueError("drop must be a boolean")
@@ -239,8 +255,15 @@ class CannedReply:
 class State:
     """All server state, in memory, guarded by one lock."""
 
+    # A held reply goes on by itself after this long, so that a test that
+    # forgets to release never leaves a thread behind for ever.
+    HOLD_LIMIT_S = 120
+
     def __init__(self, email, password, fixed_tokens, record_path):
         self.lock = threading.Lock()
+        self.released = threading.Condition(self.lock)
+        self.release_count = 0
+        self.held = 0
         self.email = email
         self.password = password
         self.fixed_tokens = set(fixed_tokens)
@@ -255,6 +278,26 @@ class State:
             self.tokens = set()
             self.queue = []
             self.requests = []
+            self.drop = None
+            self.release_count += 1
+            self.released.notify_all()
+
+    def hold(self):
+        """Waits until the next release (or reset); gives whether one came."""
+        with self.lock:
+            start = self.release_count
+            self.held += 1
+            try:
+                return self.released.wait_for(lambda: self.release_count != start, self.HOLD_LIMIT_S)
+            finally:
+                self.held -= 1
+
+    def release(self):
+        with self.lock:
+            held = self.held
+            self.release_count += 1
+            self.released.notify_all()
+        return held
 
     def record(self, entry):
         with self.lock:
@@ -290,6 +333,8 @@ class State:
                 "logs": [entry for batch in self.syncs for entry in batch["logs"]],
                 "queued": len(self.queue),
                 "tokens": len(self.tokens),
+                "held": self.held,
+                "drop": self.drop,
             }
 
 
@@ -408,7 +453,11 @@ class Handler(BaseHTTPRequestHandler):
         return data
 
     def send(self, status, body, content_type="application/json", reason=None, headers=()):
-        """Sends one reply; a client that went away only ends the connection."""
+        """Sends one reply; a client that went away only ends the connection.
+        A request taken under the drop mode "handled" gets no reply at all."""
+        if self.drop_reply:
+            self.close_connection = True
+            return
         try:
             self.send_response(status, reason)
             if content_type is not None:
@@ -429,6 +478,7 @@ class Handler(BaseHTTPRequestHandler):
     # -- routing
 
     def dispatch(self):
+        self.drop_reply = False
         try:
             body = self.read_body()
         except (ValueError, OSError) as exc:
@@ -449,6 +499,13 @@ class Handler(BaseHTTPRequestHandler):
             "body_hex": body.hex(),
         })
 
+        with self.state.lock:
+            drop = self.state.drop
+        if drop == "read":
+            self.close_connection = True
+            return
+        self.drop_reply = drop == "handled"
+
         canned = self.state.take_canned(path)
         if canned is not None:
             self.send_canned(canned)
@@ -461,6 +518,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_json(500, {"message": "Server Error"})
 
     def send_canned(self, reply):
+        if reply.hold and not self.state.hold():
+            log(f"{self.address_string()} held reply never released; sending it anyway")
         if reply.delay_ms:
             time.sleep(reply.delay_ms / 1000.0)
         if reply.drop:
@@ -577,6 +636,8 @@ class Handler(BaseHTTPRequestHandler):
     def control(self, name, body):
         routes = {
             "next": ("POST", self.control_next),
+            "release": ("POST", self.control_release),
+            "drop": ("POST", self.control_drop),
             "reset": ("POST", self.control_reset),
             "token": ("POST", self.control_token),
             "requests": ("GET", self.control_requests),
@@ -608,6 +669,17 @@ class Handler(BaseHTTPRequestHandler):
             self.state.queue.extend(replies)
             queued = len(self.state.queue)
         self.send_json(200, {"queued": queued})
+
+    def control_release(self, _value):
+        self.send_json(200, {"released": self.state.release()})
+
+    def control_drop(self, value):
+        if not isinstance(value, dict) or set(value) != {"when"} \
+                or value["when"] not in ("read", "handled", None):
+            raise ValueError('drop takes {"when": "read" | "handled" | null}')
+        with self.state.lock:
+            self.state.drop = value["when"]
+        self.send_json(200, {"drop": value["when"]})
 
     def control_reset(self, value):
         staffs = None

@@ -4,8 +4,9 @@
 
 namespace app {
 
-// The start-up registrations: the one service that lives for the whole run,
-// the local store, registered unopened.
+// The start-up registrations: what lives for the whole run, the local store
+// (registered unopened) and the HTTPS transport of the API services
+// (registered as HttpTransport).
 class InitialBindings {
 public:
     explicit InitialBindings(AppContext& context) : m_context(context) {}

@@ -2,11 +2,22 @@
 
 #include "kit/DebugLog.h"
 
+#include <string_view>
+
 #ifndef PELODEX_API_BASE_URL
 #define PELODEX_API_BASE_URL "https://zel.invalid/api/attendance/"
 #endif
 #ifndef PELODEX_EXTRA_CA_FILE
 #define PELODEX_EXTRA_CA_FILE ""
+#endif
+
+// The build refuses both already (cmake/PelodexServerChecks.cmake); these
+// hold for builds made some other way.
+static_assert(std::string_view(PELODEX_API_BASE_URL).starts_with("https://"),
+              "the server's base address must be https");
+#ifdef PELODEX_RELEASE_BUILD
+static_assert(std::string_view(PELODEX_EXTRA_CA_FILE).empty(),
+              "an extra trusted CA is for development builds only");
 #endif
 
 namespace app {

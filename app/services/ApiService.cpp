@@ -5,12 +5,6 @@
 #include "kit/DebugLog.h"
 #include "kit/Redact.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
@@ -157,65 +151,36 @@ QString renderHeaders(const HttpHeaders& headers) {
     return u'{' + members.join(QStringLiteral(", ")) + u'}';
 }
 
-// Deletes the reply once the event loop is back, unless its manager already
-// did.
-class ReplyGuard {
-public:
-    explicit ReplyGuard(QNetworkReply* reply) : m_reply(reply) {}
-    ~ReplyGuard() {
-        if (m_reply) {
-            m_reply->deleteLater();
-        }
+// A reply body in the debug log: secrets masked, long bodies cut.
+QString loggable(const Json& body) {
+    constexpr qsizetype kMaxLogged = 2000;
+    QString text =
+        QString::fromStdString(kit::maskSecrets(body).dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (text.size() > kMaxLogged) {
+        const qsizetype more = text.size() - kMaxLogged;
+        text = text.left(kMaxLogged) + QStringLiteral("… (%1 more characters)").arg(more);
     }
-    ReplyGuard(const ReplyGuard&) = delete;
-    ReplyGuard& operator=(const ReplyGuard&) = delete;
-    QNetworkReply* get() const { return m_reply.data(); }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
-
-// The reply as received; a reply that never got a status line, or broke
-// off, raises.
-ApiService::HttpReply readReply(QNetworkReply& reply) {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const auto error = reply.error();
-    // Network and proxy errors (below 200) leave no usable reply; content,
-    // protocol and server errors come with a status and a body.
-    if (!status.isValid() ||
-        (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)) {
-        throw ApiError(reply.errorString().toStdString());
-    }
-    ApiService::HttpReply out;
-    out.statusCode = status.toInt();
-    const QByteArray reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    if (!reason.isEmpty()) {
-        out.reasonPhrase = QString::fromLatin1(reason);
-    }
-    for (const auto& [name, value] : reply.rawHeaderPairs()) {
-        out.headers.emplace_back(QString::fromLatin1(name), QString::fromLatin1(value));
-    }
-    out.body = reply.readAll();
-    return out;
+    return text;
 }
 
 } // namespace
 
-ApiService::ApiService(LocalStorageService& store, kit::Notifier& notifier, ApiConfig config,
-                       QNetworkAccessManager* network)
-    : m_config(std::move(config)), m_store(store), m_notifier(notifier) {
-    if (network) {
-        m_network = network;
-    } else {
-        m_ownNetwork = std::make_unique<QNetworkAccessManager>();
-        m_network = m_ownNetwork.get();
-    }
+ApiService::ApiService(LocalStorageService& store, kit::Notifier& notifier, HttpTransport& transport,
+                       ApiConfig config)
+    : m_config(std::move(config)), m_store(store), m_notifier(notifier), m_transport(transport) {
     m_token = m_store.accessToken();
     kit::debugLog(QStringLiteral("Token: ") + kit::maskSecret(m_token));
     updateHeader(m_token);
 }
 
-ApiService::~ApiService() = default;
+ApiService::~ApiService() {
+    m_guard.revoke();
+    for (const auto& weak : m_running) {
+        if (const auto exchange = weak.lock()) {
+            exchange->cancel();
+        }
+    }
+}
 
 void ApiService::updateHeader(const QString& token) {
     m_mainHeaders = {
@@ -225,45 +190,51 @@ void ApiService::updateHeader(const QString& token) {
     };
 }
 
-QCoro::Task<ApiResponse> ApiService::postData(QString path, Json body) {
+void ApiService::throwIfCancelled(const kit::LifeGuard::Token& service, const Caller& caller) {
+    if (!service) {
+        throw RequestCancelled("the request was cancelled: its service was discarded");
+    }
+    if (caller && !*caller) {
+        throw RequestCancelled("the request was cancelled: the screen that asked for it was closed");
+    }
+}
+
+QCoro::Task<ApiResponse> ApiService::postData(QString path, Json body, Caller caller) {
     kit::debugLog(QStringLiteral("====> API Call: ") + path + QStringLiteral("\nHeader: ") +
                   renderHeaders(m_mainHeaders));
-    kit::debugLog(QStringLiteral("====> API Body: ") + QString::fromStdString(kit::maskPasswords(body).dump(
+    kit::debugLog(QStringLiteral("====> API Body: ") + QString::fromStdString(kit::maskSecrets(body).dump(
                                                            -1, ' ', false, Json::error_handler_t::replace)));
+    std::shared_ptr<HttpExchange> exchange;
     try {
         const QUrl url(m_config.baseAddress.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
         if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
             throw ApiError("the address does not parse");
         }
-        QNetworkRequest request(url);
-        for (const auto& [name, value] : m_mainHeaders) {
-            request.setRawHeader(name.toLatin1(), value.toUtf8());
+        // The token and the account's data never travel in clear.
+        if (url.scheme() != QLatin1String("https")) {
+            throw ApiError("refused to send: the address is not https");
         }
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        if (!m_config.extraCaCertificates.isEmpty()) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.addCaCertificates(m_config.extraCaCertificates);
-            request.setSslConfiguration(tls);
-        }
-        const QByteArray content = QByteArray::fromStdString(body.dump());
+        HttpRequest request;
+        request.url = url;
+        request.headers = m_mainHeaders;
+        request.body = QByteArray::fromStdString(body.dump());
+        request.timeLimit = m_config.timeLimit;
+        request.extraCaCertificates = m_config.extraCaCertificates;
+        request.caller = std::move(caller);
+        std::erase_if(m_running, [](const auto& weak) { return weak.expired(); });
+        exchange = m_transport.post(std::move(request));
+        m_running.push_back(exchange);
+    } catch (const std::exception& e) {
+        kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") +
+                      QString::fromUtf8(e.what()));
+        co_return ApiResponse::failure();
+    }
 
-        const ReplyGuard reply(m_network->post(request, content));
-        const auto limit = m_config.timeLimit;
-        const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
-        if (!reply.get()) {
-            throw ApiError("the request was discarded");
-        }
-        if (!finished) {
-            reply.get()->abort();
-            throw ApiError("no reply within " + std::to_string(limit.count()) + " ms");
-        }
-        co_return handleResponse(readReply(*reply.get()));
+    // The service may be gone when the wait ends: from here on only what
+    // this frame holds is used.
+    try {
+        const HttpReply reply = co_await exchange->result();
+        co_return handleResponse(reply);
     } catch (const std::exception& e) {
         kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") +
                       QString::fromUtf8(e.what()));
@@ -282,6 +253,8 @@ ApiResponse ApiService::handleResponse(const HttpReply& reply) {
         kit::debugLog(QStringLiteral("====> API Reply is not JSON, status %1").arg(reply.statusCode));
         return ApiResponse::failure();
     }
+
+    kit::debugLog(QStringLiteral("====> API Reply: %1 ").arg(reply.statusCode) + loggable(parsed));
 
     ApiResponse response;
     response.statusCode = reply.statusCode;

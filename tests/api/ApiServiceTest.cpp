@@ -164,10 +164,7 @@ const ReplyCase replyCases[] = {
     // then unreadable as one.
     failureCase("ErrorsTextThatRendersLikeAListFails",
                 {{"status", 422}, {"body_json", json(R"({"errors":"[{code: 1}]"})")}}),
-    // Qt's HTTP client sends a request again when the connection closes
-    // before any reply, up to three times more.
-    failureCase("DroppedConnectionFails",
-                Json::array({{{"drop", true}}, {{"drop", true}}, {{"drop", true}}, {{"drop", true}}})),
+    failureCase("DroppedConnectionFails", {{"drop", true}}),
 };
 
 class ReplyMappingTest : public StandinFixture, public ::testing::WithParamInterface<ReplyCase> {};
@@ -307,14 +304,28 @@ TEST_F(ApiServiceTest, DebugLinesNeverShowTokenAuthorizationOrPassword) {
                                             "charset=UTF-8, Accept: application/json, Authorization: ")));
     EXPECT_TRUE(
         log.contains(QStringLiteral("====> API Body: {\"email\":\"ana@example.test\",\"password\":")));
+    // The demo account's sign-in reply carries a new token.
+    Json demo = Json::object();
+    demo["email"] = "admin@demo.pelodex.test";
+    demo["password"] = "demo-password";
+    const ApiResponse signedIn = testsupport::await(service->postData(QStringLiteral("login"), demo));
+    ASSERT_TRUE(signedIn.json());
+    const std::string newToken = signedIn.json()->at("data").at("token");
+
+    EXPECT_TRUE(log.contains(QStringLiteral("Authorization: <hidden>}"))) << log.joined().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"password\":\"<hidden>\"")));
+    EXPECT_TRUE(log.contains(QStringLiteral("====> API Reply: 200 {\"status\":true,\"data\":")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\"token\":\"<hidden>\"")));
     for (const QString& line : log.lines()) {
-        EXPECT_FALSE(line.contains(QString::fromLatin1(token))) << line.toStdString();
-        EXPECT_FALSE(line.contains(QString::fromLatin1(password))) << line.toStdString();
+        for (const std::string& secret : {std::string(token), std::string(password), newToken}) {
+            EXPECT_FALSE(line.contains(QString::fromStdString(secret))) << line.toStdString();
+        }
     }
 }
 
-// The limit covers the whole exchange: a reply that comes too late is a
-// failure, one just inside the limit is read.
+// The limit covers the whole exchange: a reply that comes after some wait
+// inside the limit is read; a reply held back for good ends the call as the
+// failure response once the limit has passed, and not before.
 TEST_F(ApiServiceTest, TimeLimitIsHeldFromBothSides) {
     const auto limit = 2000ms;
     auto service = make<ApiService>(config(limit));
@@ -323,7 +334,7 @@ TEST_F(ApiServiceTest, TimeLimitIsHeldFromBothSides) {
         testsupport::await(service->postData(QStringLiteral("get-staffs"), Json::object()));
     EXPECT_EQ(inTime.statusCode, 200);
 
-    standin->queueReply({{"delay_ms", 3500}, {"status", 200}, {"body_json", {{"status", true}}}});
+    standin->queueReply({{"hold", true}, {"status", 200}, {"body_json", {{"status", true}}}});
     QElapsedTimer clock;
     clock.start();
     const ApiResponse late =
@@ -331,7 +342,28 @@ TEST_F(ApiServiceTest, TimeLimitIsHeldFromBothSides) {
     EXPECT_EQ(late.statusCode, 1);
     EXPECT_EQ(late.statusText, ApiResponse::kFailureText);
     EXPECT_GE(clock.elapsed(), 1900);
-    EXPECT_LT(clock.elapsed(), 3400);
+    standin->release();
+}
+
+// Nothing is sent to an address that is not https, whatever the build
+// allowed: the token would travel in clear.
+TEST_F(ApiServiceTest, AddressThatIsNotHttpsIsRefusedWithoutSending) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    signIn();
+    for (const char* scheme : {"http", "ftp", "HTTP"}) {
+        app::ApiConfig target = config();
+        target.baseAddress = QUrl(QStringLiteral("%1://127.0.0.1:%2/api/attendance/")
+                                      .arg(QString::fromLatin1(scheme))
+                                      .arg(listener.serverPort()));
+        auto service = make<ApiService>(target);
+        kit::DebugLogCapture log;
+        const ApiResponse response =
+            testsupport::await(service->postData(QStringLiteral("get-staffs"), Json::object()));
+        EXPECT_EQ(response.statusCode, 1) << scheme;
+        EXPECT_TRUE(log.contains(QStringLiteral("not https"))) << log.joined().toStdString();
+    }
+    EXPECT_FALSE(listener.waitForNewConnection(300)) << "a connection reached the plain listener";
 }
 
 TEST_F(ApiServiceTest, RefusedConnectionAndInvalidAddressGiveTheFailureResponse) {
@@ -357,7 +389,7 @@ TEST_F(ApiServiceTest, RefusedConnectionAndInvalidAddressGiveTheFailureResponse)
 
 // Made, not used: nothing is sent to the build's address.
 TEST_F(ApiServiceTest, BuildConfigurationWaitsThirtySecondsUnderTheAttendancePath) {
-    ApiService service(store, notifier);
+    ApiService service(store, notifier, transport);
     EXPECT_EQ(service.config().timeLimit, 30s);
     EXPECT_EQ(service.config().baseAddress.scheme(), QStringLiteral("https"));
     EXPECT_TRUE(service.config().baseAddress.path().endsWith(QStringLiteral("/api/attendance/")));

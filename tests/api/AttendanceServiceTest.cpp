@@ -156,7 +156,7 @@ TEST_F(AttendanceServiceTest, ServerRefusalsOfUnknownStaffAndBadDatesAreShown) {
 // nothing is shown.
 TEST_F(AttendanceServiceTest, MissingBodyOrMessageRaisesWithoutNotification) {
     const Json replies[] = {
-        {{"drop", true}}, // sent four times by Qt's HTTP client, see ApiServiceTest
+        {{"drop", true}},
         {{"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},
         {{"status", 200}, {"body_json", {{"status", false}, {"msg", 5}}}},
         {{"status", 200}, {"body_json", {{"status", false}}}},
@@ -165,17 +165,37 @@ TEST_F(AttendanceServiceTest, MissingBodyOrMessageRaisesWithoutNotification) {
     };
     for (const Json& reply : replies) {
         SCOPED_TRACE(reply.dump());
-        const int sends = reply.contains("drop") ? 4 : 1;
         for (const char* path : {"get-staffs", "assign-staff", "sync-to-zel"}) {
             Json canned = reply;
             canned["path"] = path;
-            for (int i = 0; i < sends; ++i) {
-                standin->queueReply(canned);
-            }
+            standin->queueReply(canned);
         }
         EXPECT_THROW(getStaffs(), ApiError);
         EXPECT_THROW(assign("7", "501"), ApiError);
         EXPECT_THROW(sync({}), ApiError);
+    }
+    EXPECT_TRUE(notifier.shown.empty());
+}
+
+// A server that closes the connection without a reply, before or after it
+// stored the upload, gets the upload exactly once: the client never sends a
+// request again, and the caller learns that the upload failed.
+TEST_F(AttendanceServiceTest, DroppedConnectionSendsTheUploadOnceAndFails) {
+    const struct {
+        const char* when;
+        std::size_t stored;
+    } cases[] = {{"read", 0}, {"handled", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        standin->reset();
+        standin->dropConnections(QString::fromLatin1(c.when));
+
+        EXPECT_THROW(sync({{LocalDateTime::fromFields(2024, 5, 2, 8, 0, 0), 12, false}}), ApiError);
+
+        const Json requests = standin->requests();
+        ASSERT_EQ(requests.size(), 1u) << requests.dump();
+        EXPECT_EQ(requests[0]["path"], "/api/attendance/sync-to-zel");
+        EXPECT_EQ(standin->state()["syncs"].size(), c.stored);
     }
     EXPECT_TRUE(notifier.shown.empty());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/ApiService.h"
+#include "app/services/CurlTransport.h"
 #include "app/services/LocalStorageService.h"
 #include "tests/support/Await.h"
 #include "tests/support/RecordingNotifier.h"
@@ -51,7 +52,7 @@ protected:
 
     template <typename Service>
     std::unique_ptr<Service> make(std::optional<app::ApiConfig> with = std::nullopt) {
-        return std::make_unique<Service>(store, notifier, with ? *with : config());
+        return std::make_unique<Service>(store, notifier, transport, with ? *with : config());
     }
 
     // The one request the stand-in received since the reset.
@@ -62,6 +63,7 @@ protected:
     }
 
     static inline testsupport::StandinProcess* standin = nullptr;
+    app::CurlTransport transport;
     testsupport::TempHome home;
     app::LocalStorageService store;
     testsupport::RecordingNotifier notifier;

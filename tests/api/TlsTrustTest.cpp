@@ -16,10 +16,11 @@ protected:
     void SetUp() override { testsupport::await(store.init()); }
 
     ApiResponse call(const QUrl& base, QList<QSslCertificate> trusted) {
-        ApiService service(store, notifier, app::ApiConfig{base, 10s, std::move(trusted)});
+        ApiService service(store, notifier, transport, app::ApiConfig{base, 10s, std::move(trusted)});
         return testsupport::await(service.postData(QStringLiteral("login"), Json::object()));
     }
 
+    app::CurlTransport transport;
     testsupport::TempHome home;
     app::LocalStorageService store;
     testsupport::RecordingNotifier notifier;

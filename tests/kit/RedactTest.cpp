@@ -11,20 +11,23 @@ TEST(Redact, HexIsLowercaseTwoDigitsWithoutSeparators) {
     EXPECT_EQ(kit::toHex(QByteArray()), QString());
 }
 
-TEST(Redact, MaskedSecretNeverShowsItsContent) {
-    const QString token = QStringLiteral("eyJhbGciOi.secret-token");
-    EXPECT_FALSE(kit::maskSecret(token).contains(QStringLiteral("secret")));
-    EXPECT_NE(kit::maskSecret(token), kit::maskSecret(QString()));
+// Neither the content nor the length of a secret shows: two tokens of
+// different lengths look the same, only "none" differs.
+TEST(Redact, MaskedSecretShowsNeitherContentNorLength) {
+    EXPECT_EQ(kit::maskSecret(QStringLiteral("eyJhbGciOi.secret-token")), QStringLiteral("<hidden>"));
+    EXPECT_EQ(kit::maskSecret(QStringLiteral("x")), QStringLiteral("<hidden>"));
+    EXPECT_EQ(kit::maskSecret(QString()), QStringLiteral("<empty>"));
 }
 
-TEST(Redact, PasswordMembersAreMaskedAtAnyDepthAndOrderIsKept) {
+TEST(Redact, PasswordAndTokenMembersAreMaskedAtAnyDepthAndOrderIsKept) {
     const auto body = nlohmann::ordered_json::parse(
-        R"({"email":"a@b.c","password":"hunter2","nested":[{"password":"p2","x":1}]})");
-    const std::string masked = kit::maskPasswords(body).dump();
-    EXPECT_EQ(masked.find("hunter2"), std::string::npos);
-    EXPECT_EQ(masked.find("p2"), std::string::npos);
-    EXPECT_LT(masked.find("email"), masked.find("password"));
-    EXPECT_NE(masked.find("\"x\":1"), std::string::npos);
+        R"({"email":"a@b.c","password":"hunter2","data":{"name":"N","token":"3|abcdef","company":null},
+            "nested":[{"password":"p2","x":1,"token":42}],"empty":{"token":""},"tokens":"kept"})");
+    EXPECT_EQ(
+        kit::maskSecrets(body).dump(),
+        R"({"email":"a@b.c","password":"<hidden>","data":{"name":"N","token":"<hidden>","company":null},)"
+        R"("nested":[{"password":"<hidden>","x":1,"token":"<hidden>"}],"empty":{"token":"<empty>"},)"
+        R"("tokens":"kept"})");
 }
 
 TEST(DebugLog, CaptureCollectsLinesAndRestoresTheDisabledState) {

@@ -118,6 +118,15 @@ void StandinProcess::addToken(const QString& token) {
     control("POST", QStringLiteral("token"), &body);
 }
 
+void StandinProcess::release() {
+    control("POST", QStringLiteral("release"), nullptr);
+}
+
+void StandinProcess::dropConnections(const QString& when) {
+    const Json body = {{"when", when.isEmpty() ? Json() : Json(when.toStdString())}};
+    control("POST", QStringLiteral("drop"), &body);
+}
+
 StandinProcess::Json StandinProcess::requests() {
     return control("GET", QStringLiteral("requests"), nullptr);
 }

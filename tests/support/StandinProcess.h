@@ -48,6 +48,12 @@ public:
     // demo staff.
     void reset();
     void addToken(const QString& token);
+    // Lets every reply queued with "hold" go on.
+    void release();
+    // Until reset: every request ends with the connection closed and no
+    // reply, right after it is read ("read") or after it is handled
+    // ("handled"); empty: off.
+    void dropConnections(const QString& when);
     // The requests received since the last reset, oldest first.
     Json requests();
     Json state();

@@ -326,6 +326,58 @@ class StandInTest(unittest.TestCase):
         self.assertEqual(self.api("get-staffs", {})[0], 200)
         self.assertIsNone(self.proc.poll())
 
+    def wait_until_held(self, count):
+        deadline = time.monotonic() + 30
+        while self.state()["held"] != count:
+            self.assertLess(time.monotonic(), deadline, f"never {count} held replies")
+            time.sleep(0.02)
+
+    def test_held_reply_waits_for_release_and_reset_lets_it_go(self):
+        for let_go in ("release", "reset"):
+            with self.subTest(let_go=let_go):
+                self.control("POST", "next", {"path": "get-staffs", "hold": True,
+                                              "body_json": {"held": True}})
+                answers = []
+                caller = threading.Thread(target=lambda: answers.append(
+                    self.api("get-staffs", {})))
+                caller.start()
+                self.wait_until_held(1)
+                self.assertEqual(len(self.control("GET", "requests")[1]), 1)
+                self.assertEqual(answers, [])
+                self.assertEqual(self.api("get-staffs", {})[0], 200, "others are served meanwhile")
+                status, reply = self.control("POST", let_go)
+                self.assertEqual(status, 200)
+                caller.join(30)
+                self.assertEqual(answers, [(200, {"held": True})])
+                self.assertEqual(self.state()["held"], 0)
+                if let_go == "release":
+                    self.assertEqual(reply, {"released": 1})
+                    self.control("POST", "reset")
+
+    def test_drop_modes_close_the_connection_without_a_reply(self):
+        sync = {"from_date": "2024-05-01", "to_date": "2024-05-31", "logs": []}
+        for when, stored in (("read", 0), ("handled", 1)):
+            with self.subTest(when=when):
+                self.control("POST", "reset")
+                self.control("POST", "next", {"path": "get-staffs", "body_json": {"canned": 1}})
+                self.assertEqual(self.control("POST", "drop", {"when": when}), (200, {"drop": when}))
+                with self.assertRaises(http.client.RemoteDisconnected):
+                    self.api("sync-to-zel", sync)
+                with self.assertRaises(http.client.RemoteDisconnected):
+                    self.api("get-staffs", {})
+                state = self.state()
+                self.assertEqual(len(state["syncs"]), stored)
+                self.assertEqual(state["queued"], 1 - stored, "\"handled\" takes the canned reply")
+                self.assertEqual(state["drop"], when)
+                self.assertEqual(len(self.control("GET", "requests")[1]), 2)
+        self.control("POST", "drop", {"when": None})
+        self.assertEqual(self.api("sync-to-zel", sync)[0], 200)
+        self.control("POST", "drop", {"when": "read"})
+        self.control("POST", "reset")
+        self.assertIsNone(self.state()["drop"])
+        for bad in ({"when": "later"}, {}, {"when": "read", "x": 1}):
+            self.assertEqual(self.control("POST", "drop", bad)[0], 400)
+
     # -- recording
 
     def test_requests_are_recorded_exactly_as_received(self):

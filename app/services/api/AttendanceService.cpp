@@ -46,8 +46,10 @@ bool AttendanceService::acceptedOrShown(const ApiResponse& response) {
     return false;
 }
 
-QCoro::Task<std::vector<Staff>> AttendanceService::getStaffs() {
-    const ApiResponse response = co_await postData(QStringLiteral("get-staffs"), Json::object());
+QCoro::Task<std::vector<Staff>> AttendanceService::getStaffs(Caller caller) {
+    const auto service = alive();
+    const ApiResponse response = co_await postData(QStringLiteral("get-staffs"), Json::object(), caller);
+    throwIfCancelled(service, caller);
     if (!acceptedOrShown(response)) {
         co_return std::vector<Staff>{};
     }
@@ -59,15 +61,18 @@ QCoro::Task<std::vector<Staff>> AttendanceService::getStaffs() {
     co_return Staff::fromListJson(*data);
 }
 
-QCoro::Task<bool> AttendanceService::assignStaff(QString uid, QString staffId) {
+QCoro::Task<bool> AttendanceService::assignStaff(QString uid, QString staffId, Caller caller) {
     Json body = Json::object();
     body["uid"] = uid.toStdString();
     body["staff_id"] = staffId.toStdString();
-    co_return acceptedOrShown(co_await postData(QStringLiteral("assign-staff"), std::move(body)));
+    const auto service = alive();
+    const ApiResponse response = co_await postData(QStringLiteral("assign-staff"), std::move(body), caller);
+    throwIfCancelled(service, caller);
+    co_return acceptedOrShown(response);
 }
 
 QCoro::Task<bool> AttendanceService::syncToZel(QString fromDate, std::vector<ValidatedAttendanceLog> logs,
-                                               QString toDate) {
+                                               QString toDate, Caller caller) {
     Json list = Json::array();
     for (const auto& log : logs) {
         list.push_back(log.toJson());
@@ -76,7 +81,10 @@ QCoro::Task<bool> AttendanceService::syncToZel(QString fromDate, std::vector<Val
     body["from_date"] = fromDate.toStdString();
     body["to_date"] = toDate.toStdString();
     body["logs"] = std::move(list);
-    co_return acceptedOrShown(co_await postData(QStringLiteral("sync-to-zel"), std::move(body)));
+    const auto service = alive();
+    const ApiResponse response = co_await postData(QStringLiteral("sync-to-zel"), std::move(body), caller);
+    throwIfCancelled(service, caller);
+    co_return acceptedOrShown(response);
 }
 
 } // namespace app

@@ -14,17 +14,21 @@ namespace app {
 // A refusal of the server with a "msg" text is shown as a red notification
 // and gives an empty list or false. A reply without the body these calls need
 // (the fixed failure response, a refusal without a text "msg", a staff list
-// of the wrong form) raises ApiError or RecordFormatError.
+// of the wrong form) raises ApiError or RecordFormatError; a call whose
+// service or caller was discarded while it ran raises RequestCancelled and
+// shows nothing.
 class AttendanceService : public ApiService {
 public:
     using ApiService::ApiService;
 
-    QCoro::Task<std::vector<Staff>> getStaffs();
+    // `caller`, when given, cancels the call once it dies (see ApiService).
+    QCoro::Task<std::vector<Staff>> getStaffs(Caller caller = std::nullopt);
     // Links the terminal user `uid` to the staff member `staffId` (both
     // decimal texts).
-    QCoro::Task<bool> assignStaff(QString uid, QString staffId);
+    QCoro::Task<bool> assignStaff(QString uid, QString staffId, Caller caller = std::nullopt);
     // Uploads the punches of the range; the dates are "yyyy-MM-dd".
-    QCoro::Task<bool> syncToZel(QString fromDate, std::vector<ValidatedAttendanceLog> logs, QString toDate);
+    QCoro::Task<bool> syncToZel(QString fromDate, std::vector<ValidatedAttendanceLog> logs, QString toDate,
+                                Caller caller = std::nullopt);
 
 private:
     // True when "status" is the JSON boolean true; otherwise shows "msg" and

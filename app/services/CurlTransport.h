@@ -1,0 +1,43 @@
+#pragma once
+
+#include "HttpTransport.h"
+
+#include <QByteArray>
+#include <QThreadPool>
+#include <memory>
+#include <vector>
+
+namespace app {
+
+struct CurlJob;
+
+// The HTTPS transport over libcurl. Each request gets an easy handle and a
+// connection of its own (never reused, closed after the reply), runs on a
+// worker thread and is awaited on the UI thread. libcurl sends a request on
+// a fresh connection exactly once; a connection that closes before the whole
+// reply is a failure. Only https is spoken, over HTTP/1.1, with the peer's
+// certificate and name verified; no proxy is used.
+//
+// Destroying the transport stops every running exchange (each ends failed)
+// and waits for the worker threads.
+class CurlTransport : public HttpTransport {
+public:
+    CurlTransport();
+    ~CurlTransport() override;
+    CurlTransport(const CurlTransport&) = delete;
+    CurlTransport& operator=(const CurlTransport&) = delete;
+
+    std::shared_ptr<HttpExchange> post(HttpRequest request) override;
+
+private:
+    // PEM text of the system's CAs followed by `extra`; only needed when
+    // there are extra CAs.
+    QByteArray caBundle(const QList<QSslCertificate>& extra);
+
+    QThreadPool m_pool;
+    std::vector<std::weak_ptr<CurlJob>> m_jobs;
+    QByteArray m_systemCas;
+    bool m_systemCasRead = false;
+};
+
+} // namespace app

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "ApiResponse.h"
+#include "kit/LifeGuard.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QUrl>
+#include <chrono>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace app {
+
+// One HTTPS POST as the server client hands it to a transport.
+struct HttpRequest {
+    QUrl url;
+    // Sent in this order, after the transport's own Host and Content-Length.
+    HttpHeaders headers;
+    QByteArray body;
+    // For the whole exchange: connection, TLS, request and reply.
+    std::chrono::milliseconds timeLimit{30000};
+    // Trusted in addition to the system's certificate authorities.
+    QList<QSslCertificate> extraCaCertificates;
+    // When given, the exchange ends as cancelled soon after this token dies
+    // (the object that asked for the request was discarded).
+    std::optional<kit::LifeGuard::Token> caller;
+};
+
+// One HTTP reply as received: status, reason phrase, headers and bytes.
+struct HttpReply {
+    int statusCode = 0;
+    std::optional<QString> reasonPhrase;
+    HttpHeaders headers;
+    QByteArray body;
+};
+
+// No reply: no connection, a TLS failure, the time limit, a connection that
+// closed before the whole reply came, or a cancelled exchange.
+class TransportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One request on its way, shared by the transport (which completes it, from
+// any thread) and the one coroutine that awaits it on the UI thread. The
+// awaiting coroutine is always resumed on the UI thread, from the event loop,
+// never from inside complete() or cancel().
+class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
+public:
+    // A reply, or the reason there is none.
+    struct Outcome {
+        std::optional<HttpReply> reply;
+        std::string failure;
+    };
+
+    HttpExchange() = default;
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
+
+    // Called once by the transport, from any thread. An outcome that comes
+    // after cancel() is dropped.
+    void complete(Outcome outcome);
+
+    // UI thread. Ends the exchange at once as failed ("cancelled"), tells the
+    // transport to stop and resumes the awaiting coroutine from the event
+    // loop. Does nothing after the exchange ended.
+    void cancel();
+
+    // How the transport learns of cancel(); called on the UI thread, at most
+    // once, so it must only signal the thread doing the work.
+    void setStopper(std::function<void()> stop);
+
+    // UI thread.
+    bool isFinished() const { return m_finished; }
+    bool isCancelled() const { return m_cancelled; }
+
+    // `co_await exchange->result()` gives the reply or raises TransportError.
+    class Awaiter {
+    public:
+        explicit Awaiter(std::shared_ptr<HttpExchange> exchange) : m_exchange(std::move(exchange)) {}
+        bool await_ready() const noexcept { return m_exchange->m_finished; }
+        void await_suspend(std::coroutine_handle<> waiter) { m_exchange->m_waiter = waiter; }
+        HttpReply await_resume();
+
+    private:
+        std::shared_ptr<HttpExchange> m_exchange;
+    };
+    Awaiter result() { return Awaiter(shared_from_this()); }
+
+private:
+    void finish(Outcome outcome);
+    void resumeWaiter();
+    void post(std::function<void()> call);
+
+    bool m_finished = false;
+    bool m_cancelled = false;
+    Outcome m_outcome;
+    std::coroutine_handle<> m_waiter;
+    std::function<void()> m_stop;
+};
+
+// Sends HTTPS requests. Every request is sent at most once, on a connection
+// of its own that is closed after the reply: a connection that breaks before
+// the reply is the failure of that request, never a reason to send it again.
+// Certificates are always verified. Only https addresses are sent to.
+//
+// One transport serves the whole application. Exchanges hold no reference
+// to it; destroying it ends the exchanges still running as failed.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+
+    // Starts the request and gives back its exchange. Call on the UI thread.
+    virtual std::shared_ptr<HttpExchange> post(HttpRequest request) = 0;
+};
+
+} // namespace app
