@@ -2,6 +2,7 @@
 
 #include "app/configs/InitialBindings.h"
 #include "app/routes/AppPages.h"
+#include "app/utils/Dimensions.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -15,6 +16,7 @@ PelodexApp::PelodexApp(std::unique_ptr<kit::FrameHold> frameHold, QStringList ar
     setObjectName(QStringLiteral("pelodexApp"));
     setWindowTitle(kTitle);
     applyTheme();
+    Dimensions::setRoot(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,12 @@
 #include "AppPages.h"
 
+#include "app/modules/login/bindings/LoginBinding.h"
+#include "app/modules/login/controllers/LoginController.h"
+#include "app/modules/login/views/LoginView.h"
 #include "app/modules/placeholder/views/PlaceholderView.h"
+#include "app/modules/setting/bindings/SettingBinding.h"
+#include "app/modules/setting/controllers/SettingController.h"
+#include "app/modules/setting/views/SettingView.h"
 #include "app/modules/splash/bindings/SplashBinding.h"
 #include "app/modules/splash/controllers/SplashController.h"
 #include "app/modules/splash/views/SplashView.h"
@@ -17,17 +23,18 @@ QList<kit::ui::Page> AppPages::routes(AppContext& context) {
                                         QStringLiteral("Home screen \u2014 coming soon"));
          },
          {}},
+        {kSetting, [](kit::Container& c) { return new SettingView(c.get<SettingController>()); },
+         [ctx](kit::Container&) {
+             SettingBinding(*ctx).dependencies();
+         }},
         {kSplash, [](kit::Container& c) { return new SplashView(c.get<SplashController>()); },
          [ctx](kit::Container&) {
              SplashBinding(*ctx).dependencies();
          }},
-        // Stand-in until the sign-in screen arrives.
-        {kLogin,
-         [](kit::Container&) {
-             return new PlaceholderView(QStringLiteral("loginPlaceholderView"),
-                                        QStringLiteral("Sign-in screen \u2014 coming soon"));
-         },
-         {}},
+        {kLogin, [](kit::Container& c) { return new LoginView(c.get<LoginController>()); },
+         [ctx](kit::Container&) {
+             LoginBinding(*ctx).dependencies();
+         }},
     };
 }
 

@@ -158,11 +158,8 @@ TEST_F(StartupTest, PlaceholderScreensStandInForScreensNotBuiltYet) {
     kit::ui::ToastNotifier notifier(&host);
     app::AppContext context{container, navigator, navigator.routes(), notifier, hold};
     navigator.setPages(app::AppPages::routes(context));
-    for (const auto& [route, name] : {std::pair{app::AppPages::kLogin, "loginPlaceholderView"},
-                                      std::pair{app::AppPages::kHome, "homePlaceholderView"}}) {
-        navigator.replaceAll(route);
-        EXPECT_EQ(navigator.currentScreen()->objectName(), name);
-    }
+    navigator.replaceAll(app::AppPages::kHome);
+    EXPECT_EQ(navigator.currentScreen()->objectName(), "homePlaceholderView");
 }
 
 } // namespace

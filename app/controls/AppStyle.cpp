@@ -1,0 +1,14 @@
+#include "AppStyle.h"
+
+#include <QtMath>
+
+namespace app {
+
+QFont AppStyle::font(double pixelSize, int weight) {
+    QFont font(kFontFamily);
+    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+} // namespace app

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/configs/AppContext.h"
+
+namespace app {
+
+// The registration set of "/setting": the settings controller, given the
+// store.
+class SettingBinding {
+public:
+    explicit SettingBinding(AppContext& context) : m_context(context) {}
+    void dependencies();
+
+private:
+    AppContext& m_context;
+};
+
+} // namespace app

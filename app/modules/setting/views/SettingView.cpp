@@ -1,0 +1,164 @@
+#include "SettingView.h"
+
+#include "app/controls/AppStyle.h"
+#include "app/controls/CustomElevatedButton.h"
+#include "app/controls/CustomText.h"
+#include "app/controls/TextBinding.h"
+#include "app/modules/setting/controllers/SettingController.h"
+#include "app/utils/Dimensions.h"
+#include "kit/ui/Icons.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace app {
+
+namespace {
+
+constexpr int kContentWidth = 720;
+
+// A labelled, outlined field: the label above, the field below.
+QLineEdit* labelledField(const QString& label, const QString& objectName, kit::Observable<QString>& model,
+                         QBoxLayout* into, int stretch, QWidget* parent) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    auto* caption = new CustomText(label, {.fontSize = Dimensions::font14() + 1}, parent);
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setAccessibleName(label);
+    field->setFont(AppStyle::font(Dimensions::font16() + 1, 400));
+    field->setMinimumHeight(std::max(36, qRound(0.06 * Dimensions::currentWindowSize().height())));
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #b9bec8;"
+                                        " border-radius: 6px; padding: 0 10px; color: black; }"
+                                        "QLineEdit:focus { border: 2px solid %1; padding: 0 9px; }")
+                             .arg(AppStyle::kDarkBlue.name()));
+    caption->setBuddy(field);
+    bindText(field, model);
+    column->addWidget(caption);
+    column->addWidget(field);
+    into->addLayout(column, stretch);
+    return field;
+}
+
+} // namespace
+
+SettingView::SettingView(SettingController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("settingView"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0xF4, 0xF6, 0xFA));
+    setPalette(palette);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    // Title bar.
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("settingTitleBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(
+        QStringLiteral("QFrame#settingTitleBar { background: %1; }"
+                       "QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                       "QToolButton:hover { background: rgba(255,255,255,40); }"
+                       "QToolButton:focus { background: rgba(255,255,255,60); }")
+            .arg(AppStyle::kDarkBlue.name()));
+    const int barHeight = std::max(48, qRound(Dimensions::height45() * 1.3));
+    bar->setFixedHeight(barHeight);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 0, 16, 0);
+    barRow->setSpacing(8);
+    m_back = new QToolButton(bar);
+    m_back->setObjectName(QStringLiteral("settingBackButton"));
+    m_back->setAccessibleName(QStringLiteral("Back"));
+    m_back->setToolTip(QStringLiteral("Back"));
+    m_back->setIcon(kit::ui::makeIcon(kit::ui::IconShape::ArrowBack, Qt::white, 24));
+    m_back->setIconSize(QSize(24, 24));
+    m_back->setFixedSize(40, 40);
+    m_back->setCursor(Qt::PointingHandCursor);
+    m_back->setFocusPolicy(Qt::StrongFocus);
+    barRow->addWidget(m_back);
+    auto* title = new CustomText(
+        QStringLiteral("Settings"),
+        {.color = QColor(Qt::white), .fontSize = Dimensions::font20() + 2, .fontWeight = 700}, bar);
+    title->setObjectName(QStringLiteral("settingTitle"));
+    barRow->addWidget(title);
+    barRow->addStretch(1);
+    page->addWidget(bar);
+
+    // The form, in a column of readable width.
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(24, 32, 24, 24);
+    auto* form = new QWidget(this);
+    form->setMaximumWidth(kContentWidth);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    m_address = labelledField(QStringLiteral("IP Address"), QStringLiteral("ipAddressField"),
+                              controller.ipAddress, row, 2, form);
+    m_port =
+        labelledField(QStringLiteral("Port"), QStringLiteral("portField"), controller.port, row, 1, form);
+    column->addLayout(row);
+
+    m_useTcp = new QCheckBox(QStringLiteral("Uncheck to use UDP"), form);
+    m_useTcp->setObjectName(QStringLiteral("useTcpCheckBox"));
+    m_useTcp->setAccessibleName(QStringLiteral("Uncheck to use UDP"));
+    m_useTcp->setFont(AppStyle::font(Dimensions::font16(), 500));
+    m_useTcp->setChecked(controller.useTcp());
+    column->addWidget(m_useTcp, 0, Qt::AlignLeft);
+
+    m_save = new CustomElevatedButton(
+        QStringLiteral("Save"),
+        {.size = QSize(160, std::max(40, qRound(0.06 * Dimensions::currentWindowSize().height()))),
+         .fontSize = Dimensions::font20()},
+        [this] { m_controller.save(); }, form);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    column->addWidget(m_save, 0, Qt::AlignLeft);
+    column->addStretch(1);
+
+    body->addStretch(1);
+    body->addWidget(form, 100);
+    body->addStretch(1);
+    page->addLayout(body, 1);
+
+    connect(m_back, &QToolButton::clicked, this, [this] { m_controller.back(); });
+    auto* backKey = new QShortcut(QKeySequence::Back, this);
+    connect(backKey, &QShortcut::activated, this, [this] { m_controller.back(); });
+    connect(m_useTcp, &QCheckBox::toggled, this, [this](bool checked) { m_controller.setUseTcp(checked); });
+    controller.onRefresh(this, [this] {
+        if (m_useTcp->isChecked() != m_controller.useTcp()) {
+            m_useTcp->setChecked(m_controller.useTcp());
+        }
+    });
+
+    setTabOrder(m_back, m_address);
+    setTabOrder(m_address, m_port);
+    setTabOrder(m_port, m_useTcp);
+    setTabOrder(m_useTcp, m_save);
+    m_address->setFocus();
+}
+
+void SettingView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button != m_useTcp) {
+            button->click();
+        } else {
+            m_controller.save();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace app

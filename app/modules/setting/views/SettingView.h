@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+class QToolButton;
+
+namespace app {
+
+class SettingController;
+class CustomElevatedButton;
+
+// The screen of "/setting": a title bar "Settings" with a back button (which
+// stores nothing), the fields "IP Address" (twice as wide as) "Port", the
+// check box "Uncheck to use UDP" and "Save". Enter saves, unless a button
+// has the focus, which Enter then presses.
+class SettingView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingView(SettingController& controller, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    SettingController& m_controller;
+    QToolButton* m_back;
+    QLineEdit* m_address;
+    QLineEdit* m_port;
+    QCheckBox* m_useTcp;
+    CustomElevatedButton* m_save;
+};
+
+} // namespace app

@@ -1,0 +1,106 @@
+#include "DatePicker.h"
+
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace kit::ui {
+
+DatePicker::DatePicker(Options options, QWidget* parent) : QDialog(parent), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("datePicker"));
+    setWindowTitle(m_options.title);
+    setAccessibleName(m_options.title);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 12);
+    column->setSpacing(10);
+
+    auto* heading = new QLabel(m_options.title, this);
+    heading->setObjectName(QStringLiteral("datePickerTitle"));
+    QFont headingFont = heading->font();
+    headingFont.setWeight(QFont::DemiBold);
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.15);
+    heading->setFont(headingFont);
+    column->addWidget(heading);
+
+    m_calendar = new QCalendarWidget(this);
+    m_calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+    m_calendar->setAccessibleName(QStringLiteral("Calendar"));
+    m_calendar->setGridVisible(false);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    m_calendar->setFirstDayOfWeek(Qt::Sunday);
+    m_calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (m_options.first.isValid() && m_options.last.isValid()) {
+        m_calendar->setDateRange(m_options.first, m_options.last);
+    }
+    // The month buttons say what they do.
+    if (auto* previous = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
+        previous->setAccessibleName(QStringLiteral("Previous month"));
+    }
+    if (auto* next = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
+        next->setAccessibleName(QStringLiteral("Next month"));
+    }
+    // Today: bold and blue, whether or not it is selected.
+    if (m_options.today.isValid()) {
+        QTextCharFormat today;
+        today.setFontWeight(QFont::Bold);
+        today.setForeground(QColor(0x27, 0x3D, 0x6D));
+        today.setFontUnderline(true);
+        m_calendar->setDateTextFormat(m_options.today, today);
+    }
+    if (m_options.initial.isValid()) {
+        m_calendar->setSelectedDate(m_options.initial);
+    }
+    column->addWidget(m_calendar, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    m_cancel->setObjectName(QStringLiteral("datePickerCancel"));
+    m_cancel->setAccessibleName(QStringLiteral("Cancel"));
+    m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    m_ok->setObjectName(QStringLiteral("datePickerOk"));
+    m_ok->setAccessibleName(QStringLiteral("OK"));
+    m_ok->setDefault(true);
+    column->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &DatePicker::confirm);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_calendar, &QCalendarWidget::activated, this, &DatePicker::confirm);
+    setTabOrder(m_calendar, m_cancel);
+    setTabOrder(m_cancel, m_ok);
+    m_calendar->setFocus();
+}
+
+QDate DatePicker::selectedDate() const {
+    return m_calendar->selectedDate();
+}
+
+void DatePicker::setSelectedDate(const QDate& date) {
+    m_calendar->setSelectedDate(date);
+}
+
+void DatePicker::confirm() {
+    emit confirmed(selectedDate());
+    accept();
+}
+
+QCoro::Task<std::optional<QDate>> DatePicker::pick(Navigator& navigator, Options options) {
+    auto* picker = new DatePicker(std::move(options));
+    // The dialog is freed when it closes; the choice is kept here.
+    auto chosen = std::make_shared<std::optional<QDate>>();
+    connect(picker, &DatePicker::confirmed, picker, [chosen](const QDate& date) { *chosen = date; });
+    const DialogRef dialog = navigator.openDialog(picker);
+    const int result = co_await dialog.result();
+    if (result != QDialog::Accepted) {
+        co_return std::nullopt;
+    }
+    co_return *chosen;
+}
+
+} // namespace kit::ui
