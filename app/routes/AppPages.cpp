@@ -1,9 +1,11 @@
 #include "AppPages.h"
 
+#include "app/modules/home/bindings/HomeBinding.h"
+#include "app/modules/home/controllers/HomeController.h"
+#include "app/modules/home/views/HomeView.h"
 #include "app/modules/login/bindings/LoginBinding.h"
 #include "app/modules/login/controllers/LoginController.h"
 #include "app/modules/login/views/LoginView.h"
-#include "app/modules/placeholder/views/PlaceholderView.h"
 #include "app/modules/setting/bindings/SettingBinding.h"
 #include "app/modules/setting/controllers/SettingController.h"
 #include "app/modules/setting/views/SettingView.h"
@@ -16,13 +18,10 @@ namespace app {
 QList<kit::ui::Page> AppPages::routes(AppContext& context) {
     AppContext* ctx = &context;
     return {
-        // Stand-in until the home screen arrives.
-        {kHome,
-         [](kit::Container&) {
-             return new PlaceholderView(QStringLiteral("homePlaceholderView"),
-                                        QStringLiteral("Home screen \u2014 coming soon"));
-         },
-         {}},
+        {kHome, [](kit::Container& c) { return new HomeView(c.get<HomeController>()); },
+         [ctx](kit::Container&) {
+             HomeBinding(*ctx).dependencies();
+         }},
         {kSetting, [](kit::Container& c) { return new SettingView(c.get<SettingController>()); },
          [ctx](kit::Container&) {
              SettingBinding(*ctx).dependencies();

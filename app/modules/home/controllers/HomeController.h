@@ -1,0 +1,188 @@
+#pragma once
+
+#include "app/data/Staff.h"
+#include "app/modules/home/controllers/HomeDialogs.h"
+#include "device/TerminalReader.h"
+#include "device/model/AttendanceLog.h"
+#include "device/model/UserInfo.h"
+#include "kit/Clock.h"
+#include "kit/Controller.h"
+#include "kit/LocalDateTime.h"
+#include "kit/Notifier.h"
+#include "kit/Observable.h"
+#include "kit/RouteStack.h"
+
+#include <QDate>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace device {
+class ZKTeco;
+}
+
+namespace app {
+
+class AttendanceService;
+class LocalStorageService;
+
+// Makes the session for a connection attempt (address, port, TCP or UDP,
+// time-out for opening the connection). Tests pass one whose transport sends
+// nothing.
+using HomeSessionFactory = std::function<std::unique_ptr<device::ZKTeco>(
+    const QString& ip, int port, bool tcp, std::chrono::milliseconds timeout)>;
+
+// What the home controller takes from its surroundings besides its services.
+struct HomeEnvironment {
+    std::shared_ptr<kit::Clock> clock = kit::Clock::system();
+    HomeSessionFactory sessionFactory; // empty: real sessions
+};
+
+// The administrator's workspace: the terminal's users and their links to the
+// company's staff, the punches narrowed to a range of days and optionally to
+// one staff member, and the way to the sync screen.
+//
+// The terminal session stays open while connected; its tables are read
+// through one TerminalReader, so reads never mix on the wire (a second read
+// waits for the first), show how far they got and can be cancelled. Leaving
+// the screen or signing out cancels a running read; the read still releases
+// the terminal's buffer, and nothing of the discarded screen is touched
+// afterwards. A failed connection or read is said in a red notification, and
+// a list whose read failed says so instead of claiming to be empty.
+class HomeController : public kit::Controller {
+    Q_OBJECT
+public:
+    using SessionFactory = HomeSessionFactory;
+    using Options = HomeEnvironment;
+
+    // What a list shows when it is empty: nothing read yet or an empty table,
+    // a failed read, or a read the administrator cancelled.
+    enum class ReadState { Fresh, Failed, Cancelled };
+
+    static inline const QString kDefaultIpAddress = QStringLiteral("192.168.1.201");
+    static inline const QString kDefaultPort = QStringLiteral("4370");
+    static constexpr std::chrono::milliseconds kConnectTimeout{20000};
+
+    static inline const QString kUserGroup = QStringLiteral("user");
+    static inline const QString kAttendancesGroup = QStringLiteral("filtered-attendances");
+    static inline const QString kStaffFilterGroup = QStringLiteral("staff-filter");
+    static inline const QString kStaffSelectGroup = QStringLiteral("staff-select");
+    // The progress of the running read (beside the busy flag's groups).
+    static inline const QString kProgressGroup = QStringLiteral("read-progress");
+
+    HomeController(AttendanceService& attendanceService, LocalStorageService& store, kit::RouteStack& routes,
+                   kit::Notifier& notifier, HomeDialogs& dialogs, Options options = {});
+    ~HomeController() override;
+
+    QCoro::Task<> onInit() override;
+    void onClose() override;
+
+    QCoro::Task<> connectFp();
+    QCoro::Task<> disconnectFp();
+    QCoro::Task<> getUserData();
+    QCoro::Task<> getAttendancesData();
+    QCoro::Task<> filterAttendances();
+    QCoro::Task<> resetFilter();
+    QCoro::Task<> dateSelector(bool isFromDate = false);
+    bool checkStaffLinked(std::int64_t uid) const;
+    void assignStaffDialog(int uid);
+    QCoro::Task<> assignStaff(int uid, std::optional<QString> staffId);
+    void goToSync();
+    QCoro::Task<> logOut();
+
+    // Beyond the operations above: what the screen's other controls do.
+    void goToSettings();
+    void cancelRead();
+    // The tab row: a tab tapped while connected reads its table; while not
+    // connected it says "Connect first" at the bottom of the window.
+    void tabTapped(int tab);
+    void chooseFilterStaff(const QString& staffId);
+    void chooseAssignStaff(const QString& staffId);
+
+    // The first staff member linked to terminal user `uid`, for the rows.
+    const Staff* linkedStaff(std::int64_t uid) const;
+    // The first terminal user whose uid is `uid`.
+    const device::UserInfo* userByUid(std::int64_t uid) const;
+
+    // State, read by the screen.
+    const std::optional<QString>& ipAddress() const { return m_ipAddress; }
+    const std::optional<QString>& port() const { return m_port; }
+    bool useTcp() const { return m_useTcp; }
+    device::ZKTeco* zkTeco() const;
+    bool isConnected() const { return m_isConnected; }
+    const std::vector<device::UserInfo>& users() const { return m_users; }
+    const std::vector<device::AttendanceLog>& allAttendances() const { return m_allAttendances; }
+    const std::vector<device::AttendanceLog>& filteredAttendances() const { return m_filteredAttendances; }
+    const std::vector<Staff>& staffs() const { return m_staffs; }
+    const std::optional<QString>& assignStaffId() const { return m_assignStaffId; }
+    const std::optional<kit::LocalDateTime>& fromDate() const { return m_fromDate; }
+    const std::optional<kit::LocalDateTime>& toDate() const { return m_toDate; }
+    const std::vector<QDate>& pickerDates() const { return m_pickerDates; }
+    const std::vector<std::int64_t>& linkedEmployeeIds() const { return m_linkedEmployeeIds; }
+    const std::optional<QString>& filterStaffId() const { return m_filterStaffId; }
+    ReadState usersReadState() const { return m_usersRead; }
+    ReadState attendancesReadState() const { return m_attendancesRead; }
+    // The running read's progress; none while no read runs.
+    const std::optional<device::ReadProgress>& readProgress() const { return m_readProgress; }
+
+    kit::ObservableBool isLoading;
+    kit::Observable<QString> fromDateText;
+    kit::Observable<QString> toDateText;
+
+private:
+    // The session of one connection attempt and its reader. A read holds it
+    // until the read has ended (the buffer released), even when the
+    // controller has gone or made a new session meanwhile.
+    struct Terminal;
+
+    // Marks the controller busy for as long as it lives; the flag clears when
+    // the last holder goes, so a short operation never hides a long read.
+    class Busy;
+
+    void setCurrentMonth();
+    QCoro::Task<device::ReadResult> readTerminal(std::shared_ptr<Terminal> terminal,
+                                                 device::ReadRequest request);
+    void showReadFailure(const std::exception& error);
+    void applyDateAndLinkFilter();
+    // Ends the running and queued reads of every session this controller made.
+    void cancelReads();
+
+    AttendanceService& m_api;
+    LocalStorageService& m_store;
+    kit::RouteStack& m_routes;
+    kit::Notifier& m_notifier;
+    HomeDialogs& m_dialogs;
+    std::shared_ptr<kit::Clock> m_clock;
+    SessionFactory m_sessionFactory;
+
+    std::optional<QString> m_ipAddress;
+    std::optional<QString> m_port;
+    bool m_useTcp = true;
+    std::shared_ptr<Terminal> m_terminal;
+    std::vector<std::weak_ptr<Terminal>> m_terminals; // every session made, while it lives
+    bool m_connecting = false;
+    bool m_readingUsers = false;
+    bool m_readingAttendances = false;
+    bool m_isConnected = false;
+    std::vector<device::UserInfo> m_users;
+    std::vector<device::AttendanceLog> m_allAttendances;
+    std::vector<device::AttendanceLog> m_filteredAttendances;
+    std::vector<Staff> m_staffs;
+    std::optional<QString> m_assignStaffId;
+    std::optional<kit::LocalDateTime> m_fromDate;
+    std::optional<kit::LocalDateTime> m_toDate;
+    std::vector<QDate> m_pickerDates;
+    std::vector<std::int64_t> m_linkedEmployeeIds;
+    std::optional<QString> m_filterStaffId;
+    ReadState m_usersRead = ReadState::Fresh;
+    ReadState m_attendancesRead = ReadState::Fresh;
+    std::optional<device::ReadProgress> m_readProgress;
+    int m_busyCount = 0;
+    int m_readsRunning = 0;
+};
+
+} // namespace app

@@ -1,0 +1,111 @@
+#include "AssignStaffDialog.h"
+
+#include "app/controls/AppStyle.h"
+#include "app/controls/CommonDropdownButtonSimplified.h"
+#include "app/controls/CustomElevatedButton.h"
+#include "app/controls/CustomText.h"
+#include "app/controls/StaffEntries.h"
+#include "app/modules/home/controllers/HomeController.h"
+#include "app/utils/Dimensions.h"
+#include "kit/ui/Icons.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace app {
+
+AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidget* parent)
+    : QDialog(parent), m_controller(controller), m_uid(uid) {
+    setObjectName(QStringLiteral("assignStaffDialog"));
+    setWindowTitle(QStringLiteral("Assign staff"));
+    setAccessibleName(QStringLiteral("Assign staff"));
+    setStyleSheet(QStringLiteral("QDialog#assignStaffDialog { background: white; }"));
+    const int gap = qRound(Dimensions::height15());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(gap * 3 / 2, gap, gap * 3 / 2, gap * 3 / 2);
+    layout->setSpacing(gap);
+
+    auto* titleRow = new QHBoxLayout;
+    auto* title = new CustomText(QStringLiteral("Assign staff"), {std::nullopt, Dimensions::font20(), 700});
+    title->setObjectName(QStringLiteral("assignStaffTitle"));
+    titleRow->addWidget(title);
+    titleRow->addStretch();
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("assignStaffCloseButton"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kRed, 24));
+    close->setIconSize(QSize(24, 24));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    titleRow->addWidget(close);
+    layout->addLayout(titleRow);
+
+    auto* label = new CustomText(QStringLiteral("Select staff"));
+    label->setObjectName(QStringLiteral("assignStaffLabel"));
+    layout->addWidget(label);
+    m_pickerSlot = new QVBoxLayout;
+    m_pickerSlot->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_pickerSlot);
+    buildPicker();
+    label->setBuddy(m_picker);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(gap);
+    buttons->addStretch();
+    const QSize buttonSize(qRound(Dimensions::width20() * 1.6), qRound(Dimensions::height45()));
+    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kRed, buttonSize, {}, {}},
+                                            [this] { reject(); });
+    cancel->setObjectName(QStringLiteral("assignStaffCancelButton"));
+    cancel->setAutoDefault(false);
+    auto* assign =
+        new CustomElevatedButton(QStringLiteral("Assign"), {AppStyle::kGreen, buttonSize, {}, {}}, [this] {
+            m_controller.launch(m_controller.assignStaff(m_uid, m_controller.assignStaffId()),
+                                QStringLiteral("assignStaff"));
+        });
+    assign->setObjectName(QStringLiteral("assignStaffAssignButton"));
+    assign->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(assign);
+    layout->addLayout(buttons);
+
+    setTabOrder(close, m_picker);
+    setTabOrder(m_picker, cancel);
+    setTabOrder(cancel, assign);
+    m_controller.onRefresh(this, HomeController::kStaffSelectGroup, [this] { buildPicker(); });
+    setMinimumWidth(qRound(Dimensions::currentWindowSize().width() * 0.52));
+}
+
+void AssignStaffDialog::buildPicker() {
+    const bool hadFocus = m_picker && m_picker->hasFocus();
+    CommonDropdownButtonSimplified::Params params;
+    params.items = staffEntries(m_controller.staffs());
+    params.value = m_controller.assignStaffId();
+    params.hint = QStringLiteral("Select Staff");
+    params.searchHint = QStringLiteral("Search staff");
+    params.width = 0.48 * Dimensions::currentWindowSize().width();
+    params.searchMatch = staffSearchMatch;
+    params.onChanged = [this](const QString& value) {
+        m_controller.chooseAssignStaff(value);
+    };
+    auto* picker = new CommonDropdownButtonSimplified(std::move(params));
+    picker->setObjectName(QStringLiteral("assignStaffPicker"));
+    picker->setAccessibleName(QStringLiteral("Select staff"));
+    if (m_picker) {
+        QWidget::setTabOrder(m_picker, picker);
+        m_pickerSlot->replaceWidget(m_picker, picker);
+        m_picker->hide();
+        m_picker->deleteLater();
+    } else {
+        m_pickerSlot->addWidget(picker);
+    }
+    m_picker = picker;
+    if (hadFocus) {
+        picker->setFocus();
+    }
+}
+
+} // namespace app

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+class QVBoxLayout;
+
+namespace app {
+
+class HomeController;
+class CommonDropdownButtonSimplified;
+
+// The Assign staff dialog for one terminal user: the title with a close icon,
+// the staff picker (every staff member, the controller's `assignStaffId`
+// selected, rebuilt on "staff-select"), and "Cancel" and "Assign". Enter
+// assigns, Escape cancels.
+class AssignStaffDialog : public QDialog {
+    Q_OBJECT
+public:
+    AssignStaffDialog(HomeController& controller, int uid, QWidget* parent = nullptr);
+
+    int uid() const { return m_uid; }
+    CommonDropdownButtonSimplified* picker() const { return m_picker; }
+
+private:
+    void buildPicker();
+
+    HomeController& m_controller;
+    int m_uid;
+    QVBoxLayout* m_pickerSlot;
+    CommonDropdownButtonSimplified* m_picker = nullptr;
+};
+
+} // namespace app

@@ -1,0 +1,407 @@
+#include "HomeView.h"
+
+#include "app/controls/AppStyle.h"
+#include "app/controls/CommonDropdownButtonSimplified.h"
+#include "app/controls/CustomElevatedButton.h"
+#include "app/controls/CustomText.h"
+#include "app/controls/CustomTextformfield.h"
+#include "app/controls/StaffEntries.h"
+#include "app/modules/home/controllers/HomeController.h"
+#include "app/modules/home/views/HomeRows.h"
+#include "app/modules/home/views/ReadProgressPanel.h"
+#include "app/utils/Dimensions.h"
+#include "kit/ui/Icons.h"
+#include "kit/ui/RecordListModel.h"
+#include "kit/ui/RecordListView.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListView>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace app {
+namespace {
+
+enum StatePage { kProgressPage = 0, kEmptyPage = 1, kListPage = 2 };
+
+QToolButton* iconButton(const QString& objectName, const QString& name, kit::ui::IconShape shape,
+                        const QColor& color) {
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    const int size = qMax(24, qRound(Dimensions::iconSize24()));
+    button->setIcon(kit::ui::makeIcon(shape, color, size));
+    button->setIconSize(QSize(size, size));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QString emptyText(HomeController::ReadState state, const QString& nothingText) {
+    switch (state) {
+    case HomeController::ReadState::Failed:
+        return QStringLiteral("Reading the terminal failed");
+    case HomeController::ReadState::Cancelled:
+        return QStringLiteral("Reading the terminal was cancelled");
+    case HomeController::ReadState::Fresh:
+        break;
+    }
+    return nothingText;
+}
+
+QLabel* fieldLabel(const QString& text) {
+    auto* label = new CustomText(text, {AppStyle::kDarkGrey, Dimensions::font14(), 600});
+    return label;
+}
+
+} // namespace
+
+HomeView::HomeView(HomeController& controller, QWidget* parent) : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("homeView"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0xF4, 0xF6, 0xFA));
+    setPalette(palette);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTopBar());
+    m_pages = new QStackedWidget;
+    m_pages->setObjectName(QStringLiteral("homePages"));
+    m_pages->addWidget(buildUsersPage());
+    m_pages->addWidget(buildAttendancesPage());
+    layout->addWidget(m_pages, 1);
+
+    m_controller.onRefresh(this, [this] { refreshAll(); });
+    m_controller.onRefresh(this, HomeController::kUserGroup, [this] { refreshUsers(); });
+    m_controller.onRefresh(this, HomeController::kAttendancesGroup, [this] { refreshAttendances(); });
+    m_controller.onRefresh(this, HomeController::kStaffFilterGroup, [this] { rebuildStaffFilter(); });
+    m_controller.onRefresh(this, HomeController::kProgressGroup, [this] { refreshProgress(); });
+    // A list built while the other tab's operation is busy shows the busy
+    // indicator too.
+    m_controller.isLoading.listen(this, [this](bool) {
+        refreshUsers();
+        refreshAttendances();
+    });
+    refreshAll();
+}
+
+QWidget* HomeView::buildTopBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("homeTopBar"));
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    bar->setPalette(palette);
+    const int pad = qRound(Dimensions::width15());
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(pad, qRound(Dimensions::height10()), pad, 0);
+    column->setSpacing(qRound(Dimensions::height10()));
+
+    auto* titleRow = new QHBoxLayout;
+    auto* title =
+        new CustomText(QStringLiteral("Pelodex"), {AppStyle::kDarkBlue, Dimensions::font20() + 2, 700});
+    title->setObjectName(QStringLiteral("homeTitle"));
+    titleRow->addWidget(title);
+    titleRow->addStretch();
+    m_connection = iconButton(QStringLiteral("connectionButton"), QStringLiteral("Connect"),
+                              kit::ui::IconShape::Link, AppStyle::kRed);
+    connect(m_connection, &QToolButton::clicked, this, [this] {
+        if (m_controller.isConnected()) {
+            m_controller.launch(m_controller.disconnectFp(), QStringLiteral("disconnectFp"));
+        } else {
+            m_controller.launch(m_controller.connectFp(), QStringLiteral("connectFp"));
+        }
+    });
+    auto* settings = iconButton(QStringLiteral("settingsButton"), QStringLiteral("Settings"),
+                                kit::ui::IconShape::Settings, AppStyle::kDarkBlue);
+    connect(settings, &QToolButton::clicked, this, [this] { m_controller.goToSettings(); });
+    auto* logOut = iconButton(QStringLiteral("logOutButton"), QStringLiteral("Log out"),
+                              kit::ui::IconShape::Logout, AppStyle::kDarkBlue);
+    connect(logOut, &QToolButton::clicked, this,
+            [this] { m_controller.launch(m_controller.logOut(), QStringLiteral("logOut")); });
+    titleRow->addWidget(m_connection);
+    titleRow->addWidget(settings);
+    titleRow->addWidget(logOut);
+    column->addLayout(titleRow);
+
+    auto* tabRow = new QHBoxLayout;
+    m_tabs = new QTabBar;
+    m_tabs->setObjectName(QStringLiteral("homeTabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Tabs"));
+    m_tabs->addTab(QStringLiteral("Users"));
+    m_tabs->addTab(QStringLiteral("Attendances"));
+    m_tabs->setExpanding(false);
+    m_tabs->setDrawBase(false);
+    m_tabs->setFont(AppStyle::font(Dimensions::font16(), 600));
+    m_tabs->setFocusPolicy(Qt::StrongFocus);
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 8px 18px; color: #5f6b7a; border: none;"
+                                         " border-bottom: 3px solid transparent; background: transparent; }"
+                                         "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }"
+                                         "QTabBar::tab:focus { text-decoration: underline; }")
+                              .arg(AppStyle::kDarkBlue.name()));
+    connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        m_clickedTab = index;
+        tabTapped(index);
+    });
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        m_pages->setCurrentIndex(index);
+        if (m_clickedTab != index) {
+            tabTapped(index); // changed from the keyboard
+        }
+        m_clickedTab = -1;
+        refreshUsers();
+        refreshAttendances();
+    });
+    tabRow->addWidget(m_tabs);
+    tabRow->addStretch();
+    m_sync = new CustomElevatedButton(QStringLiteral("Sync"), [this] { m_controller.goToSync(); });
+    m_sync->setObjectName(QStringLiteral("syncButton"));
+    tabRow->addWidget(m_sync, 0, Qt::AlignVCenter);
+    column->addLayout(tabRow);
+    return bar;
+}
+
+void HomeView::tabTapped(int index) {
+    m_controller.tabTapped(index);
+}
+
+QWidget* HomeView::buildUsersPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("usersPage"));
+    auto* layout = new QVBoxLayout(page);
+    const int pad = qRound(Dimensions::width15());
+    layout->setContentsMargins(pad, qRound(Dimensions::height10()), pad, qRound(Dimensions::height10()));
+    m_usersState = new QStackedWidget;
+    m_usersProgress = new ReadProgressPanel(m_controller, QStringLiteral("users"));
+    m_usersEmpty =
+        new CustomText(QStringLiteral("No users found"), {AppStyle::kDarkGrey, Dimensions::font16(), 600});
+    m_usersEmpty->setObjectName(QStringLiteral("usersEmptyText"));
+    m_usersEmpty->setAlignment(Qt::AlignCenter);
+    m_usersList = new kit::ui::RecordListView;
+    m_usersList->setObjectName(QStringLiteral("usersList"));
+    m_usersList->setAccessibleName(QStringLiteral("Users"));
+    m_usersList->setFrameShape(QFrame::NoFrame);
+    m_usersList->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_usersModel =
+        new kit::ui::RecordListModel([this] { return static_cast<int>(m_controller.users().size()); },
+                                     [this](int row, int role) -> QVariant {
+                                         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+                                             return userRow(m_controller, row).spoken();
+                                         }
+                                         return {};
+                                     },
+                                     this);
+    m_usersModel->bindRefresh(m_controller, HomeController::kUserGroup);
+    m_usersList->setModel(m_usersModel);
+    m_usersList->setItemDelegate(new UserRowDelegate(m_controller, m_usersList));
+    // Enter on the current row opens its Assign staff dialog, as its button does.
+    connect(m_usersList, &QListView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.row() < static_cast<int>(m_controller.users().size())) {
+            m_controller.assignStaffDialog(userRow(m_controller, index.row()).uid);
+        }
+    });
+    m_usersState->addWidget(m_usersProgress);
+    m_usersState->addWidget(m_usersEmpty);
+    m_usersState->addWidget(m_usersList);
+    layout->addWidget(m_usersState);
+    return page;
+}
+
+QWidget* HomeView::buildAttendancesPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("attendancesPage"));
+    auto* layout = new QVBoxLayout(page);
+    const int pad = qRound(Dimensions::width15());
+    layout->setContentsMargins(pad, qRound(Dimensions::height10()), pad, qRound(Dimensions::height10()));
+    layout->setSpacing(qRound(Dimensions::height10()));
+
+    auto* filters = new QHBoxLayout;
+    filters->setSpacing(qRound(Dimensions::width10()));
+    const auto labelled = [&](const QString& text, QWidget* control, QVBoxLayout* slot = nullptr) {
+        auto* column = slot ? slot : new QVBoxLayout;
+        column->setSpacing(4);
+        auto* label = fieldLabel(text);
+        column->insertWidget(0, label);
+        if (control) {
+            column->addWidget(control);
+            label->setBuddy(control);
+        }
+        return column;
+    };
+    auto* from = new CustomTextformfield(m_controller.fromDateText, [this] {
+        m_controller.launch(m_controller.dateSelector(true), QStringLiteral("dateSelector"));
+    });
+    from->setObjectName(QStringLiteral("fromDateField"));
+    from->setAccessibleName(QStringLiteral("From Date"));
+    from->setMinimumWidth(qRound(Dimensions::currentWindowSize().width() * 0.12));
+    auto* to = new CustomTextformfield(m_controller.toDateText, [this] {
+        m_controller.launch(m_controller.dateSelector(false), QStringLiteral("dateSelector"));
+    });
+    to->setObjectName(QStringLiteral("toDateField"));
+    to->setAccessibleName(QStringLiteral("To Date"));
+    to->setMinimumWidth(qRound(Dimensions::currentWindowSize().width() * 0.12));
+    filters->addLayout(labelled(QStringLiteral("From Date"), from));
+    filters->addLayout(labelled(QStringLiteral("To Date"), to));
+    m_staffFilterSlot = new QVBoxLayout;
+    m_staffFilterSlot->setContentsMargins(0, 0, 0, 0);
+    auto* staffColumn = labelled(QStringLiteral("Select staff"), nullptr);
+    staffColumn->addLayout(m_staffFilterSlot);
+    filters->addLayout(staffColumn, 1);
+    rebuildStaffFilter();
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addStretch();
+    auto* buttonRow = new QHBoxLayout;
+    const QSize buttonSize(qRound(Dimensions::width20() * 1.5),
+                           qRound(0.055 * Dimensions::currentWindowSize().height()));
+    auto* filter =
+        new CustomElevatedButton(QStringLiteral("Filter"), {std::nullopt, buttonSize, {}, {}}, [this] {
+            m_controller.launch(m_controller.filterAttendances(), QStringLiteral("filterAttendances"));
+        });
+    filter->setObjectName(QStringLiteral("filterButton"));
+    auto* reset =
+        new CustomElevatedButton(QStringLiteral("Reset"), {AppStyle::kRed, buttonSize, {}, {}}, [this] {
+            m_controller.launch(m_controller.resetFilter(), QStringLiteral("resetFilter"));
+        });
+    reset->setObjectName(QStringLiteral("resetButton"));
+    buttonRow->addWidget(filter);
+    buttonRow->addWidget(reset);
+    buttons->addLayout(buttonRow);
+    filters->addLayout(buttons);
+    layout->addLayout(filters);
+
+    m_attendancesState = new QStackedWidget;
+    m_attendancesProgress = new ReadProgressPanel(m_controller, QStringLiteral("attendances"));
+    m_attendancesEmpty = new CustomText(QStringLiteral("No attendances found"),
+                                        {AppStyle::kDarkGrey, Dimensions::font16(), 600});
+    m_attendancesEmpty->setObjectName(QStringLiteral("attendancesEmptyText"));
+    m_attendancesEmpty->setAlignment(Qt::AlignCenter);
+    m_attendancesList = new kit::ui::RecordListView;
+    m_attendancesList->setObjectName(QStringLiteral("attendancesList"));
+    m_attendancesList->setAccessibleName(QStringLiteral("Attendances"));
+    m_attendancesList->setFrameShape(QFrame::NoFrame);
+    m_attendancesList->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_attendancesModel = new kit::ui::RecordListModel(
+        [this] { return static_cast<int>(m_controller.filteredAttendances().size()); },
+        [this](int row, int role) -> QVariant {
+            if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+                return attendanceRow(m_controller, row).spoken();
+            }
+            return {};
+        },
+        this);
+    m_attendancesModel->bindRefresh(m_controller, HomeController::kAttendancesGroup);
+    m_controller.onRefresh(m_attendancesModel, HomeController::kUserGroup,
+                           [this] { m_attendancesList->viewport()->update(); });
+    m_attendancesList->setModel(m_attendancesModel);
+    m_attendancesList->setItemDelegate(new AttendanceRowDelegate(m_controller, m_attendancesList));
+    m_attendancesState->addWidget(m_attendancesProgress);
+    m_attendancesState->addWidget(m_attendancesEmpty);
+    m_attendancesState->addWidget(m_attendancesList);
+    layout->addWidget(m_attendancesState, 1);
+
+    setTabOrder(from, to);
+    return page;
+}
+
+void HomeView::rebuildStaffFilter() {
+    const bool hadFocus = m_staffFilter && m_staffFilter->hasFocus();
+    std::vector<Staff> linked;
+    for (const Staff& staff : m_controller.staffs()) {
+        if (staff.biometricEmployeeId) {
+            linked.push_back(staff);
+        }
+    }
+    CommonDropdownButtonSimplified::Params params;
+    params.items = staffEntries(linked);
+    params.value = m_controller.filterStaffId();
+    params.hint = QStringLiteral("Select Staff");
+    params.searchHint = QStringLiteral("Search staff");
+    params.width = 0.48 * Dimensions::currentWindowSize().width();
+    params.searchMatch = staffSearchMatch;
+    params.onChanged = [this](const QString& value) {
+        m_controller.chooseFilterStaff(value);
+    };
+    auto* picker = new CommonDropdownButtonSimplified(std::move(params));
+    picker->setObjectName(QStringLiteral("staffFilterPicker"));
+    picker->setAccessibleName(QStringLiteral("Select staff"));
+    if (m_staffFilter) {
+        QWidget::setTabOrder(m_staffFilter, picker);
+        m_staffFilterSlot->replaceWidget(m_staffFilter, picker);
+        m_staffFilter->hide();
+        m_staffFilter->deleteLater();
+    } else {
+        m_staffFilterSlot->addWidget(picker);
+    }
+    m_staffFilter = picker;
+    if (hadFocus) {
+        picker->setFocus();
+    }
+}
+
+void HomeView::refreshAll() {
+    refreshConnection();
+    refreshUsers();
+    refreshAttendances();
+    refreshProgress();
+}
+
+void HomeView::refreshConnection() {
+    const bool connected = m_controller.isConnected();
+    const int size = qMax(24, qRound(Dimensions::iconSize24()));
+    m_connection->setIcon(
+        kit::ui::makeIcon(kit::ui::IconShape::Link, connected ? AppStyle::kGreen : AppStyle::kRed, size));
+    const QString name = connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+    m_connection->setAccessibleName(name);
+    m_connection->setToolTip(connected ? QStringLiteral("Connected: disconnect")
+                                       : QStringLiteral("Not connected: connect"));
+}
+
+void HomeView::refreshUsers() {
+    if (m_controller.isLoading()) {
+        m_usersState->setCurrentIndex(kProgressPage);
+    } else if (m_controller.users().empty()) {
+        m_usersEmpty->setText(emptyText(m_controller.usersReadState(), QStringLiteral("No users found")));
+        m_usersState->setCurrentIndex(kEmptyPage);
+    } else {
+        m_usersState->setCurrentIndex(kListPage);
+    }
+}
+
+void HomeView::refreshAttendances() {
+    const bool any = !m_controller.filteredAttendances().empty();
+    if (m_controller.isLoading()) {
+        m_attendancesState->setCurrentIndex(kProgressPage);
+    } else if (!any) {
+        m_attendancesEmpty->setText(
+            emptyText(m_controller.attendancesReadState(), QStringLiteral("No attendances found")));
+        m_attendancesState->setCurrentIndex(kEmptyPage);
+    } else {
+        m_attendancesState->setCurrentIndex(kListPage);
+    }
+    m_sync->setVisible(any);
+}
+
+void HomeView::refreshProgress() {
+    m_usersProgress->refresh();
+    m_attendancesProgress->refresh();
+}
+
+void HomeView::keyPressEvent(QKeyEvent* event) {
+    // Enter on the Attendances tab filters, unless a control took it.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_pages->currentIndex() == 1) {
+        m_controller.launch(m_controller.filterAttendances(), QStringLiteral("filterAttendances"));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace app

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QWidget>
+
+class QListView;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kit::ui {
+class RecordListModel;
+}
+
+namespace app {
+
+class HomeController;
+class CustomElevatedButton;
+class CustomText;
+class CommonDropdownButtonSimplified;
+class ReadProgressPanel;
+
+// The screen of "/home": the top bar (title, connection icon, settings, log
+// out), the tabs "Users" and "Attendances" with the Sync button while
+// punches are filtered, the users with their links, and the filtered punches
+// with the date and staff filter. Everything shown is read from the
+// controller and rebuilt by its refresh groups; every control runs a
+// controller operation. Long lists are models with uniform rows.
+class HomeView : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeView(HomeController& controller, QWidget* parent = nullptr);
+
+    QTabBar* tabs() const { return m_tabs; }
+    QListView* usersList() const { return m_usersList; }
+    QListView* attendancesList() const { return m_attendancesList; }
+    kit::ui::RecordListModel* usersModel() const { return m_usersModel; }
+    kit::ui::RecordListModel* attendancesModel() const { return m_attendancesModel; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* buildTopBar();
+    QWidget* buildUsersPage();
+    QWidget* buildAttendancesPage();
+    void refreshAll();
+    void refreshConnection();
+    void refreshUsers();
+    void refreshAttendances();
+    void refreshProgress();
+    void rebuildStaffFilter();
+    void tabTapped(int index);
+
+    HomeController& m_controller;
+    QToolButton* m_connection = nullptr;
+    QTabBar* m_tabs = nullptr;
+    CustomElevatedButton* m_sync = nullptr;
+    QStackedWidget* m_pages = nullptr;
+
+    QStackedWidget* m_usersState = nullptr; // progress, empty text, list
+    ReadProgressPanel* m_usersProgress = nullptr;
+    CustomText* m_usersEmpty = nullptr;
+    QListView* m_usersList = nullptr;
+    kit::ui::RecordListModel* m_usersModel = nullptr;
+
+    QVBoxLayout* m_staffFilterSlot = nullptr;
+    CommonDropdownButtonSimplified* m_staffFilter = nullptr;
+    QStackedWidget* m_attendancesState = nullptr;
+    ReadProgressPanel* m_attendancesProgress = nullptr;
+    CustomText* m_attendancesEmpty = nullptr;
+    QListView* m_attendancesList = nullptr;
+    kit::ui::RecordListModel* m_attendancesModel = nullptr;
+    int m_clickedTab = -1;
+};
+
+} // namespace app

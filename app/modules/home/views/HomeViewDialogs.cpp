@@ -1,0 +1,30 @@
+#include "HomeViewDialogs.h"
+
+#include "app/modules/home/views/AssignStaffDialog.h"
+#include "kit/ui/DatePicker.h"
+
+namespace app {
+
+QCoro::Task<std::optional<QDate>> HomeViewDialogs::pickDate(DateRequest request) {
+    kit::ui::DatePicker::Options options;
+    options.initial = request.initial;
+    options.first = request.first;
+    options.last = request.last;
+    options.today = request.today;
+    return kit::ui::DatePicker::pick(m_navigator, std::move(options));
+}
+
+void HomeViewDialogs::openAssignStaff(HomeController& controller, int uid) {
+    closeAssignStaff(); // one at a time
+    m_assignStaff = m_navigator.openDialog(new AssignStaffDialog(controller, uid));
+}
+
+void HomeViewDialogs::closeAssignStaff() {
+    m_assignStaff.close();
+}
+
+bool HomeViewDialogs::isAssignStaffOpen() const {
+    return m_assignStaff.isOpen();
+}
+
+} // namespace app

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/modules/home/controllers/HomeDialogs.h"
+#include "kit/ui/Dialog.h"
+#include "kit/ui/Navigator.h"
+
+namespace app {
+
+// The home controller's dialogs as the application shows them: the date
+// picker and the Assign staff dialog, modal over the window through the
+// navigator (so "close the topmost dialog" reaches them).
+class HomeViewDialogs : public HomeDialogs {
+public:
+    explicit HomeViewDialogs(kit::ui::Navigator& navigator) : m_navigator(navigator) {}
+
+    QCoro::Task<std::optional<QDate>> pickDate(DateRequest request) override;
+    void openAssignStaff(HomeController& controller, int uid) override;
+    void closeAssignStaff() override;
+    bool isAssignStaffOpen() const override;
+
+private:
+    kit::ui::Navigator& m_navigator;
+    kit::ui::DialogRef m_assignStaff;
+};
+
+} // namespace app

@@ -1,0 +1,376 @@
+#include "HomeFixture.h"
+#include "app/modules/sync/SyncArguments.h"
+#include "device/Codes.h"
+
+namespace hometest {
+namespace {
+
+using device::Codes;
+
+std::vector<QString> punchesOf(const std::vector<device::AttendanceLog>& logs) {
+    std::vector<QString> out;
+    for (const auto& log : logs) {
+        out.push_back(log.id + QLatin1Char('@') + log.timestamp.toString());
+    }
+    return out;
+}
+
+class HomeControllerTest : public HomeFixture {};
+
+// Nothing stored but the account: the default terminal address, port and
+// transport with a 20-second time-out. The probe refuses the ping, so the
+// session never opens a socket: nothing can reach that address.
+TEST_F(HomeControllerTest, FirstStartUsesTheDefaultTerminalAndSaysWhyItCouldNotConnect) {
+    probe = std::make_shared<testsupport::FakeProbe>(/*pingResult=*/false);
+    HomeController& home = enterHome();
+
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].ip, QStringLiteral("192.168.1.201"));
+    EXPECT_EQ(sessions[0].port, 4370);
+    EXPECT_TRUE(sessions[0].tcp);
+    EXPECT_EQ(sessions[0].timeout, 20s);
+    EXPECT_EQ(probe->calls, QStringList{QStringLiteral("ping 192.168.1.201")});
+    EXPECT_FALSE(home.isConnected());
+    ASSERT_FALSE(notifier.shown.empty());
+    EXPECT_EQ(notifier.shown.back().kind, kit::Notification::Kind::Error);
+    EXPECT_EQ(notifier.shown.back().message, QStringLiteral("Can't reach device (ping 192.168.1.201)"));
+    EXPECT_EQ(home.staffs().size(), 12u); // the stand-in's demo staff
+    EXPECT_EQ(home.fromDateText(), QStringLiteral("01-03-2025"));
+    EXPECT_EQ(home.toDateText(), QStringLiteral("31-03-2025"));
+    EXPECT_TRUE(home.users().empty());
+    EXPECT_FALSE(home.isLoading());
+}
+
+TEST_F(HomeControllerTest, TheRangeIsTheClocksMonth) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    struct Case {
+        QDate today;
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {QDate(2025, 3, 15), "01-03-2025", "31-03-2025"},
+        {QDate(2024, 12, 9), "01-12-2024", "31-12-2024"},
+        {QDate(2024, 2, 29), "01-02-2024", "29-02-2024"},
+        {QDate(2023, 2, 1), "01-02-2023", "28-02-2023"},
+    };
+    for (const auto& c : cases) {
+        clock->set(QDateTime(c.today, QTime(9, 30), Qt::LocalTime));
+        testsupport::await(home.resetFilter());
+        EXPECT_EQ(home.fromDateText(), QString::fromLatin1(c.from));
+        EXPECT_EQ(home.toDateText(), QString::fromLatin1(c.to));
+        EXPECT_EQ(home.fromDate()->date(), QDate(c.today.year(), c.today.month(), 1));
+        EXPECT_EQ(home.toDate()->hour(), 0);
+    }
+}
+
+// A staff list that cannot be fetched at start still leaves the settings
+// read and the range set, so the terminal icon connects afterwards.
+TEST_F(HomeControllerTest, AStaffListFailureAtStartLeavesTheTerminalConnectable) {
+    startSim();
+    standin->queueReply(
+        {{"path", "get-staffs"}, {"status", 502}, {"content_type", "text/html"}, {"body_text", "<html/>"}});
+    HomeController& home = enterHome(/*waitForConnection=*/false);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("onInit failed")); }));
+    EXPECT_FALSE(home.isConnected());
+    EXPECT_TRUE(sessions.empty());
+    EXPECT_EQ(home.ipAddress(), sim->host());
+    EXPECT_EQ(home.fromDateText(), QStringLiteral("01-03-2025"));
+
+    testsupport::await(home.connectFp());
+    EXPECT_TRUE(home.isConnected()) << log.joined().toStdString();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].port, sim->tcpPort());
+}
+
+TEST_F(HomeControllerTest, AConnectedStartReadsTheUsersOnceAndDisconnectKeepsTheLists) {
+    startSim({QStringLiteral("--users"), QStringLiteral("12")});
+    HomeController& home = enterHomeAndReadUsers();
+    EXPECT_EQ(home.users().size(), 12u);
+    EXPECT_EQ(home.usersReadState(), HomeController::ReadState::Fresh);
+
+    testsupport::await(home.getUserData());
+    EXPECT_EQ(requestsOf(Codes::prepareBuffer), 1); // read once per controller
+
+    testsupport::await(home.disconnectFp());
+    EXPECT_FALSE(home.isConnected());
+    EXPECT_EQ(requestsOf(Codes::closeSession), 1);
+    EXPECT_EQ(home.users().size(), 12u);
+    EXPECT_NE(home.zkTeco(), nullptr);
+}
+
+// Punches of user 7 around a range of 10 to 12 March 2025.
+TEST_F(HomeControllerTest, TheRangeBoundsAreStrictAndEndWithTheToDay) {
+    startSimWith({{7, "7", "2025-03-09T23:59:59"},
+                  {7, "7", "2025-03-10T00:00:00"},
+                  {7, "7", "2025-03-10T00:00:01"},
+                  {7, "7", "2025-03-12T23:59:59"},
+                  {7, "7", "2025-03-13T00:00:00"},
+                  {9, "9", "2025-03-11T08:00:00"}}); // 9: no staff member carries it
+    HomeController& home = enterHomeAndReadUsers();
+    dialogs.answers = {QDate(2025, 3, 10), QDate(2025, 3, 12)};
+    testsupport::await(home.dateSelector(true));
+    testsupport::await(home.dateSelector(false));
+    EXPECT_EQ(home.fromDateText(), QStringLiteral("10-03-2025"));
+    EXPECT_EQ(home.toDateText(), QStringLiteral("12-03-2025"));
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[0].initial, QDate(2025, 3, 15)); // today, whatever the field shows
+    EXPECT_EQ(dialogs.requests[0].first, QDate(1970, 1, 1));
+    EXPECT_EQ(dialogs.requests[0].last, QDate(2075, 1, 1));
+
+    readAttendances(home);
+    EXPECT_EQ(home.allAttendances().size(), 6u);
+    EXPECT_EQ(punchesOf(home.filteredAttendances()),
+              (std::vector<QString>{QStringLiteral("7@2025-03-10 00:00:01"),
+                                    QStringLiteral("7@2025-03-12 23:59:59")}));
+
+    // From after to: nothing, and nothing said.
+    const auto shownBefore = notifier.shown.size();
+    dialogs.answers = {QDate(2025, 3, 13)};
+    testsupport::await(home.dateSelector(true));
+    testsupport::await(home.filterAttendances());
+    EXPECT_TRUE(home.filteredAttendances().empty());
+    EXPECT_EQ(notifier.shown.size(), shownBefore);
+    EXPECT_FALSE(home.isLoading());
+
+    // A cancelled picker changes nothing.
+    dialogs.answers = {std::nullopt};
+    testsupport::await(home.dateSelector(true));
+    EXPECT_EQ(home.fromDateText(), QStringLiteral("13-03-2025"));
+}
+
+TEST_F(HomeControllerTest, TheStaffFilterComparesTextsAndATabTapDropsIt) {
+    startSimWith({{7, "7", "2025-03-10T08:00:00"},
+                  {7, "007", "2025-03-10T09:00:00"},
+                  {7, "x7", "2025-03-10T10:00:00"},
+                  {3, "3", "2025-03-10T11:00:00"}});
+    HomeController& home = enterHomeAndReadUsers();
+    readAttendances(home);
+    // "007" is the number 7, which is linked; "x7" is no number at all.
+    EXPECT_EQ(punchesOf(home.filteredAttendances()),
+              (std::vector<QString>{QStringLiteral("7@2025-03-10 08:00:00"),
+                                    QStringLiteral("007@2025-03-10 09:00:00"),
+                                    QStringLiteral("3@2025-03-10 11:00:00")}));
+
+    home.chooseFilterStaff(QStringLiteral("507"));    // biometric employee id 7
+    EXPECT_EQ(home.filteredAttendances().size(), 3u); // choosing does not filter
+    testsupport::await(home.filterAttendances());
+    EXPECT_EQ(punchesOf(home.filteredAttendances()),
+              (std::vector<QString>{QStringLiteral("7@2025-03-10 08:00:00")}));
+
+    // The Attendances tab re-applies only the date-and-link filter.
+    testsupport::await(home.getAttendancesData());
+    EXPECT_EQ(home.filteredAttendances().size(), 3u);
+    EXPECT_EQ(home.filterStaffId(), QStringLiteral("507"));
+    EXPECT_EQ(requestsOf(Codes::prepareBuffer), 3); // users at start; users and punches once
+
+    testsupport::await(home.resetFilter());
+    EXPECT_FALSE(home.filterStaffId().has_value());
+    EXPECT_EQ(home.filteredAttendances().size(), 3u);
+    EXPECT_FALSE(home.isLoading());
+}
+
+// A staff filter whose staff member left the list: the dates and links still
+// apply, the busy flag clears, and the administrator is told.
+TEST_F(HomeControllerTest, AStaffFilterOnAStaffMemberNoLongerListedKeepsTheDateAndLinkFilter) {
+    startSimWith({{7, "7", "2025-03-10T08:00:00"}, {3, "3", "2025-03-10T11:00:00"}});
+    HomeController& home = enterHomeAndReadUsers();
+    readAttendances(home);
+    home.chooseFilterStaff(QStringLiteral("999"));
+    testsupport::await(home.filterAttendances());
+    EXPECT_EQ(home.filteredAttendances().size(), 2u);
+    EXPECT_FALSE(home.isLoading());
+    EXPECT_TRUE(shown(QStringLiteral("The selected staff member is no longer in the staff list")));
+}
+
+// A number that was not linked when the punches were first loaded stays out
+// for the life of the controller, even once it is linked.
+TEST_F(HomeControllerTest, APunchOfANumberLinkedAfterTheFirstLoadNeverShows) {
+    startSimWith({{7, "7", "2025-03-10T08:00:00"}, {9, "9", "2025-03-10T09:00:00"}});
+    HomeController& home = enterHomeAndReadUsers();
+    readAttendances(home);
+    EXPECT_EQ(home.filteredAttendances().size(), 1u);
+    EXPECT_FALSE(home.checkStaffLinked(9));
+
+    home.assignStaffDialog(9);
+    testsupport::await(home.assignStaff(9, QStringLiteral("509")));
+    EXPECT_TRUE(home.checkStaffLinked(9));
+    EXPECT_EQ(home.linkedStaff(9)->name, std::optional<std::string>("Ana Sofía Núñez"));
+
+    testsupport::await(home.filterAttendances());
+    testsupport::await(home.getAttendancesData());
+    EXPECT_EQ(punchesOf(home.filteredAttendances()),
+              (std::vector<QString>{QStringLiteral("7@2025-03-10 08:00:00")}));
+}
+
+TEST_F(HomeControllerTest, TheAssignDialogPreselectsTheLastMatchAndKeepsThePreviousChoice) {
+    serveStaffOnce(ordered_json::array({{{"id", 601}, {"name", "First"}, {"biometric_employee_id", 3}},
+                                        {{"id", 602}, {"name", "Second"}, {"biometric_employee_id", 3}},
+                                        {{"id", 603}, {"name", "Other"}, {"biometric_employee_id", 4}}}));
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    ASSERT_EQ(home.staffs().size(), 3u);
+
+    EXPECT_EQ(home.linkedStaff(3)->name, std::optional<std::string>("First")); // rows show the first
+    home.assignStaffDialog(3);
+    EXPECT_EQ(home.assignStaffId(), QStringLiteral("602")); // the dialog the last
+    EXPECT_EQ(dialogs.openFor, 3);
+
+    dialogs.closeAssignStaff();
+    home.assignStaffDialog(10); // nobody linked: the previous choice stays
+    EXPECT_EQ(home.assignStaffId(), QStringLiteral("602"));
+    home.chooseAssignStaff(QStringLiteral("603"));
+    EXPECT_EQ(home.assignStaffId(), QStringLiteral("603"));
+}
+
+TEST_F(HomeControllerTest, AssigningLinksClosesTheDialogAndSaysSo) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    home.assignStaffDialog(11);
+    home.chooseAssignStaff(QStringLiteral("510"));
+    testsupport::await(home.assignStaff(11, home.assignStaffId()));
+    EXPECT_FALSE(dialogs.isAssignStaffOpen());
+    EXPECT_TRUE(home.checkStaffLinked(11));
+    ASSERT_FALSE(notifier.shown.empty());
+    EXPECT_EQ(notifier.shown.back().title, QStringLiteral("Success"));
+    EXPECT_EQ(notifier.shown.back().message, QStringLiteral("Staff Assigned Successfully"));
+    EXPECT_FALSE(home.isLoading());
+}
+
+TEST_F(HomeControllerTest, ARefusedOrFailedAssignmentKeepsTheDialogOpenWithItsSelection) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    home.assignStaffDialog(11);
+
+    home.chooseAssignStaff(QStringLiteral("999")); // the stand-in knows no such staff member
+    testsupport::await(home.assignStaff(11, home.assignStaffId()));
+    EXPECT_TRUE(dialogs.isAssignStaffOpen());
+    EXPECT_EQ(home.assignStaffId(), QStringLiteral("999"));
+    EXPECT_EQ(notifier.shown.back().title, QStringLiteral("Error"));
+    EXPECT_FALSE(home.checkStaffLinked(11));
+    EXPECT_FALSE(home.isLoading());
+
+    standin->queueReply(
+        {{"path", "assign-staff"}, {"status", 502}, {"content_type", "text/html"}, {"body_text", "<html/>"}});
+    home.chooseAssignStaff(QStringLiteral("510"));
+    testsupport::await(home.assignStaff(11, home.assignStaffId()));
+    EXPECT_TRUE(dialogs.isAssignStaffOpen());
+    EXPECT_EQ(notifier.shown.back().kind, kit::Notification::Kind::Error);
+    EXPECT_FALSE(home.isLoading());
+}
+
+TEST_F(HomeControllerTest, TheAssignButtonWithoutAChoiceSendsNothing) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    standin->reset();
+    home.assignStaffDialog(11);
+    testsupport::await(home.assignStaff(11, home.assignStaffId()));
+    EXPECT_EQ(standinRequestsTo("assign-staff"), 0);
+    EXPECT_TRUE(dialogs.isAssignStaffOpen());
+    EXPECT_FALSE(home.isLoading());
+}
+
+TEST_F(HomeControllerTest, SyncGetsTheControllersOwnListsAndTheRange) {
+    startSimWith({{7, "7", "2025-03-10T08:00:00"}, {3, "3", "2025-03-10T11:00:00"}});
+    HomeController& home = enterHomeAndReadUsers();
+    readAttendances(home);
+    home.goToSync();
+    ASSERT_EQ(routes.current(), QStringLiteral("/sync"));
+    const auto* arguments = routes.argumentsAs<app::SyncArguments>();
+    ASSERT_NE(arguments, nullptr);
+    EXPECT_EQ(arguments->staffs, &home.staffs());
+    EXPECT_EQ(arguments->attendances, &home.filteredAttendances());
+    EXPECT_EQ(arguments->fromDate, kit::LocalDateTime::fromFields(2025, 3, 1));
+    EXPECT_EQ(arguments->toDate, kit::LocalDateTime::fromFields(2025, 3, 31));
+}
+
+TEST_F(HomeControllerTest, SignOutClearsTheStoreAndLeavesOnlyTheLoginRoute) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    store.ipAddress(QStringLiteral("127.0.0.1"));
+    HomeController& home = enterHome();
+    testsupport::await(home.logOut());
+    EXPECT_EQ(routes.names(), QStringList{QStringLiteral("/login")});
+    EXPECT_FALSE(store.user().has_value());
+    EXPECT_FALSE(store.ipAddress().has_value());
+    EXPECT_FALSE(container.isRegistered<HomeController>());
+}
+
+// Signing out while the attendance table is read: the read ends, the
+// terminal's buffer is released, and nothing of the discarded screen is
+// touched afterwards.
+TEST_F(HomeControllerTest, SigningOutDuringARead) {
+    startSim({QStringLiteral("--users"), QStringLiteral("50"), QStringLiteral("--records"),
+              QStringLiteral("60000"), QStringLiteral("--inline-limit"), QStringLiteral("0"),
+              QStringLiteral("--tcp-gap-ms"), QStringLiteral("20")});
+    HomeController& home = enterHomeAndReadUsers();
+    int refreshesAfterDiscard = 0;
+    bool discarded = false;
+    QObject watcher;
+    QObject::connect(&home, &kit::Controller::refreshed, &watcher,
+                     [&] { refreshesAfterDiscard += discarded; });
+    home.launch(home.getAttendancesData(), QStringLiteral("getAttendancesData"));
+    ASSERT_TRUE(waitUntil([&] {
+        return home.readProgress() && home.readProgress()->phase == device::ReadProgress::Phase::Punches &&
+               home.readProgress()->bytesReceived > 0;
+    })) << log.joined().toStdString();
+
+    const int releasesBefore = requestsOf(Codes::releaseBuffer);
+    testsupport::await(home.logOut());
+    discarded = true;
+    EXPECT_EQ(routes.names(), QStringList{QStringLiteral("/login")});
+    routes.flushDiscarded(); // the controller is freed now, the read still ends
+    EXPECT_TRUE(waitUntil([&] { return requestsOf(Codes::releaseBuffer) > releasesBefore; }));
+    EXPECT_EQ(refreshesAfterDiscard, 0);
+    EXPECT_FALSE(shown(QStringLiteral("Reading the terminal failed")));
+}
+
+TEST_F(HomeControllerTest, AFailedReadSaysSoAndTheListShowsItFailed) {
+    startSim({QStringLiteral("--fail-chunk-always"), QStringLiteral("--inline-limit"), QStringLiteral("0")});
+    HomeController& home = enterHome();
+    ASSERT_TRUE(home.isConnected());
+    ASSERT_TRUE(waitUntil([&] { return home.usersReadState() == HomeController::ReadState::Failed; }));
+    EXPECT_TRUE(home.users().empty());
+    EXPECT_TRUE(shown(QStringLiteral("Reading the terminal failed")));
+
+    readAttendances(home);
+    EXPECT_EQ(home.attendancesReadState(), HomeController::ReadState::Failed);
+    EXPECT_TRUE(home.allAttendances().empty());
+    EXPECT_FALSE(home.isLoading());
+}
+
+// Tapping the other tab while a table is read waits for that read: the
+// terminal sees one buffered read after the other, each released before
+// the next is prepared.
+TEST_F(HomeControllerTest, ReadsStartedTogetherRunOneAfterTheOther) {
+    startSim({QStringLiteral("--users"), QStringLiteral("200"), QStringLiteral("--inline-limit"),
+              QStringLiteral("0")});
+    HomeController& home = enterHome();
+    ASSERT_TRUE(home.isConnected());
+    home.tabTapped(1); // while the users are still being read
+    ASSERT_TRUE(waitUntil(
+        [&] { return !home.users().empty() && !home.allAttendances().empty() && !home.isLoading(); }));
+    std::vector<int> sequence;
+    for (const auto& packet : sim->recordedPackets()) {
+        if (packet.command == Codes::prepareBuffer || packet.command == Codes::releaseBuffer) {
+            sequence.push_back(packet.command);
+        }
+    }
+    ASSERT_GE(sequence.size(), 4u);
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        EXPECT_EQ(sequence[i], i % 2 == 0 ? Codes::prepareBuffer : Codes::releaseBuffer) << i;
+    }
+}
+
+TEST_F(HomeControllerTest, ATabTappedWhileDisconnectedSaysConnectFirstAndReadsNothing) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    home.tabTapped(1);
+    ASSERT_FALSE(notifier.shown.empty());
+    EXPECT_EQ(notifier.shown.back().message, QStringLiteral("Connect first"));
+    EXPECT_EQ(notifier.shown.back().position, kit::Notification::Position::Bottom);
+    EXPECT_FALSE(home.isLoading());
+}
+
+} // namespace
+} // namespace hometest
