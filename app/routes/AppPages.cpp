@@ -12,6 +12,9 @@
 #include "app/modules/splash/bindings/SplashBinding.h"
 #include "app/modules/splash/controllers/SplashController.h"
 #include "app/modules/splash/views/SplashView.h"
+#include "app/modules/sync/bindings/SyncBinding.h"
+#include "app/modules/sync/controllers/SyncController.h"
+#include "app/modules/sync/views/SyncView.h"
 
 namespace app {
 
@@ -33,6 +36,13 @@ QList<kit::ui::Page> AppPages::routes(AppContext& context) {
         {kLogin, [](kit::Container& c) { return new LoginView(c.get<LoginController>()); },
          [ctx](kit::Container&) {
              LoginBinding(*ctx).dependencies();
+         }},
+        {kSync,
+         [ctx](kit::Container& c) {
+             return new SyncView(c.get<SyncController>(), [ctx] { ctx->routes.pop(); });
+         },
+         [ctx](kit::Container&) {
+             SyncBinding(*ctx).dependencies();
          }},
     };
 }

@@ -1,0 +1,26 @@
+#include "SyncBinding.h"
+
+#include "app/modules/sync/SyncArguments.h"
+#include "app/modules/sync/controllers/SyncController.h"
+#include "app/modules/sync/views/SyncConfirmDialog.h"
+#include "app/services/LocalStorageService.h"
+#include "app/services/api/AttendanceService.h"
+
+namespace app {
+
+void SyncBinding::dependencies() {
+    kit::Container& container = m_context.container;
+    auto& store = container.get<LocalStorageService>();
+    // Already registered by "/home": that one stays and is given back.
+    auto& service =
+        container.put(std::make_unique<AttendanceService>(store, m_context.notifier, m_context.apiConfig));
+    const auto& arguments = m_context.routes.requireArguments<SyncArguments>();
+    kit::ui::Navigator& navigator = m_context.navigator;
+    container.put(std::make_unique<SyncController>(
+        service, m_context.notifier, arguments, [&navigator](SyncController& controller) {
+            const kit::ui::DialogRef dialog = navigator.openDialog(new SyncConfirmDialog(controller));
+            return std::function<void()>([dialog] { dialog.close(); });
+        }));
+}
+
+} // namespace app

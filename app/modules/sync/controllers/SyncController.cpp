@@ -1,0 +1,125 @@
+#include "SyncController.h"
+
+#include "app/services/ApiResponse.h"
+#include "app/services/api/AttendanceService.h"
+#include "app/utils/SnackBar.h"
+#include "kit/BusyScope.h"
+#include "kit/DateText.h"
+#include "kit/DebugLog.h"
+
+#include <QCoroTimer>
+#include <chrono>
+#include <exception>
+
+namespace app {
+namespace {
+
+const std::vector<Staff> kNoStaff;
+const std::vector<device::AttendanceLog> kNoPunches;
+
+} // namespace
+
+SyncController::SyncController(AttendanceService& service, kit::Notifier& notifier, SyncArguments arguments,
+                               OpenDialog openDialog)
+    : m_service(service), m_notifier(notifier), m_arguments(arguments), m_openDialog(std::move(openDialog)),
+      m_staffs(&kNoStaff), m_attendances(&kNoPunches) {}
+
+QCoro::Task<> SyncController::onInit() {
+    auto alive = this->alive();
+    kit::BusyScope busy(*this, isLoading, {kListGroup});
+    try {
+        m_staffs = m_arguments.staffs ? m_arguments.staffs : &kNoStaff;
+        m_attendances = m_arguments.attendances ? m_arguments.attendances : &kNoPunches;
+        m_fromDate = m_arguments.fromDate;
+        m_toDate = m_arguments.toDate;
+        m_fromDateParam = kit::DateText::format(m_fromDate, kit::DateText::requestDayPattern);
+        m_toDateParam = kit::DateText::format(m_toDate, kit::DateText::requestDayPattern);
+        m_fromDateLabel = kit::DateText::format(m_fromDate, kit::DateText::dayPattern);
+        m_toDateLabel = kit::DateText::format(m_toDate, kit::DateText::dayPattern);
+        for (const Staff& staff : *m_staffs) {
+            if (staff.biometricEmployeeId) {
+                m_names.try_emplace(*staff.biometricEmployeeId,
+                                    QString::fromStdString(staff.name.value_or(std::string())));
+            }
+        }
+        co_await checkInOut();
+    } catch (const std::exception& e) {
+        if (alive) {
+            kit::debugLog(QStringLiteral("WRN: classification failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+}
+
+QCoro::Task<> SyncController::checkInOut() {
+    auto alive = this->alive();
+    const std::vector<device::AttendanceLog>& punches = *m_attendances;
+    InOutClassifier classifier;
+    classifier.reserve(punches.size());
+    for (std::size_t next = 0; next < punches.size();) {
+        if (next > 0) {
+            // Give the event loop a turn between portions.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!alive) {
+                co_return;
+            }
+        }
+        const std::size_t end = std::min(punches.size(), next + kPortion);
+        for (; next < end; ++next) {
+            classifier.add(punches[next]);
+        }
+    }
+    if (classifier.skipped() > 0) {
+        kit::debugLog(QStringLiteral("WRN: %1 punches without a decimal user id left out of the sync")
+                          .arg(classifier.skipped()));
+    }
+    m_staffDays = classifier.takeStaffDays();
+    m_validatedLogs = classifier.takeValidatedLogs();
+}
+
+void SyncController::syncToZel() {
+    if (m_openDialog) {
+        m_closeDialog = m_openDialog(*this);
+    }
+}
+
+QCoro::Task<> SyncController::upload() {
+    if (isSyncing()) {
+        co_return; // one upload at a time; the dialog shows the busy indicator meanwhile
+    }
+    auto alive = this->alive();
+    // What the outcome needs, kept here: the notification is shown even when
+    // the screen has been left meanwhile, so that the administrator learns
+    // whether the punches reached the server.
+    kit::Notifier& notifier = m_notifier;
+    const std::function<void()> closeDialog = m_closeDialog;
+    kit::BusyScope busy(*this, isSyncing, {kSyncGroup});
+    bool accepted = false;
+    bool failed = false;
+    try {
+        accepted = co_await m_service.syncToZel(m_fromDateParam, m_validatedLogs, m_toDateParam);
+    } catch (const std::exception& e) {
+        failed = true;
+        kit::debugLog(QStringLiteral("WRN: sync to ZEL failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (failed) {
+        SnackBar(notifier).error(QStringLiteral("Error"), ApiResponse::kFailureText);
+    } else if (accepted) {
+        if (alive && closeDialog) {
+            closeDialog();
+        }
+        SnackBar(notifier).success(QStringLiteral("Success"), QStringLiteral("Sync successful"));
+    }
+}
+
+void SyncController::setIsOut(std::size_t row, bool isOut) {
+    if (row < m_validatedLogs.size()) {
+        m_validatedLogs[row].isOut = isOut;
+    }
+}
+
+QString SyncController::staffName(int64_t biometricEmployeeId) const {
+    const auto found = m_names.find(biometricEmployeeId);
+    return found == m_names.end() ? QString() : found->second;
+}
+
+} // namespace app

@@ -1,0 +1,82 @@
+#include "SyncConfirmDialog.h"
+
+#include "app/controls/AppStyle.h"
+#include "app/controls/CustomElevatedButton.h"
+#include "app/controls/CustomText.h"
+#include "app/modules/sync/controllers/SyncController.h"
+#include "app/utils/Dimensions.h"
+#include "kit/ui/Icons.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace app {
+
+SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent)
+    : QDialog(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("syncConfirmDialog"));
+    setWindowTitle(QStringLiteral("Sync to ZEL"));
+    setAccessibleName(QStringLiteral("Sync to ZEL"));
+    setStyleSheet(QStringLiteral("QDialog#syncConfirmDialog { background: white; }"));
+    setMinimumWidth(380);
+
+    auto* title =
+        new CustomText(QStringLiteral("Sync to ZEL"), CustomText::Style{{}, Dimensions::font16(), 700});
+    title->setObjectName(QStringLiteral("syncDialogTitle"));
+    const int iconSize = std::max(20, int(Dimensions::iconSize24()));
+    m_close = new QToolButton;
+    m_close->setObjectName(QStringLiteral("closeDialogButton"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setToolTip(QStringLiteral("Close"));
+    m_close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kRed, iconSize));
+    m_close->setIconSize(QSize(iconSize, iconSize));
+    m_close->setAutoRaise(true);
+    m_close->setCursor(Qt::PointingHandCursor);
+    connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
+
+    auto* question = new CustomText(QStringLiteral("Are you sure you want to sync to ZEL?"),
+                                    CustomText::Style{{}, Dimensions::font14(), 500});
+    question->setObjectName(QStringLiteral("syncDialogQuestion"));
+
+    m_cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kRed, QSize(120, 40), {}, {}},
+                                        [this] { reject(); });
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_sync = new CustomElevatedButton(QStringLiteral("Sync"), {{}, QSize(120, 40), {}, {}}, [this] {
+        m_controller.launch(m_controller.upload(), QStringLiteral("Sync to ZEL"));
+    });
+    m_sync->setObjectName(QStringLiteral("syncButton"));
+    m_sync->setAutoDefault(true);
+    m_sync->setDefault(true);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(title);
+    top->addStretch();
+    top->addWidget(m_close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    buttons->addStretch();
+    buttons->addWidget(m_sync);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 16, 20);
+    layout->setSpacing(16);
+    layout->addLayout(top);
+    layout->addWidget(question);
+    layout->addLayout(buttons);
+
+    // Reading order; Enter presses Sync, which has the focus at first.
+    setTabOrder(m_close, m_cancel);
+    setTabOrder(m_cancel, m_sync);
+    m_sync->setFocus();
+
+    controller.onRefresh(this, SyncController::kSyncGroup, [this] { rebuild(); });
+    rebuild();
+}
+
+void SyncConfirmDialog::rebuild() {
+    m_sync->setBusy(m_controller.isSyncing());
+}
+
+} // namespace app

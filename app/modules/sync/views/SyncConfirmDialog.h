@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QToolButton;
+
+namespace app {
+
+class CustomElevatedButton;
+class SyncController;
+
+// "Sync to ZEL" with the red close icon, the question, a red Cancel and the
+// dark blue Sync, which runs the upload and shows a busy indicator while it
+// runs (rebuilt by the controller's "sync" group). Cancel, the close icon
+// and Escape stay usable during the upload: closing does not stop it.
+class SyncConfirmDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SyncConfirmDialog(SyncController& controller, QWidget* parent = nullptr);
+
+private:
+    void rebuild();
+
+    SyncController& m_controller;
+    QToolButton* m_close;
+    CustomElevatedButton* m_cancel;
+    CustomElevatedButton* m_sync;
+};
+
+} // namespace app

@@ -1,0 +1,199 @@
+#include "SyncFixture.h"
+#include "app/services/ApiResponse.h"
+#include "kit/Container.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+using app::SyncController;
+using kit::Notification;
+
+namespace synctest {
+namespace {
+
+class SyncControllerTest : public SyncFixture {};
+
+TEST_F(SyncControllerTest, ClassifiesTheReceivedPunchesBehindTheBusyFlag) {
+    auto controller = makeController();
+    std::vector<bool> loadingAtRefresh;
+    controller->onRefresh(controller.get(), SyncController::kListGroup,
+                          [&] { loadingAtRefresh.push_back(controller->isLoading()); });
+    testsupport::await(controller->onInit());
+
+    EXPECT_EQ(loadingAtRefresh, (std::vector<bool>{true, false}));
+    EXPECT_EQ(controller->fromDateParam(), "2024-05-01");
+    EXPECT_EQ(controller->toDateParam(), "2024-05-31");
+    EXPECT_EQ(controller->fromDateLabel(), "01-05-2024");
+    EXPECT_EQ(controller->toDateLabel(), "31-05-2024");
+    std::vector<bool> isOut;
+    for (const auto& log : controller->validatedLogs()) {
+        isOut.push_back(log.isOut);
+    }
+    EXPECT_EQ(isOut, (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(controller->staffDays().size(), 2u);
+    EXPECT_EQ(controller->staffName(7), "Ana Test");
+    EXPECT_EQ(controller->staffName(9), "");
+    EXPECT_TRUE(standin->requests().empty());
+}
+
+// A long list is classified in portions with turns of the event loop between
+// them, so the screen stays responsive while it is built.
+TEST_F(SyncControllerTest, LongListLeavesTheEventLoopTurning) {
+    punches.clear();
+    for (int i = 0; i < 200'000; ++i) {
+        punches.push_back(punch(i % 2 ? "7" : "8", 1 + i % 28, 8 + i % 10, i % 60));
+    }
+    auto controller = makeController();
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    int turnsWhenDone = -1;
+    controller->onRefresh(controller.get(), SyncController::kListGroup, [&] {
+        if (!controller->isLoading()) {
+            turnsWhenDone = turns;
+        }
+    });
+    testsupport::await(controller->onInit());
+    EXPECT_EQ(controller->validatedLogs().size(), punches.size());
+    EXPECT_GE(turnsWhenDone, int(punches.size() / SyncController::kPortion) - 1);
+}
+
+// A punch whose user id is not a number is left out; the flag is cleared.
+TEST_F(SyncControllerTest, PunchWithoutDecimalUserIdDoesNotStopTheScreen) {
+    punches = {punch("7", 2, 9, 0), punch("X7", 2, 10, 0), punch("7", 2, 17, 0)};
+    auto controller = makeController();
+    testsupport::await(controller->onInit());
+    EXPECT_FALSE(controller->isLoading());
+    ASSERT_EQ(controller->validatedLogs().size(), 2u);
+    EXPECT_TRUE(controller->validatedLogs()[1].isOut);
+}
+
+TEST_F(SyncControllerTest, FlippedPunchIsSentAndTheOthersKeepTheirClassification) {
+    auto controller = makeController();
+    testsupport::await(controller->onInit());
+    controller->syncToZel();
+    EXPECT_EQ(dialogsOpened, 1);
+    controller->setIsOut(0, true);
+    testsupport::await(controller->upload());
+
+    const Json request = onlyRequest();
+    EXPECT_EQ(request["path"], "/api/attendance/sync-to-zel");
+    EXPECT_EQ(request["body"],
+              R"({"from_date":"2024-05-01","to_date":"2024-05-31","logs":[)"
+              R"({"dateTime":"2024-05-02T09:00:00.000","biometricEmployeeId":7,"isOut":true},)"
+              R"({"dateTime":"2024-05-02T09:05:00.000","biometricEmployeeId":8,"isOut":false},)"
+              R"({"dateTime":"2024-05-02T17:00:00.000","biometricEmployeeId":7,"isOut":true},)"
+              R"({"dateTime":"2024-05-02T17:30:00.000","biometricEmployeeId":8,"isOut":true}]})");
+    // Flipping leaves the staff-day records as classified.
+    EXPECT_TRUE(controller->staffDays()[0].lastIsOut);
+    EXPECT_EQ(dialogsClosed, 1);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Success);
+    EXPECT_EQ(notifier.shown[0].title, "Success");
+    EXPECT_EQ(notifier.shown[0].message, "Sync successful");
+    EXPECT_FALSE(controller->isSyncing());
+    // The list stays for another upload of the same punches.
+    EXPECT_EQ(controller->validatedLogs().size(), 4u);
+}
+
+TEST_F(SyncControllerTest, EmptyListStillOpensTheDialogAndSendsNoLogs) {
+    punches.clear();
+    auto controller = makeController();
+    testsupport::await(controller->onInit());
+    EXPECT_TRUE(controller->attendances().empty());
+    controller->syncToZel();
+    EXPECT_EQ(dialogsOpened, 1);
+    testsupport::await(controller->upload());
+    EXPECT_EQ(sentLogs(), Json::array());
+    EXPECT_EQ(dialogsClosed, 1);
+}
+
+TEST_F(SyncControllerTest, BusyFlagCoversTheWholeUpload) {
+    auto controller = makeController();
+    testsupport::await(controller->onInit());
+    controller->syncToZel();
+    standin->queueReply({{"path", "sync-to-zel"},
+                         {"delay_ms", 300},
+                         {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
+    std::vector<bool> syncingAtRefresh;
+    std::vector<int> closedAtRefresh;
+    controller->onRefresh(controller.get(), SyncController::kSyncGroup, [&] {
+        syncingAtRefresh.push_back(controller->isSyncing());
+        closedAtRefresh.push_back(dialogsClosed);
+    });
+    testsupport::await(controller->upload());
+    EXPECT_EQ(syncingAtRefresh, (std::vector<bool>{true, false}));
+    // The dialog closes before the busy indicator goes.
+    EXPECT_EQ(closedAtRefresh, (std::vector<int>{0, 1}));
+}
+
+// Refused or failed, the dialog stays open with its Sync button back, and the
+// administrator is told in words: the server's message for a refusal, the
+// fixed failure text for an upload that got no readable reply.
+TEST_F(SyncControllerTest, UnsuccessfulUploadKeepsTheDialogAndSaysWhy) {
+    struct Case {
+        const char* name;
+        Json reply;
+        QString message;
+    };
+    const Case cases[] = {
+        {"refused",
+         {{"path", "sync-to-zel"}, {"body_json", {{"status", false}, {"msg", "Period is closed"}}}},
+         QStringLiteral("Period is closed")},
+        // Qt's HTTP client sends a request up to four times when the
+        // connection closes without a reply; none of them gets one.
+        {"no reply", Json::array({{{"drop", true}}, {{"drop", true}}, {{"drop", true}}, {{"drop", true}}}),
+         app::ApiResponse::kFailureText},
+        {"unreadable reply",
+         {{"path", "sync-to-zel"},
+          {"status", 500},
+          {"content_type", "text/html"},
+          {"body_text", "<h1>Oops</h1>"}},
+         app::ApiResponse::kFailureText},
+        {"refusal without a message",
+         {{"path", "sync-to-zel"}, {"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},
+         app::ApiResponse::kFailureText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin->reset();
+        notifier.shown.clear();
+        dialogsClosed = 0;
+        auto controller = makeController();
+        testsupport::await(controller->onInit());
+        controller->syncToZel();
+        standin->queueReply(c.reply);
+        testsupport::await(controller->upload());
+        EXPECT_EQ(dialogsClosed, 0);
+        EXPECT_FALSE(controller->isSyncing());
+        ASSERT_EQ(notifier.shown.size(), 1u);
+        EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Error);
+        EXPECT_EQ(notifier.shown[0].title, "Error");
+        EXPECT_EQ(notifier.shown[0].message, c.message);
+    }
+}
+
+// Leaving the screen while the upload runs: the outcome is still said, and
+// nothing of the discarded controller is touched.
+TEST_F(SyncControllerTest, OutcomeIsStillToldWhenTheScreenWasLeft) {
+    kit::Container container;
+    const auto scope = container.openScope();
+    app::SyncController* controller = nullptr;
+    container.registerInto(scope, [&] { controller = &container.put(makeController()); });
+    testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(10)));
+    ASSERT_FALSE(controller->isLoading());
+    standin->queueReply({{"path", "sync-to-zel"},
+                         {"delay_ms", 200},
+                         {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
+    controller->syncToZel();
+    auto running = controller->upload();
+    container.discardScope(scope); // frees the controller
+    testsupport::await(std::move(running));
+    EXPECT_EQ(dialogsClosed, 0);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].message, "Sync successful");
+}
+
+} // namespace
+} // namespace synctest
