@@ -1,5 +1,6 @@
 #include "DeviceCommand.h"
 
+#include "cli/JsonStream.h"
 #include "device/Attendance.h"
 #include "device/Connect.h"
 #include "device/User.h"
@@ -26,31 +27,35 @@ CommandOutcome failed(const QString& message) {
     return CommandOutcome{1, {}, ("error: " + line).toStdString()};
 }
 
-QCoro::Task<Json> read(device::ZKTeco& session, const QString& command) {
+// The table read, as JSON or (the punches) as records to be streamed.
+struct ReadOutput {
+    Json json;
+    std::vector<device::AttendanceLog> punches;
+};
+
+QCoro::Task<ReadOutput> read(device::ZKTeco& session, const QString& command) {
     if (command == QStringLiteral("info")) {
         const std::optional<device::MemoryReader> counters = co_await device::Util::readSizes(session);
         if (!counters) {
             throw device::ZKNetworkError(QStringLiteral("Counters reply too short (under 80 bytes)"));
         }
-        co_return counters->toJson();
+        co_return ReadOutput{counters->toJson(), {}};
+    }
+    if (command == QStringLiteral("attendance")) {
+        co_return ReadOutput{Json(), co_await device::Attendance::getOrThrow(session)};
     }
     Json list = Json::array();
-    if (command == QStringLiteral("users")) {
-        for (const device::UserInfo& user : co_await device::User::get(session)) {
-            list.push_back(user.toJson());
-        }
-    } else {
-        for (const device::AttendanceLog& punch : co_await device::Attendance::getOrThrow(session)) {
-            list.push_back(punch.toJson());
-        }
+    for (const device::UserInfo& user : co_await device::User::get(session)) {
+        list.push_back(user.toJson());
     }
-    co_return list;
+    co_return ReadOutput{std::move(list), {}};
 }
 
 } // namespace
 
-DeviceCommand::DeviceCommand(DeviceOptions options, std::shared_ptr<device::Probe> probe)
-    : m_options(std::move(options)), m_probe(std::move(probe)) {}
+DeviceCommand::DeviceCommand(DeviceOptions options, std::shared_ptr<device::Probe> probe,
+                             std::function<void(std::string_view)> out)
+    : m_options(std::move(options)), m_probe(std::move(probe)), m_out(std::move(out)) {}
 
 QCoro::Task<CommandOutcome> DeviceCommand::run() {
     std::chrono::milliseconds wait = kConnectTimeout;
@@ -74,7 +79,7 @@ QCoro::Task<CommandOutcome> DeviceCommand::run() {
         co_return failed(device::errorText(error));
     }
 
-    Json result;
+    ReadOutput result;
     std::optional<QString> readFailure;
     try {
         result = co_await read(session, m_options.command);
@@ -95,7 +100,19 @@ QCoro::Task<CommandOutcome> DeviceCommand::run() {
     } catch (const std::exception& error) {
         co_return failed(device::errorText(error));
     }
-    co_return CommandOutcome{0, result.dump(2) + "\n", {}};
+    CommandOutcome outcome;
+    {
+        JsonStream out(m_out ? m_out : JsonStream::Sink([&outcome](std::string_view text) {
+            outcome.out.append(text);
+        }));
+        if (m_options.command == QStringLiteral("attendance")) {
+            writePunches(out, result.punches);
+        } else {
+            out.raw(result.json.dump(2));
+        }
+        out.raw("\n");
+    }
+    co_return outcome;
 }
 
 } // namespace cli

@@ -3,8 +3,10 @@
 #include "cli/CliArguments.h"
 
 #include <QCoroTask>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace device {
 class Probe;
@@ -26,13 +28,18 @@ class DeviceCommand {
 public:
     // A probe may be passed in for tests; by default the system's ping and
     // TCP probe are used.
-    explicit DeviceCommand(DeviceOptions options, std::shared_ptr<device::Probe> probe = nullptr);
+    // With `out`, the JSON is handed to it piece by piece (the punches
+    // record by record, never as one document) instead of into
+    // CommandOutcome::out.
+    explicit DeviceCommand(DeviceOptions options, std::shared_ptr<device::Probe> probe = nullptr,
+                           std::function<void(std::string_view)> out = {});
 
     QCoro::Task<CommandOutcome> run();
 
 private:
     DeviceOptions m_options;
     std::shared_ptr<device::Probe> m_probe;
+    std::function<void(std::string_view)> m_out;
 };
 
 } // namespace cli
