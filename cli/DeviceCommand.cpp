@@ -42,7 +42,11 @@ QCoro::Task<ReadOutput> read(device::ZKTeco& session, const QString& command) {
         co_return ReadOutput{counters->toJson(), {}};
     }
     if (command == QStringLiteral("attendance")) {
-        co_return ReadOutput{Json(), co_await device::Attendance::getOrThrow(session)};
+        // Awaited on its own: g++ 12 mishandles a co_await inside an
+        // aggregate initialiser.
+        ReadOutput output;
+        output.punches = co_await device::Attendance::getOrThrow(session);
+        co_return output;
     }
     Json list = Json::array();
     for (const device::UserInfo& user : co_await device::User::get(session)) {

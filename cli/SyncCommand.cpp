@@ -130,7 +130,8 @@ QCoro::Task<int> SyncCommand::run() {
         request.connect = true;
         std::optional<QString> failure;
         try {
-            punches = std::move((co_await reader.read(request)).attendances);
+            device::ReadResult result = co_await reader.read(request);
+            punches = std::move(result.attendances);
         } catch (const device::ReadCancelled&) {
             failure = QStringLiteral("cancelled; nothing was uploaded");
         } catch (const std::exception& e) {

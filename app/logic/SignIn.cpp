@@ -4,35 +4,11 @@
 #include "kit/Redact.h"
 
 #include <exception>
-#include <functional>
 
 namespace app {
 namespace {
 
 const QString kUnreadableReply = QStringLiteral("The server's reply could not be read.");
-
-// A copy of the reply in which every "token" (at any depth) shows only its
-// masked form, and every "password" too.
-Json masked(const Json& value) {
-    Json copy = kit::maskPasswords(value);
-    const std::function<void(Json&)> walk = [&walk](Json& node) {
-        if (node.is_object()) {
-            for (auto& [key, member] : node.items()) {
-                if (key == "token" && member.is_string()) {
-                    member = kit::maskSecret(QString::fromStdString(member.get<std::string>())).toStdString();
-                } else {
-                    walk(member);
-                }
-            }
-        } else if (node.is_array()) {
-            for (auto& member : node) {
-                walk(member);
-            }
-        }
-    };
-    walk(copy);
-    return copy;
-}
 
 SignInOutcome failure(const QString& message, const QString& why) {
     SignInOutcome outcome;
@@ -77,7 +53,7 @@ SignInOutcome readSignInReply(const ApiResponse& response) {
 
 QString signInReplyForLog(const ApiResponse& response) {
     if (const Json* json = response.json()) {
-        return QString::fromStdString(masked(*json).dump());
+        return QString::fromStdString(kit::maskSecrets(*json).dump());
     }
     if (const QString* text = response.text()) {
         return *text;

@@ -81,8 +81,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kData);
         file.close();
-        startSim({});
         testsupport::await(store.init());
+        startSim({});
         console.out = [this](std::string_view text) {
             out.append(text);
         };
