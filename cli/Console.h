@@ -12,11 +12,10 @@
 namespace cli {
 
 // Where a command writes: standard output and standard error in the program,
-// strings in tests. `errIsTerminal` asks for the progress line.
+// strings in tests.
 struct Console {
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;
-    bool errIsTerminal = false;
 
     void print(const QString& text) const { out(text.toStdString()); }
     // The one line a failed command leaves: "error: <message>".

@@ -1,9 +1,7 @@
 #include "DeviceCommand.h"
 
 #include "cli/JsonStream.h"
-#include "device/Attendance.h"
 #include "device/Connect.h"
-#include "device/User.h"
 #include "device/Util.h"
 #include "device/ZKTeco.h"
 #include "device/error/ZKNetworkError.h"
@@ -27,94 +25,118 @@ CommandOutcome failed(const QString& message) {
     return CommandOutcome{1, {}, ("error: " + line).toStdString()};
 }
 
-// The table read, as JSON or (the punches) as records to be streamed.
-struct ReadOutput {
-    Json json;
-    std::vector<device::AttendanceLog> punches;
-};
+CommandOutcome cancelled() {
+    return CommandOutcome{kCancelledExitCode, {}, "cancelled"};
+}
 
-QCoro::Task<ReadOutput> read(device::ZKTeco& session, const QString& command) {
-    if (command == QStringLiteral("info")) {
+QCoro::Task<Json> readCounters(device::ZKTeco& session) {
+    if (!co_await device::Connect::connect(session)) {
+        throw device::ZKNetworkError(
+            QStringLiteral("the terminal at %1:%2 refused the session or gave no valid "
+                           "answer (--verbose shows why)")
+                .arg(session.ip)
+                .arg(session.port));
+    }
+    std::optional<QString> failure;
+    Json result;
+    try {
         const std::optional<device::MemoryReader> counters = co_await device::Util::readSizes(session);
         if (!counters) {
             throw device::ZKNetworkError(QStringLiteral("Counters reply too short (under 80 bytes)"));
         }
-        co_return ReadOutput{counters->toJson(), {}};
+        result = counters->toJson();
+    } catch (const std::exception& error) {
+        failure = device::errorText(error);
     }
-    if (command == QStringLiteral("attendance")) {
-        // Awaited on its own: g++ 12 mishandles a co_await inside an
-        // aggregate initialiser.
-        ReadOutput output;
-        output.punches = co_await device::Attendance::getOrThrow(session);
-        co_return output;
+    try {
+        co_await device::Connect::disconnect(session);
+    } catch (const std::exception& error) {
+        failure = failure.value_or(device::errorText(error));
     }
-    Json list = Json::array();
-    for (const device::UserInfo& user : co_await device::User::get(session)) {
-        list.push_back(user.toJson());
+    if (failure) {
+        throw device::ZKNetworkError(*failure);
     }
-    co_return ReadOutput{std::move(list), {}};
+    co_return result;
 }
 
 } // namespace
 
 DeviceCommand::DeviceCommand(DeviceOptions options, std::shared_ptr<device::Probe> probe,
-                             std::function<void(std::string_view)> out)
-    : m_options(std::move(options)), m_probe(std::move(probe)), m_out(std::move(out)) {}
+                             device::TransportFactory transports)
+    : m_options(std::move(options)), m_probe(std::move(probe)), m_transports(std::move(transports)) {}
+
+DeviceCommand::~DeviceCommand() = default;
+
+void DeviceCommand::cancel() {
+    m_cancelled = true;
+    if (m_reader) {
+        m_reader->cancel();
+    }
+}
 
 QCoro::Task<CommandOutcome> DeviceCommand::run() {
+    if (m_cancelled) {
+        co_return cancelled();
+    }
     std::chrono::milliseconds wait = kConnectTimeout;
     if (m_options.timeoutSeconds) {
         wait =
             std::chrono::milliseconds(std::max<long long>(1, std::llround(*m_options.timeoutSeconds * 1000)));
     }
-    device::ZKTeco session(m_options.ip, m_options.port, !m_options.udp, wait, m_probe);
+    device::ZKTeco session(m_options.ip, m_options.port, !m_options.udp, wait, m_probe, m_transports);
     if (m_options.timeoutSeconds) {
         session.setReplyTimeout(wait);
     }
-    const QString where = m_options.ip + QStringLiteral(":") + QString::number(m_options.port);
 
-    try {
-        if (!co_await device::Connect::connect(session)) {
-            co_return failed(
-                QStringLiteral("the terminal at ") + where +
-                QStringLiteral(" refused the session or gave no valid answer (--verbose shows why)"));
-        }
-    } catch (const std::exception& error) {
-        co_return failed(device::errorText(error));
-    }
-
-    ReadOutput result;
-    std::optional<QString> readFailure;
-    try {
-        result = co_await read(session, m_options.command);
-    } catch (const std::exception& error) {
-        readFailure = device::errorText(error);
-    }
-    if (readFailure) {
-        // Best effort: the read failed already, a failing close adds nothing.
+    if (m_options.command == QStringLiteral("info")) {
         try {
-            co_await device::Connect::disconnect(session);
-        } catch (const std::exception&) {
+            const Json counters = co_await readCounters(session);
+            co_return CommandOutcome{0, counters.dump(2) + "\n", {}};
+        } catch (const std::exception& error) {
+            co_return failed(device::errorText(error));
         }
-        co_return failed(*readFailure);
     }
 
+    device::TerminalReader reader(session);
+    m_reader = &reader;
+    QObject::connect(&reader, &device::TerminalReader::progress, &reader,
+                     [this](const device::ReadProgress& progress) {
+                         if (onProgress) {
+                             onProgress(progress);
+                         }
+                     });
+    device::ReadRequest request;
+    request.connect = true;
+    request.users = m_options.command == QStringLiteral("users");
+    request.attendances = m_options.command == QStringLiteral("attendance");
+
+    device::ReadResult result;
+    std::optional<CommandOutcome> failure;
     try {
-        co_await device::Connect::disconnect(session);
+        result = co_await reader.read(request);
+    } catch (const device::ReadCancelled&) {
+        failure = cancelled();
     } catch (const std::exception& error) {
-        co_return failed(device::errorText(error));
+        failure = failed(device::errorText(error));
+    }
+    m_reader.clear();
+    if (failure) {
+        co_return *failure;
     }
     CommandOutcome outcome;
     {
-        JsonStream out(m_out ? m_out : JsonStream::Sink([&outcome](std::string_view text) {
-            outcome.out.append(text);
-        }));
-        if (m_options.command == QStringLiteral("attendance")) {
-            writePunches(out, result.punches);
+        JsonStream stream(
+            out ? out : JsonStream::Sink([&outcome](std::string_view text) { outcome.out.append(text); }));
+        if (request.attendances) {
+            writePunches(stream, result.attendances);
         } else {
-            out.raw(result.json.dump(2));
+            Json list = Json::array();
+            for (const device::UserInfo& user : result.users) {
+                list.push_back(user.toJson());
+            }
+            stream.raw(list.dump(2));
         }
-        out.raw("\n");
+        stream.raw("\n");
     }
     co_return outcome;
 }

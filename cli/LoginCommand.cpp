@@ -3,6 +3,7 @@
 #include "app/logic/SignIn.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/api/AuthService.h"
+#include "cli/DeviceCommand.h"
 #include "kit/DebugLog.h"
 
 namespace cli {
@@ -28,7 +29,7 @@ QCoro::Task<int> LoginCommand::run() {
     m_password.fill(QChar(u'\0'));
     if (m_context.cancellation.isCancelled()) {
         console.error(QStringLiteral("cancelled; nothing was stored"));
-        co_return 1;
+        co_return kCancelledExitCode;
     }
     kit::debugLog(QStringLiteral("Login reply: ") + app::signInReplyForLog(response));
 

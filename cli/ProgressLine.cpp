@@ -1,64 +1,79 @@
 #include "ProgressLine.h"
 
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#define PELODEX_ISATTY _isatty
+#define PELODEX_FILENO _fileno
+#else
+#include <unistd.h>
+#define PELODEX_ISATTY isatty
+#define PELODEX_FILENO fileno
+#endif
+
 namespace cli {
 namespace {
 
-QString phaseText(device::ReadProgress::Phase phase) {
+std::string phaseText(device::ReadProgress::Phase phase) {
     using Phase = device::ReadProgress::Phase;
     switch (phase) {
     case Phase::Connecting:
-        return QStringLiteral("connecting to the terminal");
+        return "Connecting";
     case Phase::Counters:
-        return QStringLiteral("reading the counters");
+        return "Reading counters";
     case Phase::Users:
-        return QStringLiteral("reading users");
+        return "Reading users";
     case Phase::Punches:
-        return QStringLiteral("reading punches");
+        return "Reading punches";
     case Phase::Releasing:
-        return QStringLiteral("releasing the terminal");
+        return "Releasing the buffer";
     case Phase::Closing:
-        return QStringLiteral("closing the session");
+        return "Closing";
     }
     return {};
 }
 
-QString kib(qint64 bytes) {
-    return QString::number((bytes + 1023) / 1024);
+std::string megabytes(qint64 bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
+    return text;
 }
 
 } // namespace
 
-void ProgressLine::show(const device::ReadProgress& progress) {
-    if (!m_console.errIsTerminal) {
-        return;
-    }
-    if (m_since.isValid() && m_since.elapsed() < 100) {
-        return;
-    }
-    m_since.start();
-    QString line = phaseText(progress.phase);
-    if (progress.bytesReceived > 0) {
-        line += QStringLiteral(": ") + kib(progress.bytesReceived);
-        if (progress.bytesTotal > 0) {
-            line += QStringLiteral(" of ") + kib(progress.bytesTotal);
+std::string progressText(const device::ReadProgress& progress) {
+    std::string text = phaseText(progress.phase);
+    if (progress.bytesReceived > 0 || progress.bytesTotal > 0) {
+        text += ": " + megabytes(progress.bytesReceived);
+        if (progress.bytesTotal >= 0) {
+            text += " of " + megabytes(progress.bytesTotal);
         }
-        line += QStringLiteral(" KiB");
+        text += " MB";
+        if (progress.records > 0) {
+            text += ", " + std::to_string(progress.records) + " records";
+        }
     }
-    if (progress.records > 0) {
-        line += QStringLiteral(", %1 records").arg(progress.records);
-    }
-    const int width = static_cast<int>(line.size());
-    if (width < m_width) {
-        line += QString(m_width - width, u' ');
-    }
-    m_width = std::max(m_width, width);
-    m_console.err(("\r" + line).toStdString());
+    return text;
 }
 
-void ProgressLine::finish() {
-    if (m_width > 0) {
-        m_console.err(("\r" + QString(m_width, u' ') + "\r").toStdString());
-        m_width = 0;
+ProgressLine::ProgressLine() : m_enabled(PELODEX_ISATTY(PELODEX_FILENO(stderr)) != 0) {}
+
+void ProgressLine::show(const device::ReadProgress& progress) {
+    if (!m_enabled) {
+        return;
+    }
+    const std::string line = "\r\033[K" + progressText(progress);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    m_shown = true;
+}
+
+void ProgressLine::clear() {
+    if (m_enabled && m_shown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_shown = false;
     }
 }
 

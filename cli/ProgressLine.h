@@ -1,27 +1,27 @@
 #pragma once
 
-#include "cli/Console.h"
 #include "device/TerminalReader.h"
 
-#include <QElapsedTimer>
+#include <string>
 
 namespace cli {
 
-// The one progress line on standard error while the terminal is read:
-// rewritten in place at most every 100 ms, wiped when the read ends. Silent
-// unless standard error is a terminal.
+// The one-line progress of a terminal read, as shown on standard error:
+// "Reading punches: 1.2 of 8.0 MB, 31000 records".
+std::string progressText(const device::ReadProgress& progress);
+
+// Writes the progress line over itself on standard error while a read runs,
+// only when standard error is a terminal; clear() removes it.
 class ProgressLine {
 public:
-    explicit ProgressLine(const Console& console) : m_console(console) {}
-    ~ProgressLine() { finish(); }
-
+    ProgressLine();
+    bool enabled() const { return m_enabled; }
     void show(const device::ReadProgress& progress);
-    void finish();
+    void clear();
 
 private:
-    const Console& m_console;
-    QElapsedTimer m_since;
-    int m_width = 0;
+    bool m_enabled;
+    bool m_shown = false;
 };
 
 } // namespace cli

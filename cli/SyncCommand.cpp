@@ -5,6 +5,7 @@
 #include "app/logic/TerminalSettings.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/api/AttendanceService.h"
+#include "cli/DeviceCommand.h"
 #include "cli/JsonStream.h"
 #include "cli/ProgressLine.h"
 #include "device/TerminalReader.h"
@@ -75,6 +76,10 @@ QCoro::Task<int> SyncCommand::run() {
         console.error(message);
         return 1;
     };
+    const auto stopped = [&console](const QString& message) {
+        console.error(message);
+        return kCancelledExitCode;
+    };
 
     if (store.accessToken().isEmpty()) {
         co_return fail(QStringLiteral("not signed in: run \"pelodex-cli login --email ADDRESS\" first"));
@@ -95,7 +100,7 @@ QCoro::Task<int> SyncCommand::run() {
         staffs = co_await api.getStaffs(cancellation.token());
     } catch (const std::exception& e) {
         if (cancellation.isCancelled()) {
-            co_return fail(QStringLiteral("cancelled; nothing was uploaded"));
+            co_return stopped(QStringLiteral("cancelled; nothing was uploaded"));
         }
         co_return fail(QStringLiteral("the staff list could not be fetched: ") + QString::fromUtf8(e.what()));
     }
@@ -120,7 +125,7 @@ QCoro::Task<int> SyncCommand::run() {
     {
         device::ZKTeco session(settings.ipAddress, *port, settings.useTcp, kConnectTimeout, m_context.probe);
         device::TerminalReader reader(session);
-        ProgressLine progress(console);
+        ProgressLine progress;
         QObject::connect(&reader, &device::TerminalReader::progress,
                          [&progress](const device::ReadProgress& p) { progress.show(p); });
         const QMetaObject::Connection stop = QObject::connect(&cancellation, &Cancellation::cancelled,
@@ -129,10 +134,12 @@ QCoro::Task<int> SyncCommand::run() {
         request.attendances = true;
         request.connect = true;
         std::optional<QString> failure;
+        bool readCancelled = false;
         try {
             device::ReadResult result = co_await reader.read(request);
             punches = std::move(result.attendances);
         } catch (const device::ReadCancelled&) {
+            readCancelled = true;
             failure = QStringLiteral("cancelled; nothing was uploaded");
         } catch (const std::exception& e) {
             failure = QStringLiteral("reading the terminal at %1:%2 failed: %3; nothing was uploaded")
@@ -141,13 +148,13 @@ QCoro::Task<int> SyncCommand::run() {
                           .arg(device::errorText(e));
         }
         QObject::disconnect(stop);
-        progress.finish();
+        progress.clear();
         if (failure) {
-            co_return fail(*failure);
+            co_return readCancelled ? stopped(*failure) : fail(*failure);
         }
     }
     if (cancellation.isCancelled()) {
-        co_return fail(QStringLiteral("cancelled; nothing was uploaded"));
+        co_return stopped(QStringLiteral("cancelled; nothing was uploaded"));
     }
 
     // The home screen's filter, then the sync screen's classification.
@@ -200,8 +207,8 @@ QCoro::Task<int> SyncCommand::run() {
         accepted = co_await api.syncToZel(fromParam, std::move(logs), toParam, cancellation.token());
     } catch (const std::exception& e) {
         if (cancellation.isCancelled()) {
-            co_return fail(QStringLiteral("cancelled during the upload; the server may or may not have "
-                                          "received the punches"));
+            co_return stopped(QStringLiteral("cancelled during the upload; the server may or may not have "
+                                             "received the punches"));
         }
         co_return fail(QStringLiteral("the upload failed: ") + QString::fromUtf8(e.what()));
     }

@@ -6,8 +6,8 @@
 //   pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp] [--timeout SECONDS]
 //
 // Exit codes: 0 done, 1 failed (one "error: ..." line on standard error),
-// 2 bad arguments. SIGINT and SIGTERM end a running command cleanly (the
-// terminal's buffer is released, nothing half-done is uploaded) with 1.
+// 2 bad arguments, 130 stopped by SIGINT or SIGTERM (after the terminal's
+// buffer is released and the session closed; nothing half-read is uploaded).
 
 #include "app/services/ApiConfig.h"
 #include "app/services/CurlTransport.h"
@@ -16,14 +16,15 @@
 #include "cli/CliContext.h"
 #include "cli/DeviceCommand.h"
 #include "cli/LoginCommand.h"
+#include "cli/ProgressLine.h"
 #include "cli/SecretInput.h"
 #include "cli/SettingsCommand.h"
+#include "cli/StopSignals.h"
 #include "cli/SyncCommand.h"
 #include "kit/DebugLog.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -37,20 +38,13 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void onInterrupt(int signal) {
-    g_interrupted = 1;
-    std::signal(signal, SIG_DFL); // a second one ends the program at once
-}
-
 void write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 
-// The server the build talks to. The dev tree's demo variant of the program
-// is built against the local stand-in instead.
+// The server the build talks to. The demo variant of the program in a build
+// with tests is built against the local stand-in instead.
 app::ApiConfig serverConfig() {
 #ifdef PELODEX_CLI_DEMO_SERVER
     app::ApiConfig config;
@@ -77,11 +71,12 @@ QCoro::Task<int> runAccountCommand(const cli::ParsedArguments& parsed, cli::Cons
     app::CurlTransport transport;
     cli::CliContext context{store, transport, serverConfig(), console, cancellation, nullptr};
     if (parsed.login) {
-        if (isatty(fileno(stdin))) {
+        const bool typed = isatty(fileno(stdin)) != 0;
+        if (typed) {
             write(stderr, "Password: ");
         }
         const std::optional<QString> password = cli::readSecretLine(fileno(stdin));
-        if (isatty(fileno(stdin))) {
+        if (typed) {
             write(stderr, "\n");
         }
         cli::LoginCommand command(*parsed.login, password.value_or(QString()), context);
@@ -113,31 +108,30 @@ int main(int argc, char** argv) {
     console.err = [](std::string_view text) {
         write(stderr, text);
     };
-    console.errIsTerminal = isatty(fileno(stderr)) != 0;
-
     cli::Cancellation cancellation;
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&cancellation] {
-        if (g_interrupted) {
-            cancellation.cancel();
+
+    std::optional<cli::DeviceCommand> device;
+    cli::ProgressLine progress;
+    if (parsed.options) {
+        device.emplace(*parsed.options);
+        device->onProgress = [&progress](const device::ReadProgress& state) {
+            progress.show(state);
+        };
+        device->out = console.out;
+    }
+    cli::StopSignals stop([&] {
+        cancellation.cancel();
+        if (device) {
+            device->cancel();
         }
     });
-    watch.start(50);
 
     std::optional<QCoro::Task<>> running;
     auto runner = [&]() -> QCoro::Task<> {
         int exitCode = 1;
-        if (parsed.options) {
-            cli::DeviceCommand command(*parsed.options, nullptr, console.out);
-            const QMetaObject::Connection stop =
-                QObject::connect(&cancellation, &cli::Cancellation::cancelled, [] {
-                    write(stderr, "error: cancelled\n");
-                    QCoreApplication::exit(1);
-                });
-            const cli::CommandOutcome outcome = co_await command.run();
-            QObject::disconnect(stop);
+        if (device) {
+            const cli::CommandOutcome outcome = co_await device->run();
+            progress.clear();
             write(stdout, outcome.out);
             if (!outcome.error.empty()) {
                 write(stderr, outcome.error + "\n");
