@@ -56,6 +56,8 @@ void PelodexApp::applyTheme() {
     setAutoFillBackground(true);
     QFont font(kFontFamily);
     setFont(font);
+    // Dialogs are windows of their own: they take the application's font.
+    QApplication::setFont(font);
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
     QLocale::setDefault(locale);
     setLocale(locale);

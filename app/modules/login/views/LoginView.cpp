@@ -28,7 +28,7 @@ const QColor kIconColor(0x5F, 0x66, 0x73);
 QLabel* icon(kit::ui::IconShape shape, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(kit::ui::makeIcon(shape, kIconColor, size).pixmap(size, size));
-    label->setFixedSize(size + 4, size);
+    label->setFixedSize(size + 10, size + 10); // as wide as the password's lock button
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -98,7 +98,7 @@ LoginView::LoginView(LoginController& controller, QWidget* parent)
     const int labelGap = std::max(4, qRound(Dimensions::height10() * 0.8));
     const int fieldGap = std::max(10, qRound(Dimensions::height20() / 2));
     const double labelSize = Dimensions::font16() + 1;
-    const int iconSize = std::max(16, qRound(Dimensions::iconSize20()));
+    const int iconSize = std::max(18, qRound(Dimensions::iconSize24()));
 
     card->addStretch(1);
     auto* emailLabel = new CustomText(QStringLiteral("Email"), {.fontSize = labelSize}, m_card);

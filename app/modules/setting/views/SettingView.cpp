@@ -114,6 +114,10 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     m_useTcp->setObjectName(QStringLiteral("useTcpCheckBox"));
     m_useTcp->setAccessibleName(QStringLiteral("Uncheck to use UDP"));
     m_useTcp->setFont(AppStyle::font(Dimensions::font16(), 500));
+    const int box = std::max(16, qRound(Dimensions::font16() * 1.2));
+    m_useTcp->setStyleSheet(
+        QStringLiteral("QCheckBox { spacing: 10px; } QCheckBox::indicator { width: %1px; height: %1px; }")
+            .arg(box));
     m_useTcp->setChecked(controller.useTcp());
     column->addWidget(m_useTcp, 0, Qt::AlignLeft);
 
@@ -145,7 +149,14 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     setTabOrder(m_address, m_port);
     setTabOrder(m_port, m_useTcp);
     setTabOrder(m_useTcp, m_save);
-    m_address->setFocus();
+}
+
+void SettingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_focused) {
+        m_focused = true;
+        m_address->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void SettingView::keyPressEvent(QKeyEvent* event) {

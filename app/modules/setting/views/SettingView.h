@@ -22,6 +22,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     SettingController& m_controller;
@@ -30,6 +31,7 @@ private:
     QLineEdit* m_port;
     QCheckBox* m_useTcp;
     CustomElevatedButton* m_save;
+    bool m_focused = false;
 };
 
 } // namespace app

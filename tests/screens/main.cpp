@@ -1,0 +1,72 @@
+// pelodex-screenshots [--out DIR] [SCENE...]: renders the application's
+// scenes into DIR (docs/screens by default) as PNG files, against the
+// terminal simulator and the server stand-in on 127.0.0.1. Exits 1 when a
+// scene fails or a picture shows a problem (a text not in Lato, clipped, or
+// outside the window).
+#include "Scene.h"
+#include "tests/support/TempHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// The application's fonts, as the engine registers them from its assets.
+void registerFonts() {
+    for (const QString& folder : {QStringLiteral(PELODEX_BINARY_DIR "/bin/data/tambrix_assets"),
+                                  QStringLiteral("/usr/share/fonts/truetype/lato")}) {
+        const QDir dir(folder);
+        for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
+            QFontDatabase::addApplicationFont(dir.filePath(file));
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QStringList wanted = application.arguments().mid(1);
+    QDir output(QStringLiteral(PELODEX_SOURCE_DIR "/docs/screens"));
+    if (const qsizetype at = wanted.indexOf(QStringLiteral("--out")); at >= 0 && at + 1 < wanted.size()) {
+        output = QDir(wanted[at + 1]);
+        wanted.remove(at, 2);
+    }
+    output.mkpath(QStringLiteral("."));
+    registerFonts();
+
+    testsupport::TempHome home;
+    QDir().mkpath(home.documents());
+    int failures = 0;
+    try {
+        testsupport::StandinProcess::Options options;
+        options.fixedTokens << QStringLiteral("7|pelodex-screens-token-0123456789abcdef");
+        testsupport::StandinProcess standin(options);
+        testsupport::SimProcess sim;
+        if (!sim.isRunning()) {
+            std::fprintf(stderr, "the terminal simulator did not start: %s\n", qPrintable(sim.startError()));
+            return 1;
+        }
+        screens::SceneContext context(standin, sim, output);
+        for (const auto& scene : screens::scenes()) {
+            if (!wanted.isEmpty() && !wanted.contains(scene.name)) {
+                continue;
+            }
+            try {
+                scene.run(context);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "scene %s failed: %s\n", qPrintable(scene.name), e.what());
+                ++failures;
+            }
+            context.finish();
+        }
+        failures += context.problems();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pelodex-screenshots: %s\n", e.what());
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
