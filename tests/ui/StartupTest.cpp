@@ -150,16 +150,4 @@ TEST_F(StartupTest, TheApplicationObjectUsesLatoAndUnitedStatesEnglish) {
     EXPECT_EQ(pelodex->windowTitle(), "Pelodex");
 }
 
-TEST_F(StartupTest, PlaceholderScreensStandInForScreensNotBuiltYet) {
-    kit::FrameHold hold;
-    kit::Container container;
-    QStackedWidget host;
-    kit::ui::Navigator navigator(container, &host);
-    kit::ui::ToastNotifier notifier(&host);
-    app::AppContext context{container, navigator, navigator.routes(), notifier, hold};
-    navigator.setPages(app::AppPages::routes(context));
-    navigator.replaceAll(app::AppPages::kHome);
-    EXPECT_EQ(navigator.currentScreen()->objectName(), "homePlaceholderView");
-}
-
 } // namespace

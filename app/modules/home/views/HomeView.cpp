@@ -308,6 +308,10 @@ QWidget* HomeView::buildAttendancesPage() {
     layout->addWidget(m_attendancesState, 1);
 
     setTabOrder(from, to);
+    setTabOrder(to, m_staffFilter);
+    setTabOrder(m_staffFilter, filter);
+    setTabOrder(filter, reset);
+    setTabOrder(reset, m_attendancesList);
     return page;
 }
 
@@ -333,8 +337,8 @@ void HomeView::rebuildStaffFilter() {
     picker->setObjectName(QStringLiteral("staffFilterPicker"));
     picker->setAccessibleName(QStringLiteral("Select staff"));
     if (m_staffFilter) {
-        QWidget::setTabOrder(m_staffFilter, picker);
         m_staffFilterSlot->replaceWidget(m_staffFilter, picker);
+        QWidget::setTabOrder(m_staffFilter, picker); // after the new parent took it in
         m_staffFilter->hide();
         m_staffFilter->deleteLater();
     } else {

@@ -1,6 +1,7 @@
 #include "LoginBinding.h"
 
 #include "app/modules/login/controllers/LoginController.h"
+#include "app/services/HttpTransport.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/api/AuthService.h"
 
@@ -8,8 +9,8 @@ namespace app {
 
 void LoginBinding::dependencies() {
     auto& store = m_context.container.get<LocalStorageService>();
-    auto& auth = m_context.container.put(
-        std::make_unique<AuthService>(store, m_context.notifier, m_context.apiConfig));
+    auto& auth = m_context.container.put(std::make_unique<AuthService>(
+        store, m_context.notifier, m_context.container.get<HttpTransport>(), m_context.apiConfig));
     m_context.container.put(
         std::make_unique<LoginController>(auth, store, m_context.routes, m_context.notifier));
 }

@@ -1,0 +1,268 @@
+#include "app/modules/home/views/HomeView.h"
+
+#include "HomeFixture.h"
+#include "app/controls/CommonDropdownButtonSimplified.h"
+#include "app/controls/CustomElevatedButton.h"
+#include "app/modules/home/views/AssignStaffDialog.h"
+#include "app/modules/home/views/HomeViewDialogs.h"
+#include "app/utils/Dimensions.h"
+#include "device/Codes.h"
+#include "kit/ui/Navigator.h"
+#include "kit/ui/RecordListModel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+
+namespace hometest {
+namespace {
+
+// The screen as the application shows it: the "/home" route of a navigator
+// over a 1280 x 720 window, with the real dialogs.
+class HomeViewTest : public HomeFixture {
+protected:
+    void SetUp() override {
+        HomeFixture::SetUp();
+        app::Dimensions::setSource([] { return QSizeF(1280, 720); });
+        window.resize(1280, 720);
+        navigator = std::make_unique<kit::ui::Navigator>(container, &window);
+        viewDialogs = std::make_unique<app::HomeViewDialogs>(*navigator);
+        navigator->addPage({QStringLiteral("/home"),
+                            [](kit::Container& c) { return new app::HomeView(c.get<HomeController>()); },
+                            [this](kit::Container& c) {
+                                auto& api = c.put(std::make_unique<app::AttendanceService>(
+                                    store, notifier, transport,
+                                    app::ApiConfig{standin->url(), 10s, standin->caCertificates()}));
+                                app::HomeEnvironment environment;
+                                environment.clock = clock;
+                                environment.sessionFactory = [this](const QString& ip, int port, bool tcp,
+                                                                    std::chrono::milliseconds t) {
+                                    sessions.push_back({ip, port, tcp, t});
+                                    auto session = std::make_unique<device::ZKTeco>(ip, port, tcp, t, probe);
+                                    session->setReplyTimeout(replyTimeout);
+                                    return session;
+                                };
+                                c.put(std::make_unique<HomeController>(api, store, navigator->routes(),
+                                                                       notifier, *viewDialogs, environment));
+                            }});
+        for (const QString& name :
+             {QStringLiteral("/login"), QStringLiteral("/setting"), QStringLiteral("/sync")}) {
+            navigator->addPage({name, [](kit::Container&) { return new QWidget; }, {}});
+        }
+        window.show();
+    }
+
+    void TearDown() override {
+        navigator->routes().clear();
+        navigator.reset();
+        HomeFixture::TearDown();
+        app::Dimensions::setSource({});
+    }
+
+    HomeController& open(bool waitForUsers) {
+        navigator->push(QStringLiteral("/home"));
+        HomeController& home = container.get<HomeController>();
+        EXPECT_TRUE(
+            waitUntil([&] { return home.isConnected() || shown(QStringLiteral("Connection failed")); }));
+        if (waitForUsers) {
+            EXPECT_TRUE(waitUntil([&] { return !home.users().empty() && !home.isLoading(); }))
+                << log.joined().toStdString();
+        }
+        view = qobject_cast<app::HomeView*>(navigator->currentScreen());
+        EXPECT_NE(view, nullptr);
+        return home;
+    }
+
+    template <typename T = QWidget> T* find(const char* name) const {
+        T* found = view->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // Clicks a tab as a mouse does.
+    void tapTab(int index) {
+        QTabBar* tabs = view->tabs();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+        QCoreApplication::processEvents();
+    }
+
+    QString shownText(const char* name) const {
+        auto* label = find<QLabel>(name);
+        return label && label->isVisible() ? label->text() : QString();
+    }
+
+    bool syncShown() const {
+        auto* sync = view->findChild<QWidget*>(QStringLiteral("syncButton"));
+        return sync && sync->isVisible();
+    }
+
+    // The Assign staff dialog on screen, if any (a closed one is freed later).
+    app::AssignStaffDialog* openDialog() const {
+        for (auto* dialog : window.findChildren<app::AssignStaffDialog*>()) {
+            if (dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    }
+
+    QStackedWidget window;
+    std::unique_ptr<kit::ui::Navigator> navigator;
+    std::unique_ptr<app::HomeViewDialogs> viewDialogs;
+    app::HomeView* view = nullptr;
+};
+
+// Server up, terminal down.
+TEST_F(HomeViewTest, OnEntryWithTheTerminalDownEverythingSaysSo) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    store.ipAddress(QStringLiteral("127.0.0.1"));
+    open(false);
+    auto* connection = find<QAbstractButton>("connectionButton");
+    EXPECT_EQ(connection->accessibleName(), QStringLiteral("Connect")); // red: pressing it connects
+    EXPECT_TRUE(shown(QStringLiteral("Can't reach device (ping 127.0.0.1)")));
+    EXPECT_EQ(shownText("usersEmptyText"), QStringLiteral("No users found"));
+    EXPECT_EQ(find<QLineEdit>("fromDateField")->text(), QStringLiteral("01-03-2025"));
+    EXPECT_EQ(find<QLineEdit>("toDateField")->text(), QStringLiteral("31-03-2025"));
+
+    tapTab(1);
+    EXPECT_EQ(notifier.shown.back().message, QStringLiteral("Connect first"));
+    EXPECT_EQ(notifier.shown.back().position, kit::Notification::Position::Bottom);
+    EXPECT_EQ(view->tabs()->currentIndex(), 1);
+    EXPECT_EQ(shownText("attendancesEmptyText"), QStringLiteral("No attendances found"));
+    EXPECT_FALSE(syncShown());
+}
+
+TEST_F(HomeViewTest, AttendancesLoadOnceAndTheSyncButtonFollowsTheFilter) {
+    startSimWith(
+        {{7, "7", "2025-03-10T08:05:00"}, {3, "3", "2025-03-11T17:30:00"}, {7, "7", "2025-02-10T08:00:00"}});
+    HomeController& home = open(true);
+    EXPECT_EQ(find<QAbstractButton>("connectionButton")->accessibleName(), QStringLiteral("Disconnect"));
+    EXPECT_FALSE(syncShown());
+
+    tapTab(1);
+    ASSERT_TRUE(waitUntil([&] { return !home.allAttendances().empty() && !home.isLoading(); }));
+    EXPECT_TRUE(syncShown());
+    QListView* list = view->attendancesList();
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral(
+                  "Employee Name: User 7, Linked Staff: Søren Nørgaard, Date: 10-03-2025, Time: 08:05 AM"));
+    EXPECT_EQ(list->model()->index(1, 0).data().toString(),
+              QStringLiteral(
+                  "Employee Name: User 3, Linked Staff: Çağla Öztürk, Date: 11-03-2025, Time: 05:30 PM"));
+
+    tapTab(0);
+    tapTab(1);
+    EXPECT_EQ(requestsOf(device::Codes::prepareBuffer), 3); // users at start, then users and punches once
+
+    home.chooseFilterStaff(QStringLiteral("501")); // biometric id 1: no punches
+    QTest::mouseClick(find<QAbstractButton>("filterButton"), Qt::LeftButton);
+    EXPECT_TRUE(home.filteredAttendances().empty());
+    EXPECT_FALSE(syncShown());
+    EXPECT_EQ(shownText("attendancesEmptyText"), QStringLiteral("No attendances found"));
+    QTest::mouseClick(find<QAbstractButton>("resetButton"), Qt::LeftButton);
+    EXPECT_TRUE(syncShown());
+    EXPECT_EQ(find<app::CommonDropdownButtonSimplified>("staffFilterPicker")->shownText(),
+              QStringLiteral("Select Staff"));
+}
+
+// Two staff members carry biometric id 3: the row shows the first, the
+// dialog preselects the last. Linking changes the row at once.
+TEST_F(HomeViewTest, TheAssignDialogLinksAUserAndTheRowChangesAtOnce) {
+    serveStaffOnce(
+        ordered_json::array({{{"id", 501}, {"name", "José Álvarez"}, {"biometric_employee_id", 3}},
+                             {{"id", 502}, {"name", "Zoë Müller"}, {"biometric_employee_id", 3}},
+                             {{"id", 510}, {"name", "Pedro Alves"}, {"biometric_employee_id", nullptr}}}));
+    startSim({QStringLiteral("--users"), QStringLiteral("12")});
+    HomeController& home = open(true);
+    QListView* users = view->usersList();
+    ASSERT_EQ(users->model()->rowCount(), 12);
+    EXPECT_EQ(users->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Employee ID: 3, Employee Name: ") + home.users()[2].name.value_or(QString()) +
+                  QStringLiteral(", Linked Staff: José Álvarez, Change Staff"));
+    EXPECT_TRUE(users->model()->index(3, 0).data().toString().endsWith(QStringLiteral("Assign Staff")));
+
+    // Enter on the third row opens its dialog, with the last match chosen.
+    users->setFocus();
+    users->setCurrentIndex(users->model()->index(2, 0));
+    QTest::keyClick(users, Qt::Key_Return);
+    app::AssignStaffDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->uid(), 3);
+    EXPECT_EQ(dialog->picker()->shownText(), QStringLiteral("Zoë Müller"));
+    dialog->findChild<QAbstractButton*>(QStringLiteral("assignStaffCloseButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+
+    // Link user 10 through the dialog's picker and Assign.
+    users->setCurrentIndex(users->model()->index(9, 0));
+    QTest::keyClick(users, Qt::Key_Return);
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->picker()->shownText(), QStringLiteral("Zoë Müller")); // kept from before
+    kit::ui::SearchableList* list = dialog->picker()->openList();
+    list->setSearchText(QStringLiteral("pedro"));
+    ASSERT_EQ(list->shownTexts(), QStringList{QStringLiteral("Pedro Alves")});
+    list->pick(0);
+    ASSERT_EQ(home.assignStaffId(), QStringLiteral("510"));
+    EXPECT_EQ(openDialog()->picker()->shownText(), QStringLiteral("Pedro Alves"));
+    openDialog()->findChild<QAbstractButton*>(QStringLiteral("assignStaffAssignButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+    EXPECT_EQ(notifier.shown.back().message, QStringLiteral("Staff Assigned Successfully"));
+    EXPECT_TRUE(users->model()->index(9, 0).data().toString().endsWith(
+        QStringLiteral("Linked Staff: Pedro Alves, Change Staff")))
+        << users->model()->index(9, 0).data().toString().toStdString();
+}
+
+TEST_F(HomeViewTest, AReadShowsHowFarItCameAndCancelEndsIt) {
+    startSim({QStringLiteral("--users"), QStringLiteral("50"), QStringLiteral("--records"),
+              QStringLiteral("60000"), QStringLiteral("--inline-limit"), QStringLiteral("0"),
+              QStringLiteral("--tcp-gap-ms"), QStringLiteral("20")});
+    HomeController& home = open(true);
+    tapTab(1);
+    auto* bar = find<QProgressBar>("attendancesReadProgressBar");
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->value() > 0; }))
+        << log.joined().toStdString();
+    EXPECT_TRUE(
+        find<QLabel>("attendancesReadStatus")->text().startsWith(QStringLiteral("Reading attendances: ")));
+    auto* cancel = find<QAbstractButton>("attendancesCancelReadButton");
+    ASSERT_TRUE(cancel->isVisible());
+    const int releases = requestsOf(device::Codes::releaseBuffer);
+    cancel->click();
+    ASSERT_TRUE(waitUntil([&] { return !home.isLoading(); }));
+    EXPECT_EQ(home.attendancesReadState(), HomeController::ReadState::Cancelled);
+    EXPECT_EQ(shownText("attendancesEmptyText"), QStringLiteral("Reading the terminal was cancelled"));
+    EXPECT_TRUE(waitUntil([&] { return requestsOf(device::Codes::releaseBuffer) > releases; }));
+    EXPECT_FALSE(cancel->isVisible());
+}
+
+// Tab walks the controls in reading order, each named as it reads.
+TEST_F(HomeViewTest, TabReachesEveryControlInReadingOrder) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    open(false);
+    tapTab(1);
+    QWidget* first = find("connectionButton");
+    first->setFocus();
+    QStringList names;
+    QWidget* current = first;
+    for (int i = 0; i < 12; ++i) {
+        names << current->accessibleName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        current = QApplication::focusWidget();
+        if (current == first) {
+            break;
+        }
+    }
+    EXPECT_EQ(names, (QStringList{"Connect", "Settings", "Log out", "Tabs", "From Date", "To Date",
+                                  "Select staff", "Filter", "Reset"}))
+        << names.join(QStringLiteral(" | ")).toStdString();
+}
+
+} // namespace
+} // namespace hometest

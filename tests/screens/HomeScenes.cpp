@@ -1,0 +1,110 @@
+// The home screen: both tabs with the simulator's data, a read in progress,
+// the Assign staff dialog and the date picker.
+#include "Scene.h"
+#include "app/modules/home/controllers/HomeController.h"
+#include "app/modules/home/views/HomeView.h"
+#include "app/routes/AppPages.h"
+#include "device/ZKTeco.h"
+#include "tests/support/SimProcess.h"
+
+#include <QListView>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QTest>
+
+namespace {
+
+app::HomeController& home(screens::SceneContext& scene) {
+    return scene.application().container().get<app::HomeController>();
+}
+
+// Opens the home screen and waits until the terminal's users are listed.
+app::HomeView& openWithUsers(screens::SceneContext& scene) {
+    scene.launch(/*signedIn=*/true);
+    scene.waitForRoute(app::AppPages::kHome);
+    scene.waitFor([&] { return !home(scene).users().empty() && !home(scene).isLoading(); },
+                  "the terminal's users are listed");
+    scene.settle(std::chrono::milliseconds(400)); // the connection notification fades
+    return *scene.widget<app::HomeView>("homeView");
+}
+
+void tapTab(screens::SceneContext& scene, app::HomeView& view, int index) {
+    QTabBar* tabs = view.tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    scene.settle();
+}
+
+void showAttendances(screens::SceneContext& scene, app::HomeView& view) {
+    tapTab(scene, view, 1);
+    scene.waitFor([&] { return !home(scene).filteredAttendances().empty() && !home(scene).isLoading(); },
+                  "the punches of the month are listed");
+    scene.settle();
+}
+
+} // namespace
+
+PELODEX_SCENE("home-users", 300) {
+    openWithUsers(scene);
+    scene.grab("home-users");
+}
+
+PELODEX_SCENE("home-attendances", 310) {
+    app::HomeView& view = openWithUsers(scene);
+    showAttendances(scene, view);
+    scene.grab("home-attendances");
+}
+
+// A large attendance table from a slow simulator: the home route is entered
+// again with sessions that go to it.
+PELODEX_SCENE("home-reading", 320) {
+    testsupport::SimProcess slow({QStringLiteral("--users"), QStringLiteral("40"), QStringLiteral("--records"),
+                                  QStringLiteral("80000"), QStringLiteral("--inline-limit"), QStringLiteral("0"),
+                                  QStringLiteral("--tcp-gap-ms"), QStringLiteral("25")});
+    if (!slow.isRunning()) {
+        throw screens::SceneError(slow.startError().toStdString());
+    }
+    app::PelodexApp& pelodex = scene.launch(/*signedIn=*/true);
+    scene.waitForRoute(app::AppPages::kHome);
+    app::HomeEnvironment environment;
+    const int port = slow.tcpPort();
+    environment.sessionFactory = [port](const QString& ip, int, bool tcp, std::chrono::milliseconds timeout) {
+        return std::make_unique<device::ZKTeco>(ip, port, tcp, timeout);
+    };
+    pelodex.container().put(std::make_unique<app::HomeEnvironment>(environment));
+    pelodex.navigator().replaceAll(app::AppPages::kHome);
+    scene.waitFor([&] { return !home(scene).users().empty() && !home(scene).isLoading(); },
+                  "the terminal's users are listed");
+    scene.settle(std::chrono::milliseconds(400));
+    app::HomeView& view = *scene.widget<app::HomeView>("homeView");
+    tapTab(scene, view, 1);
+    scene.waitFor(
+        [&] {
+            auto* bar = scene.find(QStringLiteral("attendancesReadProgressBar"));
+            return bar && qobject_cast<QProgressBar*>(bar)->value() > 350;
+        },
+        "the read has come a third of the way", std::chrono::seconds(60));
+    scene.grab("home-reading");
+    scene.click(scene.widget("attendancesCancelReadButton"));
+    scene.waitFor([&] { return !home(scene).isLoading(); }, "the read is cancelled");
+}
+
+PELODEX_SCENE("home-assign-staff", 330) {
+    app::HomeView& view = openWithUsers(scene);
+    QListView* users = view.usersList();
+    users->setFocus();
+    users->setCurrentIndex(users->model()->index(2, 0)); // linked: the dialog shows its staff member
+    QTest::keyClick(users, Qt::Key_Return);
+    scene.waitFor([&] { return scene.find(QStringLiteral("assignStaffDialog")) != nullptr; },
+                  "the Assign staff dialog opens");
+    scene.settle();
+    scene.grab("home-assign-staff");
+}
+
+PELODEX_SCENE("home-date-picker", 340) {
+    app::HomeView& view = openWithUsers(scene);
+    showAttendances(scene, view);
+    scene.click(scene.widget("fromDateField"));
+    scene.waitFor([&] { return scene.find(QStringLiteral("Calendar")) != nullptr; }, "the date picker opens");
+    scene.settle();
+    scene.grab("home-date-picker");
+}
