@@ -1,5 +1,6 @@
 #include "InOutClassifier.h"
 
+#include "app/logic/AttendanceFilter.h"
 #include "kit/DateText.h"
 
 #include <limits>
@@ -27,26 +28,6 @@ QString dayText(const QDate& date) {
 }
 
 } // namespace
-
-std::optional<int64_t> decimalUserId(const QString& id) {
-    if (id.isEmpty()) {
-        return std::nullopt;
-    }
-    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-    int64_t value = 0;
-    for (const QChar c : id) {
-        const char16_t u = c.unicode();
-        if (u < u'0' || u > u'9') {
-            return std::nullopt;
-        }
-        const int digit = u - u'0';
-        if (value > (kMax - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 void InOutClassifier::reserve(std::size_t punches) {
     m_logs.reserve(m_logs.size() + punches);
@@ -89,7 +70,7 @@ InOutClassifier::Slot& InOutClassifier::find(Day& day, int64_t id) {
 }
 
 bool InOutClassifier::add(const device::AttendanceLog& punch) {
-    const std::optional<int64_t> id = decimalUserId(punch.id);
+    const std::optional<int64_t> id = punchUserNumber(punch.id);
     if (!id) {
         ++m_skipped;
         return false;

@@ -24,11 +24,6 @@ struct StaffDayLastInOut {
     friend bool operator==(const StaffDayLastInOut&, const StaffDayLastInOut&) = default;
 };
 
-// The number of a punch's user id text read as a decimal integer ("007" is 7);
-// none for an empty text, any character other than the digits 0-9, or a
-// number too large for 64 bits.
-std::optional<int64_t> decimalUserId(const QString& id);
-
 // Classifies punches as check-ins and check-outs: per staff member (the
 // punch's user id number) and local calendar day, the punches alternate in,
 // out, in, out… in the order they are given. Nothing is sorted, no gap

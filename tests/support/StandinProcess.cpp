@@ -113,6 +113,11 @@ void StandinProcess::reset() {
     control("POST", QStringLiteral("reset"), nullptr);
 }
 
+void StandinProcess::reset(const Json& staffs) {
+    const Json body = {{"staffs", staffs}};
+    control("POST", QStringLiteral("reset"), &body);
+}
+
 void StandinProcess::addToken(const QString& token) {
     const Json body = {{"token", token.toStdString()}};
     control("POST", QStringLiteral("token"), &body);

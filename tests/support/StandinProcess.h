@@ -47,6 +47,8 @@ public:
     // Clears queued replies, tokens and recorded requests and restores the
     // demo staff.
     void reset();
+    // Like reset(), with this staff list in place of the demo staff.
+    void reset(const Json& staffs);
     void addToken(const QString& token);
     // Lets every reply queued with "hold" go on.
     void release();

@@ -1,5 +1,7 @@
 #include "app/logic/InOutClassifier.h"
 
+#include "app/logic/AttendanceFilter.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -65,7 +67,7 @@ TEST(InOutClassifierTest, ClassifiesPerStaffMemberAndDayInListOrder) {
             SCOPED_TRACE(i);
             EXPECT_EQ(logs[i].isOut, c.isOut[i]);
             EXPECT_EQ(logs[i].dateTime, c.punches[i].timestamp);
-            EXPECT_EQ(logs[i].biometricEmployeeId, *app::decimalUserId(c.punches[i].id));
+            EXPECT_EQ(logs[i].biometricEmployeeId, *app::punchUserNumber(c.punches[i].id));
         }
     }
 }
@@ -98,15 +100,6 @@ TEST(InOutClassifierTest, LeavesOutPunchesWithoutADecimalUserId) {
     EXPECT_TRUE(classifier.validatedLogs()[1].isOut);
     EXPECT_EQ(classifier.skipped(), 7u);
     EXPECT_EQ(classifier.staffDays().size(), 1u);
-}
-
-TEST(InOutClassifierTest, ReadsUserIdsAsDecimalNumbers) {
-    EXPECT_EQ(app::decimalUserId(QStringLiteral("0")), 0);
-    EXPECT_EQ(app::decimalUserId(QStringLiteral("4294967295")), 4294967295LL);
-    EXPECT_EQ(app::decimalUserId(QStringLiteral("9223372036854775807")), INT64_MAX);
-    EXPECT_EQ(app::decimalUserId(QStringLiteral("9223372036854775808")), std::nullopt);
-    // Digits of other scripts are not decimal digits here.
-    EXPECT_EQ(app::decimalUserId(QString::fromUtf8("\u0667")), std::nullopt);
 }
 
 } // namespace

@@ -141,10 +141,7 @@ TEST_F(SyncControllerTest, UnsuccessfulUploadKeepsTheDialogAndSaysWhy) {
         {"refused",
          {{"path", "sync-to-zel"}, {"body_json", {{"status", false}, {"msg", "Period is closed"}}}},
          QStringLiteral("Period is closed")},
-        // Qt's HTTP client sends a request up to four times when the
-        // connection closes without a reply; none of them gets one.
-        {"no reply", Json::array({{{"drop", true}}, {{"drop", true}}, {{"drop", true}}, {{"drop", true}}}),
-         app::ApiResponse::kFailureText},
+        {"no reply", {{"path", "sync-to-zel"}, {"drop", true}}, app::ApiResponse::kFailureText},
         {"unreadable reply",
          {{"path", "sync-to-zel"},
           {"status", 500},

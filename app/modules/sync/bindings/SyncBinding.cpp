@@ -3,6 +3,7 @@
 #include "app/modules/sync/SyncArguments.h"
 #include "app/modules/sync/controllers/SyncController.h"
 #include "app/modules/sync/views/SyncConfirmDialog.h"
+#include "app/services/HttpTransport.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/api/AttendanceService.h"
 
@@ -12,8 +13,8 @@ void SyncBinding::dependencies() {
     kit::Container& container = m_context.container;
     auto& store = container.get<LocalStorageService>();
     // Already registered by "/home": that one stays and is given back.
-    auto& service =
-        container.put(std::make_unique<AttendanceService>(store, m_context.notifier, m_context.apiConfig));
+    auto& service = container.put(std::make_unique<AttendanceService>(
+        store, m_context.notifier, container.get<HttpTransport>(), m_context.apiConfig));
     const auto& arguments = m_context.routes.requireArguments<SyncArguments>();
     kit::ui::Navigator& navigator = m_context.navigator;
     container.put(std::make_unique<SyncController>(

@@ -1,6 +1,7 @@
 #include "SyncController.h"
 
 #include "app/services/ApiResponse.h"
+#include "app/services/ApiService.h"
 #include "app/services/api/AttendanceService.h"
 #include "app/utils/SnackBar.h"
 #include "kit/BusyScope.h"
@@ -96,7 +97,14 @@ QCoro::Task<> SyncController::upload() {
     bool accepted = false;
     bool failed = false;
     try {
+        // Not tied to this screen: the request runs to its end even when the
+        // screen is left, and its outcome is told.
         accepted = co_await m_service.syncToZel(m_fromDateParam, m_validatedLogs, m_toDateParam);
+    } catch (const RequestCancelled& e) {
+        // The home route and its service went away: the application is
+        // closing or the account signed out.
+        kit::debugLog(QStringLiteral("WRN: sync to ZEL cancelled: %1").arg(QString::fromUtf8(e.what())));
+        co_return;
     } catch (const std::exception& e) {
         failed = true;
         kit::debugLog(QStringLiteral("WRN: sync to ZEL failed: %1").arg(QString::fromUtf8(e.what())));

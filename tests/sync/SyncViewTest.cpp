@@ -1,0 +1,277 @@
+#include "SyncFixture.h"
+#include "app/controls/CustomElevatedButton.h"
+#include "app/modules/sync/views/SyncRowDelegate.h"
+#include "app/routes/AppPages.h"
+#include "app/services/CurlTransport.h"
+#include "kit/ui/RecordListView.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using app::CustomElevatedButton;
+using app::SyncController;
+using app::SyncRowDelegate;
+using kit::Notification;
+
+namespace synctest {
+namespace {
+
+// The sync route as the application enters it: above a "/home" whose
+// registration set registers the attendance service, pushed with the home
+// screen's lists, in a shown window with the real navigator and dialogs.
+class SyncViewTest : public SyncFixture {
+protected:
+    void SetUp() override {
+        SyncFixture::SetUp();
+        window.resize(1280, 720);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        host = new QStackedWidget;
+        layout->addWidget(host);
+        navigator = std::make_unique<kit::ui::Navigator>(container, host);
+        context = std::make_unique<app::AppContext>(
+            app::AppContext{container, *navigator, navigator->routes(), notifier, frameHold, config()});
+        container.put<app::HttpTransport>(std::make_unique<app::CurlTransport>());
+        container.put(std::make_unique<app::LocalStorageService>());
+        testsupport::await(container.get<app::LocalStorageService>().init());
+        container.get<app::LocalStorageService>().user(store.user().value());
+        navigator->addPage(
+            {app::AppPages::kHome, [](kit::Container&) { return new QLabel("home"); },
+             [this](kit::Container& c) {
+                 homeService = &c.put(std::make_unique<app::AttendanceService>(
+                     c.get<app::LocalStorageService>(), notifier, c.get<app::HttpTransport>(), config()));
+             }});
+        for (const auto& page : app::AppPages::routes(*context)) {
+            if (page.name == app::AppPages::kSync) {
+                navigator->addPage(page);
+            }
+        }
+        window.show();
+        QApplication::setActiveWindow(&window);
+        navigator->push(app::AppPages::kHome);
+    }
+
+    void TearDown() override {
+        navigator->routes().clear();
+        SyncFixture::TearDown();
+    }
+
+    void openSync() { navigator->push(app::AppPages::kSync, std::any(arguments())); }
+
+    SyncController& controller() { return container.get<SyncController>(); }
+    template <typename T = QWidget> T* find(const char* name) {
+        T* found = nullptr;
+        if (navigator->openDialogCount() > 0) {
+            found = QApplication::activeModalWidget()
+                        ? QApplication::activeModalWidget()->findChild<T*>(QString::fromLatin1(name))
+                        : nullptr;
+        }
+        if (!found) {
+            found = window.findChild<T*>(QString::fromLatin1(name));
+        }
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    kit::ui::RecordListView* list() { return find<kit::ui::RecordListView>("syncList"); }
+    QString rowText(int row) {
+        return list()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+    }
+    QWidget* bodyPage() { return find<QWidget>("syncView")->findChild<QStackedWidget*>()->currentWidget(); }
+
+    // The widget Tab moves to from `from`.
+    static QWidget* nextTab(QWidget* from) {
+        for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+
+    void waitUntilClassified() {
+        for (int i = 0; i < 500 && controller().isLoading(); ++i) {
+            testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(10)));
+        }
+        ASSERT_FALSE(controller().isLoading());
+    }
+    // Runs the event loop until `done` or about ten seconds.
+    template <typename F> void waitFor(F done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(10)));
+        }
+        ASSERT_TRUE(done());
+    }
+
+    QWidget window;
+    QStackedWidget* host = nullptr;
+    kit::Container container;
+    kit::FrameHold frameHold;
+    std::unique_ptr<kit::ui::Navigator> navigator;
+    std::unique_ptr<app::AppContext> context;
+    app::AttendanceService* homeService = nullptr;
+};
+
+TEST_F(SyncViewTest, ReusesTheHomeRoutesServiceAndReadsTheRangeAndRows) {
+    openSync();
+    waitUntilClassified();
+    EXPECT_EQ(navigator->routes().names(), (QStringList{"/home", "/sync"}));
+    EXPECT_EQ(container.find<app::AttendanceService>(), homeService);
+    EXPECT_EQ(find<QLabel>("fromLabel")->text(), "From: 01-05-2024");
+    EXPECT_EQ(find<QLabel>("toLabel")->text(), "To: 31-05-2024");
+    ASSERT_EQ(list()->model()->rowCount(), 4);
+    EXPECT_EQ(rowText(0), "Staff: Ana Test, Date: 02-05-2024, Time: 09:00 AM, In");
+    EXPECT_EQ(rowText(3), "Staff: Ben Test, Date: 02-05-2024, Time: 05:30 PM, Out");
+    EXPECT_EQ(list()->model()->index(3, 0).data(SyncRowDelegate::TimeRole), "Time: 05:30 PM");
+    EXPECT_EQ(bodyPage(), list());
+}
+
+TEST_F(SyncViewTest, ShowsTheBusyIndicatorWhileClassifyingThenTheList) {
+    punches.clear();
+    for (int i = 0; i < 3 * int(SyncController::kPortion); ++i) {
+        punches.push_back(punch(i % 2 ? "7" : "8", 1 + i % 28, 8 + i % 10, i % 60));
+    }
+    openSync();
+    ASSERT_TRUE(controller().isLoading());
+    EXPECT_EQ(bodyPage()->findChild<QWidget*>("listBusyIndicator")->isVisible(), true);
+    EXPECT_TRUE(find<CustomElevatedButton>("syncToZelButton")->isVisible());
+    waitUntilClassified();
+    EXPECT_EQ(bodyPage(), list());
+    EXPECT_EQ(list()->model()->rowCount(), int(punches.size()));
+}
+
+TEST_F(SyncViewTest, EmptyListSaysSoAndStillUploadsAnEmptyLogList) {
+    punches.clear();
+    openSync();
+    waitUntilClassified();
+    EXPECT_EQ(bodyPage(), find<QLabel>("emptyText"));
+    EXPECT_EQ(find<QLabel>("emptyText")->text(), "No attendances found");
+    QTest::mouseClick(find<CustomElevatedButton>("syncToZelButton"), Qt::LeftButton);
+    ASSERT_EQ(navigator->openDialogCount(), 1);
+    QTest::mouseClick(find<CustomElevatedButton>("syncButton"), Qt::LeftButton);
+    waitFor([&] { return navigator->openDialogCount() == 0; });
+    EXPECT_EQ(sentLogs(), Json::array());
+}
+
+// Arrow keys move between rows, Space flips the current row; a click on a
+// row's switch flips that row. Only the row touched changes.
+TEST_F(SyncViewTest, KeyboardAndMouseFlipOnlyTheRowTheyAreOn) {
+    openSync();
+    waitUntilClassified();
+    list()->setFocus();
+    EXPECT_EQ(list()->currentIndex().row(), 0);
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_TRUE(controller().validatedLogs()[1].isOut);
+    EXPECT_EQ(rowText(1), "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, Out");
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_FALSE(controller().validatedLogs()[1].isOut);
+
+    auto* delegate = qobject_cast<SyncRowDelegate*>(list()->itemDelegate());
+    const QRect row = list()->visualRect(list()->model()->index(2, 0));
+    QStyleOptionViewItem option;
+    option.rect = row;
+    const QPoint onSwitch = delegate->switchRect(option, row).center();
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, onSwitch);
+    EXPECT_FALSE(controller().validatedLogs()[2].isOut) << "the third punch was a check-out";
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 20, row.center().y()));
+    EXPECT_FALSE(controller().validatedLogs()[2].isOut) << "a click beside the switch flips nothing";
+    std::vector<bool> isOut;
+    for (const auto& log : controller().validatedLogs()) {
+        isOut.push_back(log.isOut);
+    }
+    EXPECT_EQ(isOut, (std::vector<bool>{false, false, false, true}));
+}
+
+TEST_F(SyncViewTest, FlippedPunchIsUploadedBehindTheBusyButtonAndOnlyTheDialogCloses) {
+    openSync();
+    waitUntilClassified();
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Space); // row 0: In -> Out
+    QTest::keyClick(list(), Qt::Key_Return);
+    ASSERT_EQ(navigator->openDialogCount(), 1);
+    auto* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("syncDialogQuestion")->text(),
+              "Are you sure you want to sync to ZEL?");
+    standin->queueReply({{"path", "sync-to-zel"},
+                         {"delay_ms", 400},
+                         {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
+    auto* sync = find<CustomElevatedButton>("syncButton");
+    QTest::mouseClick(sync, Qt::LeftButton);
+    EXPECT_TRUE(sync->isBusy());
+    EXPECT_TRUE(sync->text().isEmpty());
+    waitFor([&] { return navigator->openDialogCount() == 0; });
+
+    const Json logs = sentLogs();
+    ASSERT_EQ(logs.size(), 4u);
+    EXPECT_EQ(logs[0]["isOut"], true);
+    EXPECT_EQ(logs[1]["isOut"], false);
+    EXPECT_EQ(logs[2]["isOut"], true);
+    EXPECT_EQ(logs[3]["isOut"], true);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].title, "Success");
+    EXPECT_EQ(navigator->routes().current(), "/sync");
+    EXPECT_EQ(bodyPage(), list());
+    EXPECT_EQ(list()->model()->rowCount(), 4);
+}
+
+TEST_F(SyncViewTest, FailedUploadKeepsTheDialogWithSyncBackAndSaysSo) {
+    openSync();
+    waitUntilClassified();
+    QTest::mouseClick(find<CustomElevatedButton>("syncToZelButton"), Qt::LeftButton);
+    standin->queueReply({{"path", "sync-to-zel"},
+                         {"status", 500},
+                         {"content_type", "text/html"},
+                         {"body_text", "<html>down</html>"}});
+    auto* sync = find<CustomElevatedButton>("syncButton");
+    QTest::mouseClick(sync, Qt::LeftButton);
+    waitFor([&] { return !notifier.shown.empty(); });
+    waitFor([&] { return !sync->isBusy(); });
+    EXPECT_EQ(navigator->openDialogCount(), 1);
+    EXPECT_EQ(sync->text(), "Sync");
+    EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Error);
+    EXPECT_EQ(notifier.shown[0].title, "Error");
+    // Cancel closes the dialog and nothing else.
+    QTest::mouseClick(find<CustomElevatedButton>("cancelButton"), Qt::LeftButton);
+    waitFor([&] { return navigator->openDialogCount() == 0; });
+    EXPECT_EQ(navigator->routes().current(), "/sync");
+}
+
+TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {
+    openSync();
+    waitUntilClassified();
+    auto* back = find<QToolButton>("backButton");
+    auto* syncToZel = find<CustomElevatedButton>("syncToZelButton");
+    EXPECT_EQ(back->accessibleName(), "Back");
+    EXPECT_EQ(syncToZel->accessibleName(), "Sync to ZEL");
+    EXPECT_EQ(nextTab(back), syncToZel);
+    EXPECT_EQ(nextTab(syncToZel), list());
+
+    QTest::mouseClick(syncToZel, Qt::LeftButton);
+    ASSERT_EQ(navigator->openDialogCount(), 1);
+    auto* close = find<QToolButton>("closeDialogButton");
+    auto* cancel = find<CustomElevatedButton>("cancelButton");
+    auto* sync = find<CustomElevatedButton>("syncButton");
+    EXPECT_EQ(close->accessibleName(), "Close");
+    EXPECT_EQ(cancel->accessibleName(), "Cancel");
+    EXPECT_EQ(sync->accessibleName(), "Sync");
+    EXPECT_EQ(nextTab(close), cancel);
+    EXPECT_EQ(nextTab(cancel), sync);
+    EXPECT_EQ(nextTab(sync), close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    waitFor([&] { return navigator->openDialogCount() == 0; });
+    EXPECT_TRUE(standin->requests().empty());
+
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(navigator->routes().names(), QStringList{"/home"});
+    EXPECT_EQ(container.find<SyncController>(), nullptr);
+}
+
+} // namespace
+} // namespace synctest
