@@ -37,7 +37,8 @@ QCoro::Task<Json> readCounters(device::ZKTeco& session) {
                 .arg(session.ip)
                 .arg(session.port));
     }
-    std::optional<QString> failure;
+    // The first failure is the one reported, as it was raised.
+    std::exception_ptr failure;
     Json result;
     try {
         const std::optional<device::MemoryReader> counters = co_await device::Util::readSizes(session);
@@ -45,16 +46,18 @@ QCoro::Task<Json> readCounters(device::ZKTeco& session) {
             throw device::ZKNetworkError(QStringLiteral("Counters reply too short (under 80 bytes)"));
         }
         result = counters->toJson();
-    } catch (const std::exception& error) {
-        failure = device::errorText(error);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
     }
     try {
         co_await device::Connect::disconnect(session);
-    } catch (const std::exception& error) {
-        failure = failure.value_or(device::errorText(error));
+    } catch (const std::exception&) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
     }
     if (failure) {
-        throw device::ZKNetworkError(*failure);
+        std::rethrow_exception(failure);
     }
     co_return result;
 }
