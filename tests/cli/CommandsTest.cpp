@@ -6,6 +6,7 @@
 #include "app/services/LocalStorageService.h"
 #include "cli/CliArguments.h"
 #include "cli/CliContext.h"
+#include "cli/DeviceCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/SettingsCommand.h"
 #include "cli/SyncCommand.h"
@@ -18,6 +19,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -243,6 +245,24 @@ TEST_F(Commands, FailuresExitOneWithOneErrorLineAndUploadNothing) {
     EXPECT_EQ(sync(), 1);
     EXPECT_TRUE(err.starts_with("error: reading the terminal at 127.0.0.1:1 failed")) << err;
     EXPECT_TRUE(uploads().empty());
+}
+
+TEST_F(Commands, AStopDuringTheReadUploadsNothing) {
+    ASSERT_EQ(login(), 0) << err;
+    // The table comes in slices, and the terminal never answers a slice.
+    startSim({"--inline-limit", "0", "--silent-on", "1504"});
+    QTimer::singleShot(std::chrono::seconds(1), &cancellation, [this] { cancellation.cancel(); });
+    clearOutput();
+    EXPECT_EQ(sync(), cli::kCancelledExitCode);
+    EXPECT_EQ(err, "error: cancelled; nothing was uploaded\n");
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(uploads().empty());
+    // The terminal's buffer was still released.
+    bool released = false;
+    for (const auto& packet : sim->recordedPackets()) {
+        released = released || packet.command == 1502;
+    }
+    EXPECT_TRUE(released);
 }
 
 TEST_F(Commands, LoginStoresTheAccountWithItsTokenProtectedAndNeverThePassword) {
