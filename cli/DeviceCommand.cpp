@@ -37,7 +37,6 @@ QCoro::Task<Json> readCounters(device::ZKTeco& session) {
                 .arg(session.ip)
                 .arg(session.port));
     }
-    // The first failure is the one reported, as it was raised.
     std::exception_ptr failure;
     Json result;
     try {
@@ -46,12 +45,12 @@ QCoro::Task<Json> readCounters(device::ZKTeco& session) {
             throw device::ZKNetworkError(QStringLiteral("Counters reply too short (under 80 bytes)"));
         }
         result = counters->toJson();
-    } catch (const std::exception&) {
+    } catch (...) {
         failure = std::current_exception();
     }
     try {
         co_await device::Connect::disconnect(session);
-    } catch (const std::exception&) {
+    } catch (...) {
         if (!failure) {
             failure = std::current_exception();
         }

@@ -276,7 +276,8 @@ TEST_P(Session, BadRepliesFailTheRequestAndKeepTheState) {
         const QString message = failureOf<device::ZKNetworkError>(session->command(Codes::readCounters));
         EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
         EXPECT_TRUE(log.lines().contains(QStringLiteral("Error: ") + message));
-        EXPECT_EQ(session->replyId, replyId);
+        // The counter moves past the id the failed request used.
+        EXPECT_EQ(session->replyId, replyId + 1);
         EXPECT_EQ(session->data, data);
         if (QString(c.name) == "invalid top") {
             EXPECT_EQ(session->tcpLength, 0);
@@ -328,7 +329,7 @@ TEST_P(Session, ReplyArrivingAfterItsWaitIsNotTakenForTheNextRequest) {
     await(device::FingerBridge::createSocket(*session));
     session->setReplyTimeout(300ms);
     EXPECT_FALSE(failureOf<device::ZKNetworkError>(session->command(Codes::openSession)).isEmpty());
-    const int late = session->replyId + 1; // the reply id the first request carried
+    const int late = session->replyId; // the reply id the failed request carried
     // The next request goes out before the late reply comes, and waits for
     // its own (also late by 600 ms).
     session->setReplyTimeout(20s);
