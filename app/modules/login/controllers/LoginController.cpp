@@ -44,7 +44,8 @@ QCoro::Task<> LoginController::login() {
     auto alive = this->alive();
     kit::BusyScope busyScope(*this, busy, {kLoginGroup});
 
-    const ApiResponse response = co_await m_auth.login(email(), password());
+    // Discarding the screen cancels the request.
+    const ApiResponse response = co_await m_auth.login(email(), password(), alive);
     if (!alive) {
         co_return;
     }
