@@ -131,6 +131,7 @@ std::vector<device::AttendanceLog> filterByDateAndLink(const std::vector<device:
     std::vector<std::int64_t> linked = linkedIds;
     std::sort(linked.begin(), linked.end());
 
+    passed.reserve(punches.size() / 2);
     InstantCache instants;
     std::optional<Instant> lower;
     std::optional<Instant> upper;

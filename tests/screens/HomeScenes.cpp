@@ -57,8 +57,9 @@ PELODEX_SCENE("home-attendances", 310) {
 // A large attendance table from a slow simulator: the home route is entered
 // again with sessions that go to it.
 PELODEX_SCENE("home-reading", 320) {
-    testsupport::SimProcess slow({QStringLiteral("--users"), QStringLiteral("40"), QStringLiteral("--records"),
-                                  QStringLiteral("80000"), QStringLiteral("--inline-limit"), QStringLiteral("0"),
+    testsupport::SimProcess slow({QStringLiteral("--users"), QStringLiteral("40"),
+                                  QStringLiteral("--records"), QStringLiteral("80000"),
+                                  QStringLiteral("--inline-limit"), QStringLiteral("0"),
                                   QStringLiteral("--tcp-gap-ms"), QStringLiteral("25")});
     if (!slow.isRunning()) {
         throw screens::SceneError(slow.startError().toStdString());

@@ -79,6 +79,16 @@ AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidge
     setMinimumWidth(qRound(Dimensions::currentWindowSize().width() * 0.52));
 }
 
+void AssignStaffDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Centred over the window, at its final size.
+    if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
+        adjustSize();
+        const QPoint centre = window->mapToGlobal(window->rect().center());
+        move(centre - QPoint(width() / 2, height() / 2));
+    }
+}
+
 void AssignStaffDialog::buildPicker() {
     const bool hadFocus = m_picker && m_picker->hasFocus();
     CommonDropdownButtonSimplified::Params params;

@@ -21,6 +21,9 @@ public:
     int uid() const { return m_uid; }
     CommonDropdownButtonSimplified* picker() const { return m_picker; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildPicker();
 

@@ -21,6 +21,12 @@ QFont rowFont(int weight = 500) {
     return AppStyle::font(Dimensions::font14(), weight);
 }
 
+// Inner padding of a row: the screen-relative gap, but never a wide margin on
+// a wide window.
+int rowPadding() {
+    return qBound(10, qRound(Dimensions::width15()), 18);
+}
+
 int rowHeight() {
     const QFontMetrics metrics(rowFont());
     return 2 * metrics.height() + qMax(18, qRound(Dimensions::height15() * 1.6));
@@ -82,7 +88,7 @@ QRect UserRowDelegate::buttonRect(const QRect& row, const QString& label) const 
     const QFontMetrics metrics(AppStyle::font(Dimensions::font14(), 600));
     const int width = metrics.horizontalAdvance(label) + 32;
     const int height = metrics.height() + 16;
-    const int pad = qRound(Dimensions::width15());
+    const int pad = rowPadding();
     return {row.right() - pad - width, row.center().y() - height / 2, width, height};
 }
 
@@ -92,7 +98,7 @@ void UserRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     paintBackground(painter, option);
-    const int pad = qRound(Dimensions::width15());
+    const int pad = rowPadding();
     const QRect inner = option.rect.adjusted(pad, 6, -pad, -6);
     const QRect button = buttonRect(option.rect, row.action);
 
@@ -128,8 +134,8 @@ void UserRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
-QSize UserRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), rowHeight()};
+QSize UserRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {1, rowHeight()}; // as wide as the list
 }
 
 bool UserRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
@@ -155,7 +161,7 @@ void AttendanceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     paintBackground(painter, option);
-    const int pad = qRound(Dimensions::width15());
+    const int pad = rowPadding();
     const QRect inner = option.rect.adjusted(pad, 6, -pad, -6);
     const int half = inner.width() / 2;
     const QRect top(inner.left(), inner.top(), inner.width(), inner.height() / 2);
@@ -178,8 +184,8 @@ void AttendanceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->restore();
 }
 
-QSize AttendanceRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), rowHeight()};
+QSize AttendanceRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {1, rowHeight()}; // as wide as the list
 }
 
 } // namespace app

@@ -188,6 +188,7 @@ QWidget* HomeView::buildUsersPage() {
     m_usersList->setObjectName(QStringLiteral("usersList"));
     m_usersList->setAccessibleName(QStringLiteral("Users"));
     m_usersList->setFrameShape(QFrame::NoFrame);
+    m_usersList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_usersList->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_usersModel =
         new kit::ui::RecordListModel([this] { return static_cast<int>(m_controller.users().size()); },
@@ -227,6 +228,7 @@ QWidget* HomeView::buildAttendancesPage() {
     const auto labelled = [&](const QString& text, QWidget* control, QVBoxLayout* slot = nullptr) {
         auto* column = slot ? slot : new QVBoxLayout;
         column->setSpacing(4);
+        column->setAlignment(Qt::AlignTop);
         auto* label = fieldLabel(text);
         column->insertWidget(0, label);
         if (control) {
@@ -287,6 +289,7 @@ QWidget* HomeView::buildAttendancesPage() {
     m_attendancesList->setObjectName(QStringLiteral("attendancesList"));
     m_attendancesList->setAccessibleName(QStringLiteral("Attendances"));
     m_attendancesList->setFrameShape(QFrame::NoFrame);
+    m_attendancesList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_attendancesList->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_attendancesModel = new kit::ui::RecordListModel(
         [this] { return static_cast<int>(m_controller.filteredAttendances().size()); },

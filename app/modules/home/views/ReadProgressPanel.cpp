@@ -63,8 +63,10 @@ ReadProgressPanel::ReadProgressPanel(HomeController& controller, const QString& 
     m_status->setObjectName(prefix + QStringLiteral("ReadStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_status, 0, Qt::AlignHCenter);
-    m_cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kRed, {}, {}, {}},
-                                        [this] { m_controller.cancelRead(); });
+    m_cancel = new CustomElevatedButton(
+        QStringLiteral("Cancel"),
+        {AppStyle::kRed, QSize(120, qMax(36, qRound(Dimensions::height45() * 0.8))), {}, {}},
+        [this] { m_controller.cancelRead(); });
     m_cancel->setObjectName(prefix + QStringLiteral("CancelReadButton"));
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
     refresh();
