@@ -39,10 +39,12 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
                                     CustomText::Style{{}, Dimensions::font14(), 500});
     question->setObjectName(QStringLiteral("syncDialogQuestion"));
 
-    m_cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kRed, QSize(120, 40), {}, {}},
+    const QSize buttonSize(std::max(96, int(Dimensions::width20() * 1.6)),
+                           std::max(36, int(Dimensions::height45())));
+    m_cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kRed, buttonSize, {}, {}},
                                         [this] { reject(); });
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_sync = new CustomElevatedButton(QStringLiteral("Sync"), {{}, QSize(120, 40), {}, {}}, [this] {
+    m_sync = new CustomElevatedButton(QStringLiteral("Sync"), {{}, buttonSize, {}, {}}, [this] {
         m_controller.launch(m_controller.upload(), QStringLiteral("Sync to ZEL"));
     });
     m_sync->setObjectName(QStringLiteral("syncButton"));

@@ -1,0 +1,73 @@
+// The sync screen with the punches of the month classified (one flipped),
+// and its confirmation dialog, idle and while the upload runs.
+#include "Scene.h"
+#include "app/controls/CustomElevatedButton.h"
+#include "app/modules/home/controllers/HomeController.h"
+#include "app/modules/sync/controllers/SyncController.h"
+#include "app/routes/AppPages.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QTabBar>
+#include <QTest>
+
+namespace {
+
+// From the start, signed in, to the sync screen with the second punch
+// flipped from In to Out.
+app::SyncController& openSync(screens::SceneContext& scene) {
+    auto& app = scene.launch(true);
+    scene.waitForRoute(app::AppPages::kHome);
+    auto& home = app.container().get<app::HomeController>();
+    scene.waitFor([&] { return home.isConnected() && !home.users().empty() && !home.isLoading(); },
+                  "the terminal is connected and its users read");
+    auto* tabs = scene.widget<QTabBar>("homeTabs");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    scene.waitFor([&] { return !home.isLoading() && !home.filteredAttendances().empty(); },
+                  "the punches of the month are shown");
+    scene.click(scene.widget("syncButton"));
+    scene.waitForRoute(app::AppPages::kSync);
+    auto& sync = app.container().get<app::SyncController>();
+    scene.waitFor([&] { return !sync.isLoading(); }, "the punches are classified");
+    auto* list = scene.widget<QListView>("syncList");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    if (!sync.validatedLogs().at(1).isOut) {
+        throw screens::SceneError("the second punch did not flip");
+    }
+    scene.settle();
+    return sync;
+}
+
+void openDialog(screens::SceneContext& scene) {
+    scene.click(scene.widget("syncToZelButton"));
+    scene.waitFor([] { return QApplication::activeModalWidget() != nullptr; }, "the confirmation opens");
+    scene.settle();
+}
+
+} // namespace
+
+PELODEX_SCENE("sync", 400) {
+    openSync(scene);
+    scene.grab("sync");
+}
+
+PELODEX_SCENE("sync-dialog", 410) {
+    openSync(scene);
+    openDialog(scene);
+    scene.grab("sync-dialog");
+}
+
+PELODEX_SCENE("sync-dialog-busy", 420) {
+    auto& sync = openSync(scene);
+    openDialog(scene);
+    scene.standin().queueReply(
+        {{"path", "sync-to-zel"}, {"delay_ms", 4000}, {"body_json", {{"status", true}, {"msg", "synced"}}}});
+    auto* button = scene.widget<app::CustomElevatedButton>("syncButton");
+    scene.click(button);
+    scene.waitFor([&] { return button->isBusy(); }, "the Sync button shows its busy indicator");
+    scene.settle();
+    scene.grab("sync-dialog-busy");
+    scene.waitFor([&] { return !sync.isSyncing(); }, "the upload ends", std::chrono::seconds(30));
+}
