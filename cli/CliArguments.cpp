@@ -1,11 +1,15 @@
 #include "CliArguments.h"
 
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <cmath>
+#include <functional>
 
 namespace cli {
 namespace {
 
-const QStringList kCommands{QStringLiteral("info"), QStringLiteral("users"), QStringLiteral("attendance")};
+const QStringList kDeviceCommands{QStringLiteral("info"), QStringLiteral("users"),
+                                  QStringLiteral("attendance")};
 
 ParsedArguments failure(const QString& error) {
     ParsedArguments parsed;
@@ -13,16 +17,269 @@ ParsedArguments failure(const QString& error) {
     return parsed;
 }
 
+// Walks "--name value", "--name=value" and "--flag" arguments. `handle`
+// gives an error text for a bad or unknown argument, or an empty text.
+class OptionWalker {
+public:
+    OptionWalker(const QStringList& arguments, qsizetype first) : m_arguments(arguments), m_next(first) {}
+
+    // Calls `handle(name)` for each argument in turn; stops at the first
+    // error and gives it.
+    QString walk(const std::function<QString(const QString& name)>& handle) {
+        for (; m_next < m_arguments.size(); ++m_next) {
+            m_name = m_arguments.at(m_next);
+            m_inline.reset();
+            const qsizetype equals = m_name.indexOf(QLatin1Char('='));
+            if (m_name.startsWith(QStringLiteral("--")) && equals > 0) {
+                m_inline = m_name.mid(equals + 1);
+                m_name = m_name.left(equals);
+            }
+            if (QString error = handle(m_name); !error.isEmpty()) {
+                return error;
+            }
+        }
+        return {};
+    }
+
+    std::optional<QString> value() {
+        if (m_inline) {
+            return m_inline;
+        }
+        if (m_next + 1 < m_arguments.size()) {
+            return m_arguments.at(++m_next);
+        }
+        return std::nullopt;
+    }
+    bool hasInlineValue() const { return m_inline.has_value(); }
+    QString current() const { return m_arguments.at(m_next); }
+
+private:
+    const QStringList& m_arguments;
+    qsizetype m_next;
+    QString m_name;
+    std::optional<QString> m_inline;
+};
+
+QString flagError(OptionWalker& walker, const QString& name) {
+    return walker.hasInlineValue() ? name + QStringLiteral(" takes no value") : QString();
+}
+
+std::optional<QDate> isoDay(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!pattern.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
+ParsedArguments parseDevice(const QStringList& arguments) {
+    if (arguments.size() < 2 || !kDeviceCommands.contains(arguments.at(1))) {
+        return failure(arguments.size() < 2
+                           ? QStringLiteral("missing device command (info, users, attendance)")
+                           : QStringLiteral("unknown device command: ") + arguments.at(1));
+    }
+    DeviceOptions options;
+    options.command = arguments.at(1);
+    OptionWalker walker(arguments, 2);
+    const QString error = walker.walk([&](const QString& name) -> QString {
+        if (name == QStringLiteral("--udp") || name == QStringLiteral("--verbose")) {
+            (name == QStringLiteral("--udp") ? options.udp : options.verbose) = true;
+            return flagError(walker, name);
+        }
+        if (name == QStringLiteral("--ip")) {
+            const auto ip = walker.value();
+            if (!ip || ip->trimmed().isEmpty()) {
+                return QStringLiteral("--ip needs an address");
+            }
+            options.ip = *ip;
+            return {};
+        }
+        if (name == QStringLiteral("--port")) {
+            const auto text = walker.value();
+            bool ok = false;
+            const int port = text ? text->toInt(&ok) : 0;
+            if (!ok || port < 1 || port > 65535) {
+                return QStringLiteral("bad port: ") + text.value_or(QString()) +
+                       QStringLiteral(" (1 to 65535)");
+            }
+            options.port = port;
+            return {};
+        }
+        if (name == QStringLiteral("--timeout")) {
+            const auto text = walker.value();
+            bool ok = false;
+            const double seconds = text ? text->toDouble(&ok) : 0;
+            if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
+                return QStringLiteral("bad timeout: ") + text.value_or(QString()) +
+                       QStringLiteral(" (seconds, above 0)");
+            }
+            options.timeoutSeconds = seconds;
+            return {};
+        }
+        return QStringLiteral("unknown argument: ") + walker.current();
+    });
+    if (!error.isEmpty()) {
+        return failure(error);
+    }
+    if (options.ip.isEmpty()) {
+        return failure(QStringLiteral("--ip is required"));
+    }
+    ParsedArguments parsed;
+    parsed.options = options;
+    return parsed;
+}
+
+ParsedArguments parseLogin(const QStringList& arguments) {
+    LoginOptions options;
+    OptionWalker walker(arguments, 1);
+    const QString error = walker.walk([&](const QString& name) -> QString {
+        if (name == QStringLiteral("--verbose")) {
+            options.verbose = true;
+            return flagError(walker, name);
+        }
+        if (name == QStringLiteral("--email")) {
+            const auto email = walker.value();
+            if (!email || email->isEmpty()) {
+                return QStringLiteral("--email needs an address");
+            }
+            options.email = *email;
+            return {};
+        }
+        if (name == QStringLiteral("--password") || name.startsWith(QStringLiteral("--pass"))) {
+            return QStringLiteral("the password is read from standard input, never from the command line");
+        }
+        return QStringLiteral("unknown argument: ") + walker.current();
+    });
+    if (!error.isEmpty()) {
+        return failure(error);
+    }
+    if (options.email.isEmpty()) {
+        return failure(QStringLiteral("--email is required"));
+    }
+    ParsedArguments parsed;
+    parsed.login = options;
+    return parsed;
+}
+
+ParsedArguments parseSettings(const QStringList& arguments) {
+    SettingsOptions options;
+    OptionWalker walker(arguments, 1);
+    const QString error = walker.walk([&](const QString& name) -> QString {
+        if (name == QStringLiteral("--verbose")) {
+            options.verbose = true;
+            return flagError(walker, name);
+        }
+        if (name == QStringLiteral("--tcp") || name == QStringLiteral("--udp")) {
+            const bool tcp = name == QStringLiteral("--tcp");
+            if (options.tcp && *options.tcp != tcp) {
+                return QStringLiteral("--tcp and --udp exclude each other");
+            }
+            options.tcp = tcp;
+            return flagError(walker, name);
+        }
+        if (name == QStringLiteral("--ip")) {
+            const auto ip = walker.value();
+            QHostAddress address;
+            if (!ip || !address.setAddress(*ip) || address.protocol() != QAbstractSocket::IPv4Protocol) {
+                return QStringLiteral("--ip needs an IPv4 address such as 192.168.1.201");
+            }
+            options.ip = *ip;
+            return {};
+        }
+        if (name == QStringLiteral("--port")) {
+            const auto text = walker.value();
+            bool ok = false;
+            const int port = text ? text->toInt(&ok) : 0;
+            if (!ok || port < 1 || port > 65535 || QString::number(port) != *text) {
+                return QStringLiteral("bad port: ") + text.value_or(QString()) +
+                       QStringLiteral(" (1 to 65535)");
+            }
+            options.port = *text;
+            return {};
+        }
+        return QStringLiteral("unknown argument: ") + walker.current();
+    });
+    if (!error.isEmpty()) {
+        return failure(error);
+    }
+    ParsedArguments parsed;
+    parsed.settings = options;
+    return parsed;
+}
+
+ParsedArguments parseSync(const QStringList& arguments) {
+    SyncOptions options;
+    OptionWalker walker(arguments, 1);
+    const QString error = walker.walk([&](const QString& name) -> QString {
+        if (name == QStringLiteral("--verbose") || name == QStringLiteral("--dry-run") ||
+            name == QStringLiteral("--json")) {
+            (name == QStringLiteral("--verbose") ? options.verbose
+             : name == QStringLiteral("--json")  ? options.json
+                                                 : options.dryRun) = true;
+            return flagError(walker, name);
+        }
+        if (name == QStringLiteral("--from") || name == QStringLiteral("--to")) {
+            const auto text = walker.value();
+            const std::optional<QDate> day = text ? isoDay(*text) : std::nullopt;
+            if (!day) {
+                return QStringLiteral("bad date for %1: %2 (YYYY-MM-DD)").arg(name, text.value_or(QString()));
+            }
+            (name == QStringLiteral("--from") ? options.from : options.to) = *day;
+            return {};
+        }
+        if (name == QStringLiteral("--staff")) {
+            const auto text = walker.value();
+            bool ok = false;
+            if (!text || text->toLongLong(&ok) < 0 || !ok || QString::number(text->toLongLong()) != *text) {
+                return QStringLiteral("--staff needs a staff member's id (a decimal number)");
+            }
+            options.staffId = *text;
+            return {};
+        }
+        return QStringLiteral("unknown argument: ") + walker.current();
+    });
+    if (!error.isEmpty()) {
+        return failure(error);
+    }
+    if (!options.from.isValid() || !options.to.isValid()) {
+        return failure(QStringLiteral("--from and --to are required"));
+    }
+    if (options.from > options.to) {
+        return failure(QStringLiteral("--from is after --to"));
+    }
+    ParsedArguments parsed;
+    parsed.sync = options;
+    return parsed;
+}
+
 } // namespace
+
+bool ParsedArguments::verbose() const {
+    return (options && options->verbose) || (login && login->verbose) || (settings && settings->verbose) ||
+           (sync && sync->verbose);
+}
 
 QString usage() {
     return QStringLiteral(
-        "usage: pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp]\n"
-        "                  [--timeout SECONDS] [--verbose]\n"
+        "usage: pelodex-cli login --email ADDRESS            (password on standard input)\n"
+        "       pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]\n"
+        "       pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID]\n"
+        "                        [--dry-run] [--json]\n"
+        "       pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp]\n"
+        "                          [--timeout SECONDS]\n"
+        "Every command takes --verbose (the debug log on standard error).\n"
         "\n"
-        "Reads the terminal's counters (info), users or punches (attendance) and\n"
-        "prints them as JSON. --timeout bounds the TCP connection and every wait\n"
-        "for a reply; --verbose writes the debug log to standard error.\n");
+        "login     signs in with a server account and keeps it, as the sign-in screen does.\n"
+        "settings  shows the terminal settings, or stores the ones given.\n"
+        "sync      reads the terminal's punches of the days from --from to --to (of one\n"
+        "          staff member with --staff) whose user is linked to a staff member,\n"
+        "          classifies them as check-ins and check-outs, prints them, and\n"
+        "          uploads them (not with --dry-run). --json prints the upload's body.\n"
+        "device    reads the terminal's counters (info), users or punches (attendance)\n"
+        "          and prints them as JSON; --timeout bounds every wait.\n"
+        "\n"
+        "Exit codes: 0 done, 1 failed (one \"error: ...\" line), 2 bad arguments.\n");
 }
 
 ParsedArguments parseArguments(const QStringList& arguments) {
@@ -31,75 +288,23 @@ ParsedArguments parseArguments(const QStringList& arguments) {
         parsed.help = true;
         return parsed;
     }
-    if (arguments.isEmpty() || arguments.first() != QStringLiteral("device")) {
-        return failure(arguments.isEmpty() ? QStringLiteral("missing command")
-                                           : QStringLiteral("unknown command: ") + arguments.first());
+    if (arguments.isEmpty()) {
+        return failure(QStringLiteral("missing command"));
     }
-    if (arguments.size() < 2 || !kCommands.contains(arguments.at(1))) {
-        return failure(arguments.size() < 2
-                           ? QStringLiteral("missing device command (info, users, attendance)")
-                           : QStringLiteral("unknown device command: ") + arguments.at(1));
+    const QString& command = arguments.first();
+    if (command == QStringLiteral("device")) {
+        return parseDevice(arguments);
     }
-    DeviceOptions options;
-    options.command = arguments.at(1);
-
-    for (qsizetype i = 2; i < arguments.size(); ++i) {
-        QString name = arguments.at(i);
-        std::optional<QString> value;
-        const qsizetype equals = name.indexOf(QLatin1Char('='));
-        if (name.startsWith(QStringLiteral("--")) && equals > 0) {
-            value = name.mid(equals + 1);
-            name = name.left(equals);
-        }
-        const auto takeValue = [&]() -> std::optional<QString> {
-            if (value) {
-                return value;
-            }
-            if (i + 1 < arguments.size()) {
-                return arguments.at(++i);
-            }
-            return std::nullopt;
-        };
-
-        if (name == QStringLiteral("--udp") || name == QStringLiteral("--verbose")) {
-            if (value) {
-                return failure(name + QStringLiteral(" takes no value"));
-            }
-            (name == QStringLiteral("--udp") ? options.udp : options.verbose) = true;
-        } else if (name == QStringLiteral("--ip")) {
-            const auto ip = takeValue();
-            if (!ip || ip->trimmed().isEmpty()) {
-                return failure(QStringLiteral("--ip needs an address"));
-            }
-            options.ip = *ip;
-        } else if (name == QStringLiteral("--port")) {
-            const auto text = takeValue();
-            bool ok = false;
-            const int port = text ? text->toInt(&ok) : 0;
-            if (!ok || port < 1 || port > 65535) {
-                return failure(QStringLiteral("bad port: ") + text.value_or(QString()) +
-                               QStringLiteral(" (1 to 65535)"));
-            }
-            options.port = port;
-        } else if (name == QStringLiteral("--timeout")) {
-            const auto text = takeValue();
-            bool ok = false;
-            const double seconds = text ? text->toDouble(&ok) : 0;
-            if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
-                return failure(QStringLiteral("bad timeout: ") + text.value_or(QString()) +
-                               QStringLiteral(" (seconds, above 0)"));
-            }
-            options.timeoutSeconds = seconds;
-        } else {
-            return failure(QStringLiteral("unknown argument: ") + arguments.at(i));
-        }
+    if (command == QStringLiteral("login")) {
+        return parseLogin(arguments);
     }
-    if (options.ip.isEmpty()) {
-        return failure(QStringLiteral("--ip is required"));
+    if (command == QStringLiteral("settings")) {
+        return parseSettings(arguments);
     }
-    ParsedArguments parsed;
-    parsed.options = options;
-    return parsed;
+    if (command == QStringLiteral("sync")) {
+        return parseSync(arguments);
+    }
+    return failure(QStringLiteral("unknown command: ") + command);
 }
 
 } // namespace cli

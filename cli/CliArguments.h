@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,10 +17,43 @@ struct DeviceOptions {
     bool verbose = false;
 };
 
+// "pelodex-cli login --email ADDRESS" (the password comes on standard input).
+struct LoginOptions {
+    QString email;
+    bool verbose = false;
+};
+
+// "pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]": shows the
+// settings when nothing is given, otherwise stores what is given.
+struct SettingsOptions {
+    std::optional<QString> ip;
+    std::optional<QString> port;
+    std::optional<bool> tcp;
+    bool verbose = false;
+
+    bool changes() const { return ip || port || tcp; }
+};
+
+// "pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID]
+// [--dry-run] [--json]".
+struct SyncOptions {
+    QDate from;
+    QDate to;
+    std::optional<QString> staffId;
+    bool dryRun = false;
+    bool json = false;
+    bool verbose = false;
+};
+
 struct ParsedArguments {
-    std::optional<DeviceOptions> options;
+    std::optional<DeviceOptions> options; // "device"
+    std::optional<LoginOptions> login;
+    std::optional<SettingsOptions> settings;
+    std::optional<SyncOptions> sync;
     bool help = false;
     QString error; // set when the arguments are bad
+
+    bool verbose() const;
 };
 
 // The arguments after the program name.

@@ -1,5 +1,6 @@
 #include "DeviceCommand.h"
 
+#include "cli/JsonStream.h"
 #include "device/Connect.h"
 #include "device/Util.h"
 #include "device/ZKTeco.h"
@@ -111,16 +112,10 @@ QCoro::Task<CommandOutcome> DeviceCommand::run() {
     request.users = m_options.command == QStringLiteral("users");
     request.attendances = m_options.command == QStringLiteral("attendance");
 
-    Json list = Json::array();
+    device::ReadResult result;
     std::optional<CommandOutcome> failure;
     try {
-        const device::ReadResult result = co_await reader.read(request);
-        for (const device::UserInfo& user : result.users) {
-            list.push_back(user.toJson());
-        }
-        for (const device::AttendanceLog& punch : result.attendances) {
-            list.push_back(punch.toJson());
-        }
+        result = co_await reader.read(request);
     } catch (const device::ReadCancelled&) {
         failure = cancelled();
     } catch (const std::exception& error) {
@@ -130,7 +125,22 @@ QCoro::Task<CommandOutcome> DeviceCommand::run() {
     if (failure) {
         co_return *failure;
     }
-    co_return CommandOutcome{0, list.dump(2) + "\n", {}};
+    CommandOutcome outcome;
+    {
+        JsonStream stream(
+            out ? out : JsonStream::Sink([&outcome](std::string_view text) { outcome.out.append(text); }));
+        if (request.attendances) {
+            writePunches(stream, result.attendances);
+        } else {
+            Json list = Json::array();
+            for (const device::UserInfo& user : result.users) {
+                list.push_back(user.toJson());
+            }
+            stream.raw(list.dump(2));
+        }
+        stream.raw("\n");
+    }
+    co_return outcome;
 }
 
 } // namespace cli

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace device {
 class Probe;
@@ -46,6 +47,10 @@ public:
 
     // Called with the reader's progress while a table is read.
     std::function<void(const device::ReadProgress&)> onProgress;
+    // When set, the JSON is handed to it piece by piece (the punches record
+    // by record, never built as one document) instead of into
+    // CommandOutcome::out.
+    std::function<void(std::string_view)> out;
 
 private:
     DeviceOptions m_options;

@@ -1,16 +1,26 @@
-// pelodex-cli: reads a terminal from the command line.
+// pelodex-cli: the command line of Pelodex.
 //
-//   pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp]
-//                      [--timeout SECONDS] [--verbose]
+//   pelodex-cli login --email ADDRESS              (password on standard input)
+//   pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]
+//   pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID] [--dry-run] [--json]
+//   pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp] [--timeout SECONDS]
 //
-// Exit codes: 0 success, 1 terminal unreachable / session refused / read
-// failed, 2 bad arguments, 130 stopped by SIGINT or SIGTERM (after the
-// terminal's buffer is released and the session closed).
+// Exit codes: 0 done, 1 failed (one "error: ..." line on standard error),
+// 2 bad arguments, 130 stopped by SIGINT or SIGTERM (after the terminal's
+// buffer is released and the session closed; nothing half-read is uploaded).
 
+#include "app/services/ApiConfig.h"
+#include "app/services/CurlTransport.h"
+#include "app/services/LocalStorageService.h"
 #include "cli/CliArguments.h"
+#include "cli/CliContext.h"
 #include "cli/DeviceCommand.h"
+#include "cli/LoginCommand.h"
 #include "cli/ProgressLine.h"
+#include "cli/SecretInput.h"
+#include "cli/SettingsCommand.h"
 #include "cli/StopSignals.h"
+#include "cli/SyncCommand.h"
 #include "kit/DebugLog.h"
 
 #include <QCoreApplication>
@@ -18,11 +28,62 @@
 #include <cstdio>
 #include <optional>
 
+#ifndef _WIN32
+#include <unistd.h>
+#else
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#endif
+
 namespace {
 
-void write(std::FILE* stream, const std::string& text) {
+void write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
+}
+
+// The server the build talks to. The demo variant of the program in a build
+// with tests is built against the local stand-in instead.
+app::ApiConfig serverConfig() {
+#ifdef PELODEX_CLI_DEMO_SERVER
+    app::ApiConfig config;
+    config.baseAddress = QUrl(QStringLiteral(PELODEX_CLI_DEMO_SERVER));
+    config.extraCaCertificates = QSslCertificate::fromPath(QStringLiteral(PELODEX_CLI_DEMO_CA), QSsl::Pem);
+    return config;
+#else
+    return app::ApiConfig::fromBuild();
+#endif
+}
+
+QCoro::Task<int> runAccountCommand(const cli::ParsedArguments& parsed, cli::Console& console,
+                                   cli::Cancellation& cancellation) {
+    app::LocalStorageService store;
+    try {
+        co_await store.init();
+    } catch (const std::exception& e) {
+        console.error(QStringLiteral("the local store could not be opened: ") + QString::fromUtf8(e.what()));
+        co_return 1;
+    }
+    if (parsed.settings) {
+        co_return cli::runSettings(*parsed.settings, store, console);
+    }
+    app::CurlTransport transport;
+    cli::CliContext context{store, transport, serverConfig(), console, cancellation, nullptr};
+    if (parsed.login) {
+        const bool typed = isatty(fileno(stdin)) != 0;
+        if (typed) {
+            write(stderr, "Password: ");
+        }
+        const std::optional<QString> password = cli::readSecretLine(fileno(stdin));
+        if (typed) {
+            write(stderr, "\n");
+        }
+        cli::LoginCommand command(*parsed.login, password.value_or(QString()), context);
+        co_return co_await command.run();
+    }
+    cli::SyncCommand command(*parsed.sync, context);
+    co_return co_await command.run();
 }
 
 } // namespace
@@ -34,28 +95,52 @@ int main(int argc, char** argv) {
         write(stdout, cli::usage().toStdString());
         return 0;
     }
-    if (!parsed.options) {
+    if (!parsed.options && !parsed.login && !parsed.settings && !parsed.sync) {
         write(stderr, ("error: " + parsed.error + "\n\n" + cli::usage()).toStdString());
         return 2;
     }
-    kit::DebugLog::setEnabled(parsed.options->verbose);
+    kit::DebugLog::setEnabled(parsed.verbose());
 
-    cli::DeviceCommand command(*parsed.options);
-    cli::ProgressLine progress;
-    command.onProgress = [&progress](const device::ReadProgress& state) {
-        progress.show(state);
+    cli::Console console;
+    console.out = [](std::string_view text) {
+        write(stdout, text);
     };
-    cli::StopSignals stop([&command] { command.cancel(); });
+    console.err = [](std::string_view text) {
+        write(stderr, text);
+    };
+    cli::Cancellation cancellation;
+
+    std::optional<cli::DeviceCommand> device;
+    cli::ProgressLine progress;
+    if (parsed.options) {
+        device.emplace(*parsed.options);
+        device->onProgress = [&progress](const device::ReadProgress& state) {
+            progress.show(state);
+        };
+        device->out = console.out;
+    }
+    cli::StopSignals stop([&] {
+        cancellation.cancel();
+        if (device) {
+            device->cancel();
+        }
+    });
 
     std::optional<QCoro::Task<>> running;
-    auto runner = [&command, &progress]() -> QCoro::Task<> {
-        const cli::CommandOutcome outcome = co_await command.run();
-        progress.clear();
-        write(stdout, outcome.out);
-        if (!outcome.error.empty()) {
-            write(stderr, outcome.error + "\n");
+    auto runner = [&]() -> QCoro::Task<> {
+        int exitCode = 1;
+        if (device) {
+            const cli::CommandOutcome outcome = co_await device->run();
+            progress.clear();
+            write(stdout, outcome.out);
+            if (!outcome.error.empty()) {
+                write(stderr, outcome.error + "\n");
+            }
+            exitCode = outcome.exitCode;
+        } else {
+            exitCode = co_await runAccountCommand(parsed, console, cancellation);
         }
-        QCoreApplication::exit(outcome.exitCode);
+        QCoreApplication::exit(exitCode);
     };
     QTimer::singleShot(0, &app, [&] { running.emplace(runner()); });
     return app.exec();

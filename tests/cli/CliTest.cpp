@@ -221,7 +221,7 @@ TEST(CliArguments, BadArgumentsExitWithUsage) {
         const CliRun run = runCli(arguments);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.err.startsWith("error: ")) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains("usage: pelodex-cli device")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("pelodex-cli device info|users|attendance")) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
 }

@@ -1,6 +1,7 @@
 #include "HomeController.h"
 
 #include "app/logic/AttendanceFilter.h"
+#include "app/logic/TerminalSettings.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "app/routes/AppPages.h"
 #include "app/services/LocalStorageService.h"
@@ -25,15 +26,6 @@ QString reasonOf(const std::exception& error) {
         return zk->message();
     }
     return QString::fromUtf8(error.what());
-}
-
-// A port as typed: decimal digits only, 1 to 65535.
-std::optional<int> portNumber(const QString& text) {
-    const std::optional<std::int64_t> number = punchUserNumber(text);
-    if (!number || *number < 1 || *number > 65535) {
-        return std::nullopt;
-    }
-    return static_cast<int>(*number);
 }
 
 kit::LocalDateTime midnightOf(const QDate& day) {
@@ -99,9 +91,10 @@ QCoro::Task<> HomeController::onInit() {
     auto alive = this->alive();
     // The settings and the range come first, so that a staff list that cannot
     // be fetched leaves the terminal connectable.
-    m_ipAddress = m_store.ipAddress().value_or(kDefaultIpAddress);
-    m_port = m_store.port().value_or(kDefaultPort);
-    m_useTcp = m_store.useTcp().value_or(true);
+    const TerminalSettings settings = storedTerminalSettings(m_store);
+    m_ipAddress = settings.ipAddress;
+    m_port = settings.port;
+    m_useTcp = settings.useTcp;
     setCurrentMonth();
 
     std::vector<Staff> staffs = co_await m_api.getStaffs(alive);
@@ -152,7 +145,7 @@ QCoro::Task<> HomeController::connectFp() {
         if (!m_ipAddress || !m_port) {
             throw std::runtime_error("No terminal address or port is set");
         }
-        const std::optional<int> port = portNumber(*m_port);
+        const std::optional<int> port = terminalPortNumber(*m_port);
         if (!port) {
             throw std::runtime_error(
                 QStringLiteral("The port \"%1\" is not a number from 1 to 65535").arg(*m_port).toStdString());

@@ -1,6 +1,6 @@
 #include "SettingController.h"
 
-#include "app/services/LocalStorageService.h"
+#include "app/logic/TerminalSettings.h"
 
 namespace app {
 
@@ -8,11 +8,10 @@ SettingController::SettingController(LocalStorageService& store, kit::RouteStack
     : m_store(store), m_routes(routes) {}
 
 QCoro::Task<> SettingController::onInit() {
-    ipAddress.set(m_store.ipAddress().value_or(kDefaultAddress));
-    port.set(m_store.port().value_or(kDefaultPort));
-    if (const auto stored = m_store.useTcp()) {
-        m_useTcp = *stored;
-    }
+    const TerminalSettings stored = storedTerminalSettings(m_store);
+    ipAddress.set(stored.ipAddress);
+    port.set(stored.port);
+    m_useTcp = stored.useTcp;
     co_return;
 }
 
@@ -22,9 +21,7 @@ void SettingController::setUseTcp(bool useTcp) {
 }
 
 void SettingController::saveSettings() {
-    m_store.ipAddress(ipAddress());
-    m_store.port(port());
-    m_store.useTcp(m_useTcp);
+    storeTerminalSettings(m_store, TerminalSettings{ipAddress(), port(), m_useTcp});
 }
 
 void SettingController::save() {

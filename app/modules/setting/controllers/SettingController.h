@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/logic/TerminalSettings.h"
 #include "kit/Controller.h"
 #include "kit/Observable.h"
 #include "kit/RouteStack.h"
@@ -14,8 +15,8 @@ class LocalStorageService;
 class SettingController : public kit::Controller {
     Q_OBJECT
 public:
-    static inline const QString kDefaultAddress = QStringLiteral("192.168.1.201");
-    static inline const QString kDefaultPort = QStringLiteral("4370");
+    static inline const QString kDefaultAddress = TerminalSettings::kDefaultIpAddress;
+    static inline const QString kDefaultPort = TerminalSettings::kDefaultPort;
 
     SettingController(LocalStorageService& store, kit::RouteStack& routes);
 

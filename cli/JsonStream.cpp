@@ -1,0 +1,185 @@
+#include "JsonStream.h"
+
+#include <charconv>
+
+namespace cli {
+namespace {
+
+// Appends `value` with at least `width` digits (0 <= value).
+void digits(std::string& out, int value, int width) {
+    char text[12];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    for (auto length = end - text; length < width; ++length) {
+        out += '0';
+    }
+    out.append(text, end);
+}
+
+// "2024-03-15T08:30:45", the punch's wall-clock time to the second.
+void appendSeconds(std::string& out, const kit::LocalDateTime& time) {
+    digits(out, time.year(), 4);
+    out += '-';
+    digits(out, time.month(), 2);
+    out += '-';
+    digits(out, time.day(), 2);
+    out += 'T';
+    digits(out, time.hour(), 2);
+    out += ':';
+    digits(out, time.minute(), 2);
+    out += ':';
+    digits(out, time.second(), 2);
+}
+
+bool plainYear(const kit::LocalDateTime& time) {
+    return time.isValid() && time.year() >= 1000 && time.year() <= 9999;
+}
+
+} // namespace
+
+JsonStream::JsonStream(Sink sink, std::size_t bufferSize) : m_sink(std::move(sink)), m_limit(bufferSize) {
+    m_buffer.reserve(m_limit + 256);
+}
+
+JsonStream::~JsonStream() {
+    flush();
+}
+
+void JsonStream::flush() {
+    if (!m_buffer.empty()) {
+        m_sink(m_buffer);
+        m_buffer.clear();
+    }
+}
+
+void JsonStream::spill() {
+    if (m_buffer.size() >= m_limit) {
+        flush();
+    }
+}
+
+void JsonStream::raw(std::string_view text) {
+    m_buffer.append(text);
+    spill();
+}
+
+void JsonStream::string(const QString& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    m_buffer += '"';
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case '"':
+            m_buffer += "\\\"";
+            break;
+        case '\\':
+            m_buffer += "\\\\";
+            break;
+        case '\b':
+            m_buffer += "\\b";
+            break;
+        case '\f':
+            m_buffer += "\\f";
+            break;
+        case '\n':
+            m_buffer += "\\n";
+            break;
+        case '\r':
+            m_buffer += "\\r";
+            break;
+        case '\t':
+            m_buffer += "\\t";
+            break;
+        default:
+            if (byte < 0x20) {
+                m_buffer += "\\u00";
+                m_buffer += kHex[byte >> 4];
+                m_buffer += kHex[byte & 0xF];
+            } else {
+                m_buffer += c;
+            }
+        }
+    }
+    m_buffer += '"';
+    spill();
+}
+
+void JsonStream::number(std::int64_t value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    m_buffer.append(text, end);
+    spill();
+}
+
+void JsonStream::boolean(bool value) {
+    raw(value ? "true" : "false");
+}
+
+void writePunches(JsonStream& out, const std::vector<device::AttendanceLog>& punches) {
+    if (punches.empty()) {
+        out.raw("[]");
+        return;
+    }
+    std::string time;
+    out.raw("[\n");
+    for (std::size_t i = 0; i < punches.size(); ++i) {
+        const device::AttendanceLog& punch = punches[i];
+        out.raw(i == 0 ? "  {\n    \"uid\": " : ",\n  {\n    \"uid\": ");
+        out.number(punch.uid);
+        out.raw(",\n    \"id\": ");
+        out.string(punch.id);
+        out.raw(",\n    \"state\": ");
+        out.number(punch.state);
+        out.raw(",\n    \"timestamp\": ");
+        if (plainYear(punch.timestamp)) {
+            time.clear();
+            time += '"';
+            appendSeconds(time, punch.timestamp);
+            time += '"';
+            out.raw(time);
+        } else {
+            out.string(punch.timestamp.toIsoString().left(19));
+        }
+        out.raw(",\n    \"type\": ");
+        out.number(punch.type);
+        out.raw("\n  }");
+    }
+    out.raw("\n]");
+}
+
+void writeSyncBody(JsonStream& out, const QString& fromDate,
+                   const std::vector<app::ValidatedAttendanceLog>& logs, const QString& toDate) {
+    out.raw("{\"from_date\":");
+    out.string(fromDate);
+    out.raw(",\"to_date\":");
+    out.string(toDate);
+    out.raw(",\"logs\":[");
+    std::string time;
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        const app::ValidatedAttendanceLog& log = logs[i];
+        out.raw(i == 0 ? "{\"dateTime\":" : ",{\"dateTime\":");
+        if (plainYear(log.dateTime)) {
+            time.clear();
+            time += '"';
+            appendSeconds(time, log.dateTime);
+            time += '.';
+            const int micro = log.dateTime.microsecond();
+            digits(time, micro / 1000, 3);
+            if (micro % 1000 != 0) {
+                digits(time, micro % 1000, 3);
+            }
+            time += '"';
+            out.raw(time);
+        } else {
+            out.string(log.dateTime.toIsoString());
+        }
+        out.raw(",\"biometricEmployeeId\":");
+        out.number(log.biometricEmployeeId);
+        out.raw(",\"isOut\":");
+        out.boolean(log.isOut);
+        out.raw("}");
+    }
+    out.raw("]}");
+}
+
+} // namespace cli

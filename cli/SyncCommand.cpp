@@ -1,0 +1,224 @@
+#include "SyncCommand.h"
+
+#include "app/logic/AttendanceFilter.h"
+#include "app/logic/InOutClassifier.h"
+#include "app/logic/TerminalSettings.h"
+#include "app/services/LocalStorageService.h"
+#include "app/services/api/AttendanceService.h"
+#include "cli/DeviceCommand.h"
+#include "cli/JsonStream.h"
+#include "cli/ProgressLine.h"
+#include "device/TerminalReader.h"
+#include "device/ZKTeco.h"
+#include "kit/DateText.h"
+#include "kit/DebugLog.h"
+
+#include <chrono>
+
+namespace cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The time-out for opening the TCP connection, as the home screen uses.
+constexpr std::chrono::milliseconds kConnectTimeout = 20s;
+
+kit::LocalDateTime midnightOf(const QDate& day) {
+    return kit::LocalDateTime::fromFields(day.year(), day.month(), day.day());
+}
+
+QString padded(const QString& text, int width) {
+    return text.leftJustified(width, u' ', false);
+}
+
+// The readable table: one row per classified punch, with the staff member's
+// name, then a count.
+void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
+                const std::vector<app::ValidatedAttendanceLog>& logs) {
+    std::unordered_map<std::int64_t, QString> names;
+    int nameWidth = 5;
+    for (const app::Staff& staff : staffs) {
+        if (staff.biometricEmployeeId) {
+            const QString name = QString::fromStdString(staff.name.value_or(std::string()));
+            if (names.try_emplace(*staff.biometricEmployeeId, name).second) {
+                nameWidth = std::max(nameWidth, static_cast<int>(name.size()));
+            }
+        }
+    }
+    nameWidth = std::min(nameWidth, 40);
+    JsonStream out(console.out); // a buffered writer; the table is plain text
+    out.raw((padded(QStringLiteral("Date"), 10) + QStringLiteral("  ") + padded(QStringLiteral("Time"), 8) +
+             QStringLiteral("  ") + padded(QStringLiteral("Staff"), nameWidth) +
+             QStringLiteral("  Employee  In/Out\n"))
+                .toStdString());
+    for (const app::ValidatedAttendanceLog& log : logs) {
+        const auto name = names.find(log.biometricEmployeeId);
+        QString row = kit::DateText::format(log.dateTime, kit::DateText::dayPattern) + QStringLiteral("  ") +
+                      kit::DateText::format(log.dateTime, kit::DateText::timePattern) + QStringLiteral("  ") +
+                      padded(name == names.end() ? QString() : name->second, nameWidth) +
+                      QStringLiteral("  ") + QString::number(log.biometricEmployeeId).rightJustified(8) +
+                      QStringLiteral("  ") + (log.isOut ? QStringLiteral("Out") : QStringLiteral("In")) +
+                      u'\n';
+        out.raw(row.toStdString());
+    }
+}
+
+} // namespace
+
+SyncCommand::SyncCommand(SyncOptions options, CliContext& context)
+    : m_options(std::move(options)), m_context(context) {}
+
+QCoro::Task<int> SyncCommand::run() {
+    const Console& console = m_context.console;
+    Cancellation& cancellation = m_context.cancellation;
+    app::LocalStorageService& store = m_context.store;
+    const auto fail = [&console](const QString& message) {
+        console.error(message);
+        return 1;
+    };
+    const auto stopped = [&console](const QString& message) {
+        console.error(message);
+        return kCancelledExitCode;
+    };
+
+    if (store.accessToken().isEmpty()) {
+        co_return fail(QStringLiteral("not signed in: run \"pelodex-cli login --email ADDRESS\" first"));
+    }
+    const app::TerminalSettings settings = app::storedTerminalSettings(store);
+    const std::optional<int> port = app::terminalPortNumber(settings.port);
+    if (!port) {
+        co_return fail(QStringLiteral("the stored terminal port \"%1\" is not a number from 1 to 65535 "
+                                      "(set it with \"pelodex-cli settings --port N\")")
+                           .arg(settings.port));
+    }
+
+    // The staff list: who is linked, and the names for the table.
+    CollectingNotifier notifier;
+    app::AttendanceService api(store, notifier, m_context.transport, m_context.api);
+    std::vector<app::Staff> staffs;
+    try {
+        staffs = co_await api.getStaffs(cancellation.token());
+    } catch (const std::exception& e) {
+        if (cancellation.isCancelled()) {
+            co_return stopped(QStringLiteral("cancelled; nothing was uploaded"));
+        }
+        co_return fail(QStringLiteral("the staff list could not be fetched: ") + QString::fromUtf8(e.what()));
+    }
+    if (const QString refusal = notifier.takeError(); !refusal.isEmpty()) {
+        co_return fail(QStringLiteral("the server refused the staff list: ") + refusal);
+    }
+    const app::Staff* filterStaff = nullptr;
+    if (m_options.staffId) {
+        filterStaff = app::findStaffById(staffs, *m_options.staffId);
+        if (!filterStaff) {
+            co_return fail(
+                QStringLiteral("no staff member with id %1 in the staff list").arg(*m_options.staffId));
+        }
+        if (!filterStaff->biometricEmployeeId) {
+            co_return fail(
+                QStringLiteral("staff member %1 is not linked to a terminal user").arg(*m_options.staffId));
+        }
+    }
+
+    // The terminal's attendance table, in one operation.
+    std::vector<device::AttendanceLog> punches;
+    {
+        device::ZKTeco session(settings.ipAddress, *port, settings.useTcp, kConnectTimeout, m_context.probe);
+        device::TerminalReader reader(session);
+        ProgressLine progress;
+        QObject::connect(&reader, &device::TerminalReader::progress,
+                         [&progress](const device::ReadProgress& p) { progress.show(p); });
+        const QMetaObject::Connection stop = QObject::connect(&cancellation, &Cancellation::cancelled,
+                                                              &reader, &device::TerminalReader::cancel);
+        device::ReadRequest request;
+        request.attendances = true;
+        request.connect = true;
+        std::optional<QString> failure;
+        bool readCancelled = false;
+        try {
+            device::ReadResult result = co_await reader.read(request);
+            punches = std::move(result.attendances);
+        } catch (const device::ReadCancelled&) {
+            readCancelled = true;
+            failure = QStringLiteral("cancelled; nothing was uploaded");
+        } catch (const std::exception& e) {
+            failure = QStringLiteral("reading the terminal at %1:%2 failed: %3; nothing was uploaded")
+                          .arg(settings.ipAddress)
+                          .arg(*port)
+                          .arg(device::errorText(e));
+        }
+        QObject::disconnect(stop);
+        progress.clear();
+        if (failure) {
+            co_return readCancelled ? stopped(*failure) : fail(*failure);
+        }
+    }
+    if (cancellation.isCancelled()) {
+        co_return stopped(QStringLiteral("cancelled; nothing was uploaded"));
+    }
+
+    // The home screen's filter, then the sync screen's classification.
+    const kit::LocalDateTime fromDate = midnightOf(m_options.from);
+    const kit::LocalDateTime toDate = midnightOf(m_options.to);
+    std::vector<device::AttendanceLog> filtered =
+        app::filterByDateAndLink(punches, fromDate, toDate, app::linkedEmployeeIds(staffs));
+    std::vector<device::AttendanceLog>().swap(punches);
+    if (filterStaff) {
+        filtered = app::filterByStaff(filtered, *filterStaff);
+    }
+    app::InOutClassifier classifier;
+    classifier.reserve(filtered.size());
+    for (const device::AttendanceLog& punch : filtered) {
+        classifier.add(punch);
+    }
+    std::vector<device::AttendanceLog>().swap(filtered);
+    std::vector<app::ValidatedAttendanceLog> logs = classifier.takeValidatedLogs();
+    const QString fromParam = kit::DateText::format(fromDate, kit::DateText::requestDayPattern);
+    const QString toParam = kit::DateText::format(toDate, kit::DateText::requestDayPattern);
+
+    std::size_t outs = 0;
+    for (const auto& log : logs) {
+        outs += log.isOut ? 1 : 0;
+    }
+    const QString summary = QStringLiteral("%1 punches from %2 to %3 classified: %4 in, %5 out")
+                                .arg(logs.size())
+                                .arg(kit::DateText::format(fromDate, kit::DateText::dayPattern),
+                                     kit::DateText::format(toDate, kit::DateText::dayPattern))
+                                .arg(logs.size() - outs)
+                                .arg(outs);
+    if (m_options.json) {
+        JsonStream out(console.out);
+        writeSyncBody(out, fromParam, logs, toParam);
+        out.raw("\n");
+    } else {
+        writeTable(console, staffs, logs);
+        console.print(summary + u'\n');
+    }
+    if (m_options.dryRun) {
+        if (!m_options.json) {
+            console.print(QStringLiteral("Dry run: nothing was uploaded.\n"));
+        }
+        co_return 0;
+    }
+
+    const std::size_t count = logs.size();
+    bool accepted = false;
+    try {
+        accepted = co_await api.syncToZel(fromParam, std::move(logs), toParam, cancellation.token());
+    } catch (const std::exception& e) {
+        if (cancellation.isCancelled()) {
+            co_return stopped(QStringLiteral("cancelled during the upload; the server may or may not have "
+                                             "received the punches"));
+        }
+        co_return fail(QStringLiteral("the upload failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (!accepted) {
+        co_return fail(QStringLiteral("the server refused the upload: ") + notifier.takeError());
+    }
+    if (!m_options.json) {
+        console.print(QStringLiteral("Sync successful: the server accepted %1 punches.\n").arg(count));
+    }
+    co_return 0;
+}
+
+} // namespace cli

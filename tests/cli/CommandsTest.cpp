@@ -1,0 +1,316 @@
+// pelodex-cli login, settings and sync, run in-process against the simulated
+// terminal and the server stand-in on 127.0.0.1, with the store in a
+// temporary home.
+
+#include "app/services/CurlTransport.h"
+#include "app/services/LocalStorageService.h"
+#include "cli/CliArguments.h"
+#include "cli/CliContext.h"
+#include "cli/DeviceCommand.h"
+#include "cli/LoginCommand.h"
+#include "cli/SettingsCommand.h"
+#include "cli/SyncCommand.h"
+#include "kit/DebugLog.h"
+#include "tests/device/FakeProbe.h"
+#include "tests/support/Await.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/StandinProcess.h"
+#include "tests/support/TempHome.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+using testsupport::SimProcess;
+using testsupport::StandinProcess;
+
+namespace {
+
+constexpr const char* kEmail = "admin@demo.pelodex.test";
+constexpr const char* kPassword = "demo-password";
+
+// The demo staff link employees 1..8; 20 is nobody's; "007" reads as 7 (linked
+// to staff 507) but is not the text "7". Range 2024-03-01..2024-03-31.
+const char* kData = R"({
+  "users": [
+    {"uid": 1, "userId": "1", "name": "One"},
+    {"uid": 2, "userId": "2", "name": "Two"},
+    {"uid": 3, "userId": "20", "name": "Nobody"},
+    {"uid": 4, "userId": "007", "name": "Padded"}
+  ],
+  "attendance": [
+    {"uid": 1, "userId": "1", "timestamp": "2024-02-29T23:59:59", "state": 1, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-01T00:00:00", "state": 1, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-04T09:00:00", "state": 1, "type": 0},
+    {"uid": 2, "userId": "2", "timestamp": "2024-03-04T09:05:00", "state": 1, "type": 0},
+    {"uid": 3, "userId": "20", "timestamp": "2024-03-04T09:10:00", "state": 1, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-04T17:00:00", "state": 1, "type": 1},
+    {"uid": 4, "userId": "007", "timestamp": "2024-03-04T08:00:00", "state": 1, "type": 0},
+    {"uid": 2, "userId": "2", "timestamp": "2024-03-04T17:30:00", "state": 1, "type": 1},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-04T18:00:00", "state": 1, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-31T23:59:59", "state": 1, "type": 0},
+    {"uid": 2, "userId": "2", "timestamp": "2024-04-01T00:00:00", "state": 1, "type": 0}
+  ]
+})";
+
+Json log(const char* dateTime, int id, bool isOut) {
+    return Json{{"dateTime", dateTime}, {"biometricEmployeeId", id}, {"isOut", isOut}};
+}
+
+// What the sync screen sends for March 2024 without a staff filter: per
+// employee and day in, out, in, out in the terminal's order.
+Json marchBody(Json logs) {
+    return Json{{"from_date", "2024-03-01"}, {"to_date", "2024-03-31"}, {"logs", std::move(logs)}};
+}
+
+const Json kMarchLogs = Json::array({
+    log("2024-03-04T09:00:00.000", 1, false),
+    log("2024-03-04T09:05:00.000", 2, false),
+    log("2024-03-04T17:00:00.000", 1, true),
+    log("2024-03-04T08:00:00.000", 7, false),
+    log("2024-03-04T17:30:00.000", 2, true),
+    log("2024-03-04T18:00:00.000", 1, false),
+    log("2024-03-31T23:59:59.000", 1, false),
+});
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile file(dir.filePath("data.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kData);
+        file.close();
+        testsupport::await(store.init());
+        startSim({});
+        console.out = [this](std::string_view text) {
+            out.append(text);
+        };
+        console.err = [this](std::string_view text) {
+            err.append(text);
+        };
+    }
+
+    void startSim(QStringList extra) {
+        sim.reset();
+        extra << "--data" << dir.filePath("data.json");
+        sim = std::make_unique<SimProcess>(extra);
+        ASSERT_TRUE(sim->isRunning()) << sim->startError().toStdString();
+        store.ipAddress(sim->host());
+        store.port(QString::number(sim->tcpPort()));
+        store.useTcp(true);
+    }
+
+    cli::CliContext context() {
+        app::ApiConfig api;
+        api.baseAddress = standin.url();
+        api.extraCaCertificates = standin.caCertificates();
+        api.timeLimit = std::chrono::seconds(20);
+        return cli::CliContext{store, transport, api, console, cancellation, probe};
+    }
+
+    int login(const QString& password = kPassword) {
+        auto ctx = context();
+        cli::LoginCommand command(cli::LoginOptions{kEmail, false}, password, ctx);
+        return testsupport::await(command.run());
+    }
+
+    int sync(QStringList extra = {}) {
+        QStringList arguments{"sync", "--from", "2024-03-01", "--to", "2024-03-31"};
+        arguments << extra;
+        const cli::ParsedArguments parsed = cli::parseArguments(arguments);
+        EXPECT_TRUE(parsed.sync) << parsed.error.toStdString();
+        auto ctx = context();
+        cli::SyncCommand command(*parsed.sync, ctx);
+        return testsupport::await(command.run(), std::chrono::seconds(90));
+    }
+
+    // The bodies of the uploads the stand-in received, as sent.
+    std::vector<std::string> uploads() {
+        std::vector<std::string> bodies;
+        for (const Json& request : standin.requests()) {
+            if (request["path"].get<std::string>().ends_with("/sync-to-zel")) {
+                bodies.push_back(
+                    QByteArray::fromHex(QByteArray::fromStdString(request["body_hex"])).toStdString());
+            }
+        }
+        return bodies;
+    }
+
+    void clearOutput() {
+        out.clear();
+        err.clear();
+    }
+
+    testsupport::TempHome home;
+    QTemporaryDir dir;
+    StandinProcess standin;
+    std::unique_ptr<SimProcess> sim;
+    app::LocalStorageService store;
+    app::CurlTransport transport;
+    cli::Console console;
+    cli::Cancellation cancellation;
+    std::shared_ptr<testsupport::FakeProbe> probe = std::make_shared<testsupport::FakeProbe>();
+    std::string out;
+    std::string err;
+};
+
+TEST_F(Commands, SyncUploadsWhatTheSyncScreenSends) {
+    ASSERT_EQ(login(), 0) << err;
+    clearOutput();
+    ASSERT_EQ(sync({"--json"}), 0) << err;
+    EXPECT_EQ(err, "");
+
+    const std::vector<std::string> sent = uploads();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Json::parse(sent[0]), marchBody(kMarchLogs));
+    // --json prints exactly the body that went out.
+    EXPECT_EQ(out, sent[0] + "\n");
+    EXPECT_EQ(standin.state()["logs"].size(), kMarchLogs.size());
+}
+
+TEST_F(Commands, SyncTableNamesTheStaffAndStaffFilterComparesTexts) {
+    ASSERT_EQ(login(), 0) << err;
+    clearOutput();
+    ASSERT_EQ(sync(), 0) << err;
+    EXPECT_NE(out.find("04-03-2024  09:00 AM  Jos\u00e9 \u00c1lvarez"), std::string::npos) << out;
+    EXPECT_NE(out.find("7 punches from 01-03-2024 to 31-03-2024 classified: 5 in, 2 out"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Sync successful"), std::string::npos) << out;
+
+    // Staff 501 is employee 1; staff 507 is employee 7, whose punch reads "007".
+    const struct {
+        const char* staff;
+        Json logs;
+    } cases[] = {
+        {"501",
+         Json::array({log("2024-03-04T09:00:00.000", 1, false), log("2024-03-04T17:00:00.000", 1, true),
+                      log("2024-03-04T18:00:00.000", 1, false), log("2024-03-31T23:59:59.000", 1, false)})},
+        {"507", Json::array()},
+    };
+    for (const auto& c : cases) {
+        clearOutput();
+        ASSERT_EQ(sync({"--staff", c.staff, "--json", "--dry-run"}), 0) << err;
+        EXPECT_EQ(Json::parse(out), marchBody(c.logs)) << c.staff;
+    }
+    clearOutput();
+    EXPECT_EQ(sync({"--staff", "999"}), 1);
+    EXPECT_EQ(err, "error: no staff member with id 999 in the staff list\n");
+    EXPECT_EQ(uploads().size(), 1u); // only the first run uploaded
+}
+
+TEST_F(Commands, DryRunSendsNothing) {
+    ASSERT_EQ(login(), 0) << err;
+    clearOutput();
+    ASSERT_EQ(sync({"--dry-run", "--json"}), 0) << err;
+    EXPECT_EQ(Json::parse(out), marchBody(kMarchLogs));
+    ASSERT_EQ(sync({"--dry-run"}), 0) << err;
+    EXPECT_NE(out.find("Dry run: nothing was uploaded."), std::string::npos);
+    EXPECT_TRUE(uploads().empty());
+}
+
+TEST_F(Commands, FailuresExitOneWithOneErrorLineAndUploadNothing) {
+    // Not signed in.
+    EXPECT_EQ(sync(), 1);
+    EXPECT_EQ(err, "error: not signed in: run \"pelodex-cli login --email ADDRESS\" first\n");
+    EXPECT_TRUE(standin.requests().empty());
+
+    ASSERT_EQ(login(), 0) << err;
+
+    // A refused upload says the server's message.
+    Json refusal = {{"path", "sync-to-zel"},
+                    {"body_json", {{"status", false}, {"msg", "The period is closed"}}}};
+    standin.queueReply(refusal);
+    clearOutput();
+    EXPECT_EQ(sync({"--json"}), 1);
+    EXPECT_EQ(err, "error: the server refused the upload: The period is closed\n");
+    EXPECT_EQ(uploads().size(), 1u);
+
+    // A read that fails half-way uploads nothing.
+    standin.reset();
+    ASSERT_EQ(login(), 0) << err;
+    startSim({"--fail-on", "1503"});
+    clearOutput();
+    EXPECT_EQ(sync(), 1);
+    EXPECT_TRUE(err.starts_with("error: reading the terminal at 127.0.0.1:")) << err;
+    EXPECT_NE(err.find("nothing was uploaded"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(uploads().empty());
+
+    // No terminal there at all.
+    store.port(QStringLiteral("1"));
+    clearOutput();
+    EXPECT_EQ(sync(), 1);
+    EXPECT_TRUE(err.starts_with("error: reading the terminal at 127.0.0.1:1 failed")) << err;
+    EXPECT_TRUE(uploads().empty());
+}
+
+TEST_F(Commands, AStopDuringTheReadUploadsNothing) {
+    ASSERT_EQ(login(), 0) << err;
+    // The table comes in slices, and the terminal never answers a slice.
+    startSim({"--inline-limit", "0", "--silent-on", "1504"});
+    QTimer::singleShot(std::chrono::seconds(1), &cancellation, [this] { cancellation.cancel(); });
+    clearOutput();
+    EXPECT_EQ(sync(), cli::kCancelledExitCode);
+    EXPECT_EQ(err, "error: cancelled; nothing was uploaded\n");
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(uploads().empty());
+    // The terminal's buffer was still released.
+    bool released = false;
+    for (const auto& packet : sim->recordedPackets()) {
+        released = released || packet.command == 1502;
+    }
+    EXPECT_TRUE(released);
+}
+
+TEST_F(Commands, LoginStoresTheAccountWithItsTokenProtectedAndNeverThePassword) {
+    kit::DebugLogCapture log;
+    kit::DebugLog::setEnabled(true);
+    ASSERT_EQ(login(), 0) << err;
+    EXPECT_EQ(out, "Login Success: signed in as Demo Admin <admin@demo.pelodex.test>, Demo Company\n");
+
+    const std::optional<app::User> user = store.user();
+    ASSERT_TRUE(user && user->token);
+    const std::string token = *user->token;
+    EXPECT_FALSE(token.empty());
+    store.store()->flush();
+    const QByteArray file = testsupport::readFile(store.store()->filePath());
+    EXPECT_TRUE(file.contains("admin@demo.pelodex.test"));
+    EXPECT_FALSE(file.contains(QByteArray::fromStdString(token))) << "the token is stored in clear";
+
+    for (const QByteArray& where : {log.joined().toUtf8(), QByteArray::fromStdString(out + err), file}) {
+        EXPECT_FALSE(where.contains(kPassword)) << where.toStdString();
+    }
+
+    // A refusal says the server's message and stores nothing new.
+    clearOutput();
+    EXPECT_EQ(login(QStringLiteral("wrong")), 1);
+    EXPECT_EQ(err, "error: Login Failed: Invalid email or password\n");
+    EXPECT_EQ(store.user()->token, token);
+}
+
+TEST_F(Commands, SettingsShowAndStoreAsTheSettingsScreen) {
+    store.clear();
+    const auto settings = [&](QStringList arguments) {
+        clearOutput();
+        const cli::ParsedArguments parsed = cli::parseArguments(QStringList{"settings"} + arguments);
+        EXPECT_TRUE(parsed.settings) << parsed.error.toStdString();
+        return cli::runSettings(*parsed.settings, store, console);
+    };
+    EXPECT_EQ(settings({}), 0);
+    EXPECT_EQ(out, "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\n");
+    EXPECT_FALSE(store.ipAddress()); // showing stores nothing
+
+    EXPECT_EQ(settings({"--ip", "127.0.0.1", "--udp"}), 0);
+    EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4370\nTransport: UDP\n");
+    EXPECT_EQ(store.ipAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(store.port(), QStringLiteral("4370"));
+    EXPECT_EQ(store.useTcp(), false);
+
+    EXPECT_EQ(settings({"--port=4371", "--tcp"}), 0);
+    EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4371\nTransport: TCP\n");
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The streamed JSON against the JSON library's own writing, the password
+// reader on a pipe and on a terminal, and the new commands' arguments.
+
+#include "app/data/ValidatedAttendanceLog.h"
+#include "cli/CliArguments.h"
+#include "cli/JsonStream.h"
+#include "cli/SecretInput.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#ifndef _WIN32
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+device::AttendanceLog punch(std::uint32_t uid, const QString& id, kit::LocalDateTime at, int state = 1,
+                            int type = 0) {
+    device::AttendanceLog p;
+    p.uid = uid;
+    p.id = id;
+    p.state = state;
+    p.timestamp = at;
+    p.type = type;
+    return p;
+}
+
+std::string streamed(const std::function<void(cli::JsonStream&)>& write, std::size_t buffer) {
+    std::string text;
+    {
+        cli::JsonStream out([&text](std::string_view piece) { text.append(piece); }, buffer);
+        write(out);
+    }
+    return text;
+}
+
+TEST(JsonStream, WritesByteForByteWhatTheLibraryWrites) {
+    const std::vector<device::AttendanceLog> punches{
+        punch(1, "1", kit::LocalDateTime::fromFields(2024, 3, 4, 9, 5, 0)),
+        punch(65535, "Jos\u00e9 \"q\" \\ \t\n\x01", kit::LocalDateTime::fromFields(2000, 1, 1), 255, 15),
+        punch(7, "", kit::LocalDateTime::fromFields(2099, 12, 31, 23, 59, 59, 999999)),
+    };
+    std::vector<app::ValidatedAttendanceLog> logs{
+        {kit::LocalDateTime::fromFields(2024, 5, 1, 9, 5, 0), 1, false},
+        {kit::LocalDateTime::fromFields(2024, 5, 1, 17, 30, 0, 123456), 9007199254740993, true},
+        {kit::LocalDateTime::fromFields(2024, 5, 1, 17, 30, 0, 120000), 0, false},
+    };
+
+    Json punchList = Json::array();
+    for (const auto& p : punches) {
+        punchList.push_back(p.toJson());
+    }
+    Json body = Json::object();
+    body["from_date"] = "2024-05-01";
+    body["to_date"] = "2024-05-31";
+    body["logs"] = Json::array();
+    for (const auto& l : logs) {
+        body["logs"].push_back(l.toJson());
+    }
+
+    // A tiny buffer hands the text over in many pieces; the result is the same.
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{64 * 1024}}) {
+        EXPECT_EQ(streamed([&](cli::JsonStream& out) { cli::writePunches(out, punches); }, buffer),
+                  punchList.dump(2));
+        EXPECT_EQ(streamed([&](cli::JsonStream& out) { cli::writePunches(out, {}); }, buffer),
+                  Json::array().dump(2));
+        EXPECT_EQ(
+            streamed([&](cli::JsonStream& out) { cli::writeSyncBody(out, "2024-05-01", logs, "2024-05-31"); },
+                     buffer),
+            body.dump());
+        body["logs"] = Json::array();
+        EXPECT_EQ(
+            streamed([&](cli::JsonStream& out) { cli::writeSyncBody(out, "2024-05-01", {}, "2024-05-31"); },
+                     buffer),
+            body.dump());
+        body["logs"] = Json::array();
+        for (const auto& l : logs) {
+            body["logs"].push_back(l.toJson());
+        }
+    }
+}
+
+#ifndef _WIN32
+TEST(SecretInput, ReadsOneLineFromAPipe) {
+    const struct {
+        const char* input;
+        std::optional<QString> line;
+    } cases[] = {
+        {"s3cret\nmore\n", QStringLiteral("s3cret")},
+        {"windows\r\n", QStringLiteral("windows")},
+        {"no newline", QStringLiteral("no newline")},
+        {" \n", QStringLiteral(" ")},
+        {"\n", QString()},
+        {"", std::nullopt},
+        {"p\u00e4ss\n", QStringLiteral("p\u00e4ss")},
+    };
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], c.input, strlen(c.input)), static_cast<ssize_t>(strlen(c.input)));
+        close(fds[1]);
+        EXPECT_EQ(cli::readSecretLine(fds[0]), c.line) << c.input;
+        close(fds[0]);
+    }
+}
+
+TEST(SecretInput, TerminalEchoIsOffWhileTyping) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO);
+
+    std::optional<QString> line;
+    std::unique_ptr<QThread> reader(QThread::create([&] { line = cli::readSecretLine(slave); }));
+    reader->start();
+    // Type only once the echo is off.
+    termios now{};
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(tcgetattr(slave, &now), 0);
+        if (!(now.c_lflag & ECHO)) {
+            break;
+        }
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(now.c_lflag & ECHO) << "echo was never switched off";
+    ASSERT_EQ(write(master, "hunter2\n", 8), 8);
+    ASSERT_TRUE(reader->wait(30000));
+    EXPECT_EQ(line, QStringLiteral("hunter2"));
+
+    // Nothing came back on the screen side, and the echo is on again.
+    std::string screen;
+    pollfd waiting{master, POLLIN, 0};
+    while (poll(&waiting, 1, 200) > 0) {
+        char buffer[256];
+        const auto got = read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(screen.find("hunter2"), std::string::npos) << screen;
+    ASSERT_EQ(tcgetattr(slave, &now), 0);
+    EXPECT_TRUE(now.c_lflag & ECHO);
+    close(master);
+    close(slave);
+}
+
+#endif
+
+TEST(CliArguments, AccountAndSyncCommands) {
+    const struct {
+        QStringList arguments;
+        const char* error; // empty: accepted
+    } cases[] = {
+        {{"login", "--email", "a@b.test"}, ""},
+        {{"login"}, "--email is required"},
+        {{"login", "--email", "a@b.test", "--password", "x"},
+         "the password is read from standard input, never from the command line"},
+        {{"settings"}, ""},
+        {{"settings", "--ip", "10.0.0.1", "--port", "4370", "--udp"}, ""},
+        {{"settings", "--ip", "terminal.local"}, "--ip needs an IPv4 address such as 192.168.1.201"},
+        {{"settings", "--port", "70000"}, "bad port: 70000 (1 to 65535)"},
+        {{"settings", "--port", "04370"}, "bad port: 04370 (1 to 65535)"},
+        {{"settings", "--tcp", "--udp"}, "--tcp and --udp exclude each other"},
+        {{"sync", "--from", "2024-03-01", "--to", "2024-03-31", "--staff", "501", "--dry-run", "--json"}, ""},
+        {{"sync", "--from", "2024-03-01"}, "--from and --to are required"},
+        {{"sync", "--from", "2024-02-30", "--to", "2024-03-31"},
+         "bad date for --from: 2024-02-30 (YYYY-MM-DD)"},
+        {{"sync", "--from", "01-03-2024", "--to", "2024-03-31"},
+         "bad date for --from: 01-03-2024 (YYYY-MM-DD)"},
+        {{"sync", "--from", "2024-04-01", "--to", "2024-03-31"}, "--from is after --to"},
+        {{"sync", "--from", "2024-03-01", "--to", "2024-03-31", "--staff", "x"},
+         "--staff needs a staff member's id (a decimal number)"},
+        {{"sync", "--from", "2024-03-01", "--to", "2024-03-31", "--json=yes"}, "--json takes no value"},
+        {{"upload"}, "unknown command: upload"},
+    };
+    for (const auto& c : cases) {
+        const cli::ParsedArguments parsed = cli::parseArguments(c.arguments);
+        EXPECT_EQ(parsed.error.toStdString(), c.error) << c.arguments.join(' ').toStdString();
+    }
+    const auto sync = cli::parseArguments({"sync", "--from=2024-03-01", "--to", "2024-03-31", "--staff",
+                                           "501", "--dry-run", "--json", "--verbose"});
+    ASSERT_TRUE(sync.sync);
+    EXPECT_EQ(sync.sync->from, QDate(2024, 3, 1));
+    EXPECT_EQ(sync.sync->to, QDate(2024, 3, 31));
+    EXPECT_EQ(sync.sync->staffId, QStringLiteral("501"));
+    EXPECT_TRUE(sync.sync->dryRun && sync.sync->json && sync.verbose());
+}
+
+} // namespace
