@@ -1,8 +1,6 @@
 #include "DeviceCommand.h"
 
-#include "device/Attendance.h"
 #include "device/Connect.h"
-#include "device/User.h"
 #include "device/Util.h"
 #include "device/ZKTeco.h"
 #include "device/error/ZKNetworkError.h"
@@ -26,76 +24,113 @@ CommandOutcome failed(const QString& message) {
     return CommandOutcome{1, {}, ("error: " + line).toStdString()};
 }
 
-QCoro::Task<Json> read(device::ZKTeco& session, const QString& command) {
-    if (command == QStringLiteral("info")) {
+CommandOutcome cancelled() {
+    return CommandOutcome{kCancelledExitCode, {}, "cancelled"};
+}
+
+QCoro::Task<Json> readCounters(device::ZKTeco& session) {
+    if (!co_await device::Connect::connect(session)) {
+        throw device::ZKNetworkError(
+            QStringLiteral("the terminal at %1:%2 refused the session or gave no valid "
+                           "answer (--verbose shows why)")
+                .arg(session.ip)
+                .arg(session.port));
+    }
+    std::exception_ptr failure;
+    Json result;
+    try {
         const std::optional<device::MemoryReader> counters = co_await device::Util::readSizes(session);
         if (!counters) {
             throw device::ZKNetworkError(QStringLiteral("Counters reply too short (under 80 bytes)"));
         }
-        co_return counters->toJson();
+        result = counters->toJson();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    Json list = Json::array();
-    if (command == QStringLiteral("users")) {
-        for (const device::UserInfo& user : co_await device::User::get(session)) {
-            list.push_back(user.toJson());
-        }
-    } else {
-        for (const device::AttendanceLog& punch : co_await device::Attendance::getOrThrow(session)) {
-            list.push_back(punch.toJson());
+    try {
+        co_await device::Connect::disconnect(session);
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
         }
     }
-    co_return list;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return result;
 }
 
 } // namespace
 
-DeviceCommand::DeviceCommand(DeviceOptions options, std::shared_ptr<device::Probe> probe)
-    : m_options(std::move(options)), m_probe(std::move(probe)) {}
+DeviceCommand::DeviceCommand(DeviceOptions options, std::shared_ptr<device::Probe> probe,
+                             device::TransportFactory transports)
+    : m_options(std::move(options)), m_probe(std::move(probe)), m_transports(std::move(transports)) {}
+
+DeviceCommand::~DeviceCommand() = default;
+
+void DeviceCommand::cancel() {
+    m_cancelled = true;
+    if (m_reader) {
+        m_reader->cancel();
+    }
+}
 
 QCoro::Task<CommandOutcome> DeviceCommand::run() {
+    if (m_cancelled) {
+        co_return cancelled();
+    }
     std::chrono::milliseconds wait = kConnectTimeout;
     if (m_options.timeoutSeconds) {
         wait =
             std::chrono::milliseconds(std::max<long long>(1, std::llround(*m_options.timeoutSeconds * 1000)));
     }
-    device::ZKTeco session(m_options.ip, m_options.port, !m_options.udp, wait, m_probe);
+    device::ZKTeco session(m_options.ip, m_options.port, !m_options.udp, wait, m_probe, m_transports);
     if (m_options.timeoutSeconds) {
         session.setReplyTimeout(wait);
     }
-    const QString where = m_options.ip + QStringLiteral(":") + QString::number(m_options.port);
 
-    try {
-        if (!co_await device::Connect::connect(session)) {
-            co_return failed(
-                QStringLiteral("the terminal at ") + where +
-                QStringLiteral(" refused the session or gave no valid answer (--verbose shows why)"));
-        }
-    } catch (const std::exception& error) {
-        co_return failed(device::errorText(error));
-    }
-
-    Json result;
-    std::optional<QString> readFailure;
-    try {
-        result = co_await read(session, m_options.command);
-    } catch (const std::exception& error) {
-        readFailure = device::errorText(error);
-    }
-    if (readFailure) {
-        // Best effort: the read failed already, a failing close adds nothing.
+    if (m_options.command == QStringLiteral("info")) {
         try {
-            co_await device::Connect::disconnect(session);
-        } catch (const std::exception&) {
+            const Json counters = co_await readCounters(session);
+            co_return CommandOutcome{0, counters.dump(2) + "\n", {}};
+        } catch (const std::exception& error) {
+            co_return failed(device::errorText(error));
         }
-        co_return failed(*readFailure);
     }
 
+    device::TerminalReader reader(session);
+    m_reader = &reader;
+    QObject::connect(&reader, &device::TerminalReader::progress, &reader,
+                     [this](const device::ReadProgress& progress) {
+                         if (onProgress) {
+                             onProgress(progress);
+                         }
+                     });
+    device::ReadRequest request;
+    request.connect = true;
+    request.users = m_options.command == QStringLiteral("users");
+    request.attendances = m_options.command == QStringLiteral("attendance");
+
+    Json list = Json::array();
+    std::optional<CommandOutcome> failure;
     try {
-        co_await device::Connect::disconnect(session);
+        const device::ReadResult result = co_await reader.read(request);
+        for (const device::UserInfo& user : result.users) {
+            list.push_back(user.toJson());
+        }
+        for (const device::AttendanceLog& punch : result.attendances) {
+            list.push_back(punch.toJson());
+        }
+    } catch (const device::ReadCancelled&) {
+        failure = cancelled();
     } catch (const std::exception& error) {
-        co_return failed(device::errorText(error));
+        failure = failed(device::errorText(error));
     }
-    co_return CommandOutcome{0, result.dump(2) + "\n", {}};
+    m_reader.clear();
+    if (failure) {
+        co_return *failure;
+    }
+    co_return CommandOutcome{0, list.dump(2) + "\n", {}};
 }
 
 } // namespace cli

@@ -4,10 +4,13 @@
 //                      [--timeout SECONDS] [--verbose]
 //
 // Exit codes: 0 success, 1 terminal unreachable / session refused / read
-// failed, 2 bad arguments.
+// failed, 2 bad arguments, 130 stopped by SIGINT or SIGTERM (after the
+// terminal's buffer is released and the session closed).
 
 #include "cli/CliArguments.h"
 #include "cli/DeviceCommand.h"
+#include "cli/ProgressLine.h"
+#include "cli/StopSignals.h"
 #include "kit/DebugLog.h"
 
 #include <QCoreApplication>
@@ -38,9 +41,16 @@ int main(int argc, char** argv) {
     kit::DebugLog::setEnabled(parsed.options->verbose);
 
     cli::DeviceCommand command(*parsed.options);
+    cli::ProgressLine progress;
+    command.onProgress = [&progress](const device::ReadProgress& state) {
+        progress.show(state);
+    };
+    cli::StopSignals stop([&command] { command.cancel(); });
+
     std::optional<QCoro::Task<>> running;
-    auto runner = [&command]() -> QCoro::Task<> {
+    auto runner = [&command, &progress]() -> QCoro::Task<> {
         const cli::CommandOutcome outcome = co_await command.run();
+        progress.clear();
         write(stdout, outcome.out);
         if (!outcome.error.empty()) {
             write(stderr, outcome.error + "\n");

@@ -23,7 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 kProgressBytes = 64 * 1024;
+// A report at least every 64 KiB: every 32 KiB, or at every data packet
+// when packets are larger.
+constexpr qint64 kProgressBytes = 32 * 1024;
 constexpr auto kProgressEvery = 100ms;
 // Records decoded in one go before the thread is given back to the event
 // loop (a few milliseconds of work).
@@ -54,7 +56,8 @@ public:
     void bytes(qint64 received, qint64 total) {
         m_current.bytesReceived = received;
         m_current.bytesTotal = total;
-        if (received - m_sentBytes >= kProgressBytes || m_sinceEmit.elapsed() >= kProgressEvery.count()) {
+        if (received - m_sentBytes >= kProgressBytes || m_sinceEmit.elapsed() >= kProgressEvery.count() ||
+            received == total) {
             send();
         }
     }
@@ -215,6 +218,7 @@ QCoro::Task<ReadResult> TerminalReader::read(ReadRequest request) {
                                                                          : std::nullopt);
             }
             reporter.records(static_cast<qint64>(users.size()));
+            reporter.send();
             kit::debugLog(QStringLiteral("✅ Successfully retrieved %1 users.").arg(users.size()));
             reporter.phase(ReadProgress::Phase::Releasing);
             co_await FingerBridge::freeData(session, lock);
@@ -247,6 +251,7 @@ QCoro::Task<ReadResult> TerminalReader::read(ReadRequest request) {
                         stopped();
                     }
                 }
+                reporter.send();
                 result.attendances = decoder.take();
                 kit::debugLog(
                     QStringLiteral("✅ Successfully retrieved %1 records.").arg(result.attendances.size()));

@@ -140,6 +140,9 @@ QCoro::Task<CommandReply> ZKTeco::exchange(int code, QByteArray commandString) {
         reply = co_await receiveAnswer(sentId);
     } catch (const std::exception& error) {
         if (alive) {
+            // The next request must not carry this id: a late reply to this
+            // one would be taken for its answer.
+            replyId = sentId;
             rememberExpired(sentId);
             if (m_interruption) {
                 std::rethrow_exception(m_interruption);

@@ -37,7 +37,8 @@ namespace device {
 // A reply belongs to its request: the terminal echoes the request's reply
 // id, and a packet carrying any other id is never taken as the answer. It is
 // dropped with a debug line (a late reply to a request whose wait ran out,
-// or one that answers no request at all).
+// or one that answers no request at all). A request that failed leaves the
+// counter at the id it carried, so the next request carries a new one.
 //
 // The link is made by the transport factory given to the constructor (by
 // default TcpTransport or UdpTransport by the tcp flag); tests put in one

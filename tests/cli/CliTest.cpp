@@ -3,15 +3,21 @@
 
 #include "cli/CliArguments.h"
 #include "cli/DeviceCommand.h"
+#include "cli/ProgressLine.h"
+#include "device/model/AttendanceLog.h"
 #include "tests/device/FakeProbe.h"
 #include "tests/support/Await.h"
 #include "tests/support/SimProcess.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/types.h>
 
 using testsupport::SimProcess;
 using Json = nlohmann::ordered_json;
@@ -236,6 +242,91 @@ TEST(CliArguments, Options) {
     EXPECT_EQ(defaults.options->port, 4370);
     EXPECT_FALSE(defaults.options->udp);
     EXPECT_FALSE(defaults.options->timeoutSeconds);
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl-C while the punches are read: the buffer is released, the session
+// closed, and the exit code is 130.
+TEST_P(Cli, InterruptReleasesTheBufferClosesAndExits130) {
+    sim = std::make_unique<SimProcess>(QStringList{"--records", "40000", "--inline-limit", "0",
+                                                   "--tcp-data-max", "1024", "--tcp-gap-ms", "5",
+                                                   "--udp-gap-ms", "5"});
+    ASSERT_TRUE(sim->isRunning()) << sim->startError().toStdString();
+    QStringList arguments{"device",    "attendance", "--ip",
+                          "127.0.0.1", "--port",     QString::number(sim->port(tcp())),
+                          "--timeout", "10"};
+    if (!tcp()) {
+        arguments << "--udp";
+    }
+    QProcess process;
+    process.start(QStringLiteral(PELODEX_BINARY_DIR "/bin/pelodex-cli"), arguments);
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const auto slicesAsked = [&] {
+        int slices = 0;
+        for (const auto& packet : sim->recordedPackets()) {
+            slices += packet.command == 1504 ? 1 : 0;
+        }
+        return slices;
+    };
+    QDeadlineTimer deadline(60000);
+    while (slicesAsked() < 2 && !deadline.hasExpired() && process.state() == QProcess::Running) {
+        process.waitForFinished(50);
+    }
+    ASSERT_EQ(process.state(), QProcess::Running) << "the read ended before it could be interrupted";
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), cli::kCancelledExitCode);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    std::vector<int> codes;
+    for (const auto& packet : sim->recordedPackets()) {
+        codes.push_back(packet.command);
+    }
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[codes.size() - 2], 1502) << "the buffer was not released";
+    EXPECT_EQ(codes.back(), 1001) << "the session was not closed";
+    EXPECT_TRUE(sim->badRequests().empty());
+}
+
+// On a terminal the read shows its progress on standard error; the JSON on
+// standard output stays clean.
+TEST_P(Cli, ProgressLineOnlyOnATerminal) {
+    if (QStandardPaths::findExecutable("script").isEmpty()) {
+        GTEST_SKIP() << "no script(1) to give the program a terminal";
+    }
+    start({"--inline-limit", "0"});
+    QString command = QStringLiteral(PELODEX_BINARY_DIR "/bin/pelodex-cli device attendance --ip 127.0.0.1 "
+                                                        "--port %1 --timeout 10%2 >/dev/null")
+                          .arg(sim->port(tcp()))
+                          .arg(tcp() ? "" : " --udp");
+    QProcess process;
+    process.start(QStringLiteral("script"), {"-qec", command, "/dev/null"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray terminal = process.readAllStandardOutput();
+    EXPECT_TRUE(terminal.contains("Reading punches: ")) << terminal.toStdString();
+    EXPECT_TRUE(terminal.contains(", 3 records")) << terminal.toStdString();
+    // Without a terminal nothing but the JSON.
+    const CliRun plain = device("attendance");
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_TRUE(plain.err.isEmpty()) << plain.err.toStdString();
+}
+
+TEST(ProgressLine, Text) {
+    device::ReadProgress progress{device::ReadProgress::Phase::Punches, 1'200'000, 8'000'004, 30000};
+    EXPECT_EQ(cli::progressText(progress), "Reading punches: 1.2 of 8.0 MB, 30000 records");
+    progress = {device::ReadProgress::Phase::Connecting, 0, -1, 0};
+    EXPECT_EQ(cli::progressText(progress), "Connecting");
+}
+
+// A 16-byte punch with the largest user id number: the JSON says it whole.
+TEST(AttendanceJson, WholeUnsignedUserIdNumber) {
+    const device::AttendanceLog punch{4294967295u, "4294967295", 1,
+                                      kit::LocalDateTime::fromFields(2024, 3, 5), 0};
+    EXPECT_EQ(punch.toJson()["uid"].dump(), "4294967295");
 }
 
 } // namespace

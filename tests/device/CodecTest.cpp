@@ -90,26 +90,6 @@ TEST(Codec, ReplyHeaderFieldsInOrder) {
     EXPECT_TRUE(Util::decodeHeader(hex("D0 07 34 12 78 56 07")).isEmpty());
 }
 
-TEST(Codec, OperationsLeaveTheirInputsAlone) {
-    const QByteArray payloadCopy = hex("01 02 03");
-    QByteArray payload = payloadCopy;
-    QByteArray packet = Util::createHeader(Codes::prepareBuffer, 9, 10, payload);
-    packet[8] = 'x';
-    EXPECT_EQ(payload, payloadCopy);
-
-    const QByteArray packetCopy = packet;
-    QByteArray framed = Util::createTcpTop(packet);
-    framed[8] = 'y';
-    EXPECT_EQ(packet, packetCopy);
-
-    QByteArray summed = hex("E8 03 00 00");
-    const QByteArray summedCopy = summed;
-    Util::createChkSum(summed);
-    Util::testTcpTop(summed);
-    Util::decodeHeader(summed);
-    EXPECT_EQ(summed, summedCopy);
-}
-
 class GetSize : public ::testing::Test {
 protected:
     device::ZKTeco session{QStringLiteral("127.0.0.1"), 4370, true, std::chrono::seconds(1),

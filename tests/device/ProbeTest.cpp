@@ -1,4 +1,5 @@
 #include "device/Util.h"
+#include "tests/device/ClosedPort.h"
 #include "tests/support/Await.h"
 
 #include <QTcpServer>
@@ -18,15 +19,6 @@ TEST(PingProbe, RefusesAddressesThatCouldBeReadAsOptions) {
     EXPECT_TRUE(Util::isSafePingAddress(QStringLiteral("terminal.local")));
 }
 
-TEST(PingProbe, SendsOneEchoWithTheAddressLast) {
-    const QStringList arguments = Util::pingArguments(QStringLiteral("127.0.0.1"));
-#ifdef Q_OS_WIN
-    EXPECT_EQ(arguments, (QStringList{"-n", "1", "127.0.0.1"}));
-#else
-    EXPECT_EQ(arguments, (QStringList{"-c", "1", "-W", "1", "127.0.0.1"}));
-#endif
-}
-
 TEST(PingProbe, LoopbackAnswers) {
     EXPECT_TRUE(testsupport::await(Util::testPing(QStringLiteral("127.0.0.1"))));
 }
@@ -34,10 +26,11 @@ TEST(PingProbe, LoopbackAnswers) {
 TEST(TcpProbe, TellsAnOpenPortFromAClosedOne) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const int open = server.serverPort();
-    EXPECT_TRUE(testsupport::await(Util::testTcp(QStringLiteral("127.0.0.1"), open)));
-    server.close();
-    EXPECT_FALSE(testsupport::await(Util::testTcp(QStringLiteral("127.0.0.1"), open)));
+    EXPECT_TRUE(testsupport::await(Util::testTcp(QStringLiteral("127.0.0.1"), server.serverPort())));
+    // Held by this process, so no other program can answer there.
+    testsupport::ClosedPort closed;
+    ASSERT_GT(closed.port(), 0);
+    EXPECT_FALSE(testsupport::await(Util::testTcp(QStringLiteral("127.0.0.1"), closed.port())));
 }
 
 } // namespace

@@ -70,9 +70,16 @@ TEST(ReplyStream, ClosedStreamRefusesReadsAndDropsUnits) {
     EXPECT_EQ(failureOf(stream.next()), QStringLiteral("Reply stream closed"));
 }
 
-TEST(ReplyStream, WaitBoundNamesItsLimit) {
-    EXPECT_EQ(ReplyStream::timeoutMessage(10s), QStringLiteral("No reply from device within 10 s"));
-    EXPECT_EQ(ReplyStream::timeoutMessage(250ms), QStringLiteral("No reply from device within 250 ms"));
+TEST(ReplyStream, InterruptEndsTheWaitingReadAndLaterOnesUntilCleared) {
+    ReplyStream stream(60s);
+    QTimer::singleShot(50ms, &stream, [&] {
+        stream.interrupt(std::make_exception_ptr(device::ZKNetworkError(QStringLiteral("Stopped"))));
+    });
+    EXPECT_EQ(failureOf(stream.next()), QStringLiteral("Stopped"));
+    stream.push("kept");
+    EXPECT_EQ(failureOf(stream.next()), QStringLiteral("Stopped"));
+    stream.clearInterrupt();
+    EXPECT_EQ(await(stream.next()), QByteArray("kept"));
 }
 
 } // namespace

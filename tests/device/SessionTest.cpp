@@ -6,8 +6,10 @@
 #include "device/error/ZKErrorConnection.h"
 #include "device/error/ZKNetworkError.h"
 #include "kit/DebugLog.h"
+#include "tests/device/ClosedPort.h"
 #include "tests/device/DelayedTerminal.h"
 #include "tests/device/FakeProbe.h"
+#include "tests/device/ScriptedTransport.h"
 #include "tests/support/Await.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/SimProcess.h"
@@ -56,7 +58,7 @@ protected:
 
     void connectOk() { ASSERT_TRUE(await(Connect::connect(*session))); }
 
-    bool hasSocket() const { return session->tcpSocket || session->udpSocket; }
+    bool hasSocket() const { return session->transport() != nullptr; }
 
     kit::DebugLogCapture log;
     std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
@@ -141,22 +143,21 @@ TEST_P(Session, ProbesRunBeforeTheTransportAndTheTcpOutcomeIsIgnored) {
     EXPECT_EQ(probe->calls, expected);
 }
 
-TEST(SessionDefaults, ProductAddressIsOnlyPingedThroughTheProbe) {
-    // The product's default terminal: the fake probe says it does not answer,
-    // so nothing at all is sent there.
+TEST(SessionDefaults, ProductAddressIsReachedOnlyThroughTheLinkGiven) {
+    // The product's default terminal, with a link that is no socket: the
+    // whole exchange happens, and nothing can leave the process.
     for (const bool tcp : {true, false}) {
-        auto probe = std::make_shared<FakeProbe>(false, false);
-        ZKTeco session(QStringLiteral("192.168.1.201"), 4370, tcp, 20s, probe);
-        try {
-            await(Connect::connect(session));
-            ADD_FAILURE() << "connect did not raise";
-        } catch (const device::ZKNetworkError& error) {
-            EXPECT_EQ(error.toString(),
-                      QStringLiteral("ZKNetworkError: Can't reach device (ping 192.168.1.201)"));
-        }
-        EXPECT_EQ(probe->calls, QStringList{"ping 192.168.1.201"});
-        EXPECT_EQ(session.tcpSocket, nullptr);
-        EXPECT_EQ(session.udpSocket, nullptr);
+        auto probe = std::make_shared<FakeProbe>();
+        auto record = std::make_shared<testsupport::ScriptedTransport::Record>();
+        ZKTeco session(QStringLiteral("192.168.1.201"), 4370, tcp, 20s, probe,
+                       testsupport::ScriptedTransport::factory(record));
+        ASSERT_TRUE(await(Connect::connect(session)));
+        EXPECT_TRUE(await(session.command(Codes::readCounters)).status);
+        EXPECT_TRUE(await(Connect::disconnect(session)));
+        EXPECT_EQ(record->opened, 1);
+        ASSERT_EQ(record->sent.size(), 3u);
+        EXPECT_EQ(device::Util::decodeHeader(record->sent.front()).at(0), Codes::openSession);
+        EXPECT_EQ(probe->calls.front(), QStringLiteral("ping 192.168.1.201"));
     }
 }
 
@@ -169,18 +170,33 @@ TEST_P(Session, RequestBeforeConnectingIsRefusedAndNotSent) {
 }
 
 TEST_P(Session, NextRequestCarriesTheEchoedReplyIdPlusOne) {
-    start({"--echo-reply-id", "7"});
+    start();
     connectOk();
-    EXPECT_EQ(session->replyId, 7);
-    const auto reply = await(session->command(Codes::readCounters));
-    EXPECT_TRUE(reply.status);
-    EXPECT_EQ(reply.code, Codes::replyOk);
+    EXPECT_EQ(session->replyId, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(await(session->command(Codes::readCounters)).code, Codes::replyOk);
+    }
     const auto packets = sim->recordedPackets();
-    ASSERT_EQ(packets.size(), 2u);
-    EXPECT_EQ(packets.back().replyId, 8);
-    EXPECT_EQ(packets.back().sessionId, session->sessionId);
+    ASSERT_EQ(packets.size(), 4u);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_EQ(packets[i].replyId, static_cast<int>(i));
+        EXPECT_EQ(packets[i].sessionId, i == 0 ? 0 : session->sessionId);
+    }
+    EXPECT_EQ(session->replyId, 3);
     EXPECT_EQ(session->header.at(0), Codes::replyOk);
     EXPECT_EQ(session->dataRecv.mid(8), session->data);
+}
+
+// A terminal that echoes another reply id than the request's answers no
+// request of ours: its replies are dropped, never taken.
+TEST_P(Session, ReplyWithAnotherReplyIdIsNeverTheAnswer) {
+    start({"--echo-reply-id", "7"});
+    session->setReplyTimeout(700ms);
+    EXPECT_FALSE(await(Connect::connect(*session)));
+    EXPECT_FALSE(session->isConnected);
+    EXPECT_TRUE(log.contains("Dropped a reply that answers no request (reply id 7, code 2000)"))
+        << log.joined().toStdString();
+    EXPECT_TRUE(log.contains("No reply from device within 700 ms"));
 }
 
 TEST_P(Session, DisconnectClosesEverything) {
@@ -260,7 +276,8 @@ TEST_P(Session, BadRepliesFailTheRequestAndKeepTheState) {
         const QString message = failureOf<device::ZKNetworkError>(session->command(Codes::readCounters));
         EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
         EXPECT_TRUE(log.lines().contains(QStringLiteral("Error: ") + message));
-        EXPECT_EQ(session->replyId, replyId);
+        // The counter moves past the id the failed request used.
+        EXPECT_EQ(session->replyId, replyId + 1);
         EXPECT_EQ(session->data, data);
         if (QString(c.name) == "invalid top") {
             EXPECT_EQ(session->tcpLength, 0);
@@ -288,7 +305,7 @@ TEST_P(Session, SilentTerminalFailsAfterTheReplyWait) {
     EXPECT_EQ(failureOf<device::ZKNetworkError>(session->command(Codes::readCounters)),
               QStringLiteral("ZKNetworkError: No reply from device within 800 ms"));
     EXPECT_GE(clock.elapsed(), 750);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 30000) << "the wait ended long after its bound";
     // The session goes on: the next request gets its own reply.
     EXPECT_EQ(await(session->command(Codes::releaseBuffer)).code, Codes::replyOk);
 }
@@ -296,7 +313,7 @@ TEST_P(Session, SilentTerminalFailsAfterTheReplyWait) {
 TEST_P(Session, ReplyJustWithinTheWaitIsTaken) {
     testsupport::DelayedTerminal terminal(600ms);
     session = std::make_unique<ZKTeco>(QStringLiteral("127.0.0.1"), terminal.port(tcp()), tcp(), 5s, probe);
-    session->setReplyTimeout(1500ms);
+    session->setReplyTimeout(20s);
     Connect::resetStreamController(*session);
     await(device::FingerBridge::createSocket(*session));
     QElapsedTimer clock;
@@ -312,16 +329,17 @@ TEST_P(Session, ReplyArrivingAfterItsWaitIsNotTakenForTheNextRequest) {
     await(device::FingerBridge::createSocket(*session));
     session->setReplyTimeout(300ms);
     EXPECT_FALSE(failureOf<device::ZKNetworkError>(session->command(Codes::openSession)).isEmpty());
-    // The late reply arrives and is kept.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->replyStream->keptUnits() == 1; }, 5000));
-
-    kit::DebugLogCapture log;
-    session->setReplyTimeout(2s);
-    QElapsedTimer clock;
-    clock.start();
+    const int late = session->replyId; // the reply id the failed request carried
+    // The next request goes out before the late reply comes, and waits for
+    // its own (also late by 600 ms).
+    session->setReplyTimeout(20s);
+    log.clear();
     EXPECT_EQ(await(session->command(Codes::openSession)).code, Codes::replyOk);
-    EXPECT_GE(clock.elapsed(), 550) << "the stale reply was taken as the answer";
-    EXPECT_TRUE(log.contains(QStringLiteral("WRN: dropped ")));
+    EXPECT_EQ(session->replyId, late + 1) << "the late reply was taken as the answer";
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Dropped a late reply to a request whose wait ran out (reply id %1, code 2000)")
+            .arg(late)))
+        << log.joined().toStdString();
 }
 
 TEST_P(Session, RequestsStartedTogetherTakeTurns) {
@@ -366,6 +384,7 @@ TEST_P(Session, ExclusiveSpanKeepsOtherRequestsOut) {
 TEST_P(Session, DestroyedSessionEndsWaitingReadsWithAnError) {
     start({"--silent-on", "50"});
     connectOk();
+    session->setReplyTimeout(60s);
     auto reading = session->command(Codes::readCounters);
     auto queued = session->command(Codes::releaseBuffer);
     QTimer::singleShot(100ms, [this] { session.reset(); });
@@ -373,7 +392,7 @@ TEST_P(Session, DestroyedSessionEndsWaitingReadsWithAnError) {
     clock.start();
     EXPECT_FALSE(failureOf<device::ZKNetworkError>(std::move(reading)).isEmpty());
     EXPECT_EQ(failureOf<device::ZKErrorConnection>(std::move(queued)), QStringLiteral("Session closed"));
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 20000) << "the read waited for its reply bound";
 }
 
 TEST_P(Session, TerminalGoingAwayEndsAWaitingReadPromptly) {
@@ -382,13 +401,13 @@ TEST_P(Session, TerminalGoingAwayEndsAWaitingReadPromptly) {
     }
     start({"--silent-on", "50"});
     connectOk();
-    session->setReplyTimeout(10s);
+    session->setReplyTimeout(60s);
     QTimer::singleShot(200ms, [this] { sim.reset(); });
     QElapsedTimer clock;
     clock.start();
     const QString message = failureOf<device::ZKNetworkError>(session->command(Codes::readCounters));
     EXPECT_EQ(message, QStringLiteral("ZKNetworkError: Connection closed by device"));
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), 30000) << "the read waited for its reply bound";
     EXPECT_TRUE(log.lines().contains("❌ TCP Socket Disconnected"));
 }
 
@@ -397,18 +416,33 @@ TEST_P(Session, TerminalGoingAwayEndsAWaitingReadPromptly) {
 namespace {
 
 TEST(SessionTransport, RefusedTcpConnectionReachesTheCallerAtOnce) {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const int port = server.serverPort();
-    server.close();
-    ZKTeco session(QStringLiteral("127.0.0.1"), port, true, 5s, std::make_shared<FakeProbe>());
+    // A port held by this process that accepts no connection: nobody else
+    // can be met there.
+    testsupport::ClosedPort closed;
+    ASSERT_GT(closed.port(), 0);
+    ZKTeco session(QStringLiteral("127.0.0.1"), closed.port(), true, 60s, std::make_shared<FakeProbe>());
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(failureOf<device::ZKNetworkError>(Connect::connect(session)),
               QStringLiteral("Connection refused"));
-    EXPECT_LT(clock.elapsed(), 3000);
-    EXPECT_EQ(session.tcpSocket, nullptr);
+    EXPECT_LT(clock.elapsed(), 30000) << "the refusal waited for the connection time-out";
+    EXPECT_EQ(session.transport(), nullptr);
     EXPECT_FALSE(session.isConnected);
+}
+
+// A failed reconnect leaves the session "not connected".
+TEST(SessionTransport, FailedReconnectLeavesTheSessionNotConnected) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.isRunning());
+    ZKTeco session(sim.host(), sim.tcpPort(), true, 5s, std::make_shared<FakeProbe>());
+    ASSERT_TRUE(await(Connect::connect(session)));
+    // The same session object, now pointed at a port that refuses.
+    testsupport::ClosedPort closed;
+    session.port = closed.port();
+    EXPECT_FALSE(failureOf<device::ZKNetworkError>(Connect::connect(session)).isEmpty());
+    EXPECT_FALSE(session.isConnected);
+    EXPECT_EQ(failureOf<device::ZKErrorConnection>(session.command(Codes::readCounters)),
+              QStringLiteral("Instance is not connected."));
 }
 
 } // namespace

@@ -250,7 +250,8 @@ TEST(DecodeAttendance, FortyByteLayoutIsReadAtEveryRecordSizeStep) {
     EXPECT_EQ(log.lines(), QStringList{"record_size is 48"});
     ASSERT_EQ(logs.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(logs[i], (AttendanceLog{10 + i, "ID" + QString::number(i), i, at(2024, 1, 1 + i), 7}));
+        EXPECT_EQ(logs[i], (AttendanceLog{static_cast<uint32_t>(10 + i), "ID" + QString::number(i), i,
+                                          at(2024, 1, 1 + i), 7}));
     }
 }
 

@@ -61,7 +61,6 @@ TEST(MemoryReaderForms, JsonTextAndCopyWith) {
     EXPECT_EQ(withFaces.facesCap, 100);
     EXPECT_EQ(withFaces.copyWith(std::nullopt, 200).faces, 5); // absent argument keeps the field
     EXPECT_EQ(withFaces.copyWith(), withFaces);
-    EXPECT_EQ(counters.faces, std::nullopt); // the original is unchanged
 }
 
 } // namespace

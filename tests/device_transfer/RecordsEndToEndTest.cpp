@@ -91,7 +91,7 @@ TEST_P(Records, UsersAndPunchesInEveryLayout) {
         ASSERT_EQ(punches.size(), data["attendance"].size()) << log.joined().right(2000).toStdString();
         for (size_t i = 0; i < punches.size(); ++i) {
             const Json& punch = data["attendance"][i];
-            const AttendanceLog expected{punch["uid"].get<int>(), text(punch["userId"]),
+            const AttendanceLog expected{punch["uid"].get<uint32_t>(), text(punch["userId"]),
                                          punch["state"].get<int>(),
                                          kit::LocalDateTime::fromQDateTime(
                                              QDateTime::fromString(text(punch["timestamp"]), Qt::ISODate)),

@@ -89,9 +89,12 @@ TEST_P(Transfer, RefusalsAndShortReplies) {
     const QString shortBytes = tcp() ? "19" : "11"; // the header and 3 payload bytes
     const Case cases[] = {
         {"prepare refused", {"--fail-on", "1503"}, "RWB Not supported"},
+        // On TCP the top promises more bytes than come: the rest is waited
+        // for, within the reply bound.
         {"size unreadable",
          {"--inline-limit", "0", "--short-reply-on", "1503", "--short-reply-bytes", shortBytes},
-         "prepareBuffer reply too short to hold the table size (3 payload bytes)"},
+         tcp() ? "ZKNetworkError: No reply from device within 3 s"
+               : "prepareBuffer reply too short to hold the table size (3 payload bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,12 +141,8 @@ TEST_P(Transfer, EveryDeliveryGivesTheSameTable) {
     const Case cases[] = {
         {"data packets", {}, false, 1, tcp() ? "Chunk TCP ACK OK!" : "# packet response is: 2000"},
         {"slices inline", {"--chunk-mode", "inline"}, false, 1, ""},
-        {"several data packets per slice",
-         {"--tcp-data-max", "4000"},
-         true,
-         1,
-         "TCP length too small... retrying"},
-        {"all in one unit", {"--tcp-delivery", "onepiece"}, true, 1, "Resp complete len: 65472"},
+        {"several data packets per slice", {"--tcp-data-max", "4000"}, true, 1, "Chunk TCP ACK OK!"},
+        {"all in one unit", {"--tcp-delivery", "onepiece"}, true, 1, "Chunk TCP ACK OK!"},
         {"split 1", {"--tcp-delivery", "split", "--seed", "1"}, true, 1, ""},
         {"split 2", {"--tcp-delivery", "split", "--seed", "2"}, true, 1, ""},
         {"split 3", {"--tcp-delivery", "split", "--seed", "3"}, true, 1, ""},
@@ -159,7 +158,8 @@ TEST_P(Transfer, EveryDeliveryGivesTheSameTable) {
          ""},
         {"first attempt refused", {"--damage-first-chunk", "fail"}, false, 2, ""},
         {"bad acknowledgement first", {"--damage-first-chunk", "bad-ack"}, true, 2, "Bad response "},
-        {"bad acknowledgement on UDP", {"--damage-first-chunk", "bad-ack"}, false, 1, "Broken!"},
+        // A slice whose end is not acknowledged is asked for again, like on TCP.
+        {"bad acknowledgement on UDP", {"--damage-first-chunk", "bad-ack"}, false, 2, "Broken!"},
         // The damaged buffer already holds the acknowledgement; the terminal
         // sends nothing more, so the slice is asked for again at once.
         {"bad top first", {"--damage-first-chunk", "bad-top"}, true, 2, "Invalid chunk TCP ACK OK"},

@@ -18,7 +18,7 @@ SimProcess::SimProcess(const QStringList& extraArguments) {
         m_startError = QStringLiteral("simulator did not start: ") + m_process.errorString();
         return;
     }
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(60000); // generous: CI machines are loaded
     while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
         m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     }
@@ -70,9 +70,24 @@ std::vector<RecordedPacket> SimProcess::recordedPackets(bool includeSent) const 
         p.replyId = o.value(QStringLiteral("reply_id")).toInt(-1);
         p.payload = QByteArray::fromHex(o.value(QStringLiteral("payload")).toString().toLatin1());
         p.checksumOk = o.value(QStringLiteral("checksum_ok")).toBool();
+        p.badReason = o.value(QStringLiteral("bad")).toString();
         packets.push_back(std::move(p));
     }
     return packets;
+}
+
+std::vector<QString> SimProcess::badRequests() const {
+    std::vector<QString> reasons;
+    for (const RecordedPacket& p : recordedPackets()) {
+        if (p.badReason.isEmpty()) {
+            continue;
+        }
+        reasons.push_back(
+            p.command >= 0
+                ? QStringLiteral("%1 request %2: %3").arg(p.transport).arg(p.command).arg(p.badReason)
+                : QStringLiteral("%1: %2").arg(p.transport, p.badReason));
+    }
+    return reasons;
 }
 
 } // namespace testsupport

@@ -19,6 +19,9 @@ struct RecordedPacket {
     int replyId = -1;
     QByteArray payload;
     bool checksumOk = false;
+    // Why the simulator found the request wrong (bad checksum, session id or
+    // reply counter, broken framing); empty for a good one.
+    QString badReason;
 };
 
 // The terminal simulator tools/zk_sim.py as a child process on loopback.
@@ -45,6 +48,11 @@ public:
     // Every packet recorded so far, in order; only "in" packets unless
     // includeSent.
     std::vector<RecordedPacket> recordedPackets(bool includeSent = false) const;
+    // Every request the simulator found wrong so far, in order, as
+    // "tcp request 50: reply id 3, expected 2" (it also writes each to
+    // stderr as "BAD REQUEST: ..."); empty when every request was one a
+    // correct client sends.
+    std::vector<QString> badRequests() const;
 
 private:
     QTemporaryDir m_dir;

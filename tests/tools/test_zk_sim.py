@@ -3,6 +3,8 @@
 Run: python3 -m unittest tests/tools/test_zk_sim.py -v
 """
 
+import datetime as dt
+import importlib.util
 import json
 import os
 import socket
@@ -16,6 +18,17 @@ import unittest
 SIM = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                    "..", "..", "tools", "zk_sim.py")
 HOST = "127.0.0.1"
+
+
+def _standin_staff():
+    path = os.path.join(os.path.dirname(SIM), "zel_standin.py")
+    spec = importlib.util.spec_from_file_location("zel_standin_for_test", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.DEMO_STAFF
+
+
+STANDIN_STAFF = _standin_staff()
 
 
 # ---------------------------------------------------------------------------
@@ -58,16 +71,34 @@ def header(packet):
     return struct.unpack_from("<HHHH", packet)
 
 
-class Tcp:
+class Client:
+    """A correct client's counters: the session id assigned and the reply id
+    last received, from which the next request's counter follows."""
+
+    def __init__(self):
+        self.sid = 0
+        self.held = 65534
+
+    def ask(self, cmd, payload=b""):
+        self.send(request(cmd, self.sid, self.held, payload))
+
+    def took(self, packet):
+        if len(packet) >= 8:
+            self.held = header(packet)[3]
+        return packet
+
+
+class Tcp(Client):
     """Reads the byte stream packet by packet, remembering the units."""
 
     def __init__(self, port):
+        super().__init__()
         self.s = socket.create_connection((HOST, port), timeout=5)
         self.buf = b""
         self.units = []
 
-    def send(self, packet):
-        self.s.sendall(top(packet))
+    def send(self, packet, marker=b"\x50\x50\x82\x7d"):
+        self.s.sendall(top(packet, marker))
 
     def _fill(self, n):
         while len(self.buf) < n:
@@ -85,14 +116,16 @@ class Tcp:
     def packet(self):
         """(top marker bytes, packet)."""
         t = self.raw(8)
-        return t[:4], self.raw(struct.unpack_from("<I", t, 4)[0])
+        pkt = self.took(self.raw(struct.unpack_from("<I", t, 4)[0]))
+        return t[:4], pkt
 
     def close(self):
         self.s.close()
 
 
-class Udp:
+class Udp(Client):
     def __init__(self, port):
+        super().__init__()
         self.s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.s.bind((HOST, 0))
         self.s.settimeout(5)
@@ -102,10 +135,30 @@ class Udp:
         self.s.sendto(packet, self.addr)
 
     def packet_from(self):
-        return self.s.recvfrom(65535)
+        pkt, src = self.s.recvfrom(65535)
+        return self.took(pkt), src
 
     def packet(self):
         return self.packet_from()[0]
+
+    def answer(self, quiet=1.0):
+        """The datagrams of one answer: up to the acknowledgement that
+        follows a 1500 reply, or until none came for `quiet` seconds."""
+        out = []
+        self.s.settimeout(5)
+        while True:
+            try:
+                d = self.packet()
+            except socket.timeout:
+                break
+            out.append(d)
+            if len(d) >= 8 and header(d)[0] == 2000 and len(out) > 1:
+                break
+            if len(out) == 1 and header(d)[0] != 1500:
+                break
+            self.s.settimeout(quiet)
+        self.s.settimeout(5)
+        return out
 
     def close(self):
         self.s.close()
@@ -113,10 +166,27 @@ class Udp:
 
 class Sim:
     def __init__(self, *args):
+        self.dir = tempfile.mkdtemp()
+        self.record = os.path.join(self.dir, "record.jsonl")
+        self.err_path = os.path.join(self.dir, "stderr.txt")
+        self.err = open(self.err_path, "w")
         self.p = subprocess.Popen(
-            [sys.executable, SIM, "--exit-on-stdin-eof", *args],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            [sys.executable, SIM, "--exit-on-stdin-eof", "--record", self.record,
+             *args],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err,
+            text=True)
         self.info = json.loads(self.p.stdout.readline())
+
+    def records(self):
+        with open(self.record) as f:
+            return [json.loads(l) for l in f]
+
+    def bad_requests(self):
+        return [r["bad"] for r in self.records() if "bad" in r]
+
+    def stderr(self):
+        with open(self.err_path) as f:
+            return f.read()
 
     def stop(self):
         self.p.stdin.close()
@@ -126,12 +196,17 @@ class Sim:
             self.p.terminate()
             self.p.wait(5)
         self.p.stdout.close()
+        self.err.close()
 
 
 class SimCase(unittest.TestCase):
-    def sim(self, *args):
+    def sim(self, *args, clean=True):
+        """A simulator; with `clean`, the test fails when any request it
+        received was one a correct client would not send."""
         s = Sim(*args)
         self.addCleanup(s.stop)
+        if clean:
+            self.addCleanup(lambda: self.assertEqual(s.bad_requests(), []))
         return s
 
     def tcp(self, sim):
@@ -145,9 +220,20 @@ class SimCase(unittest.TestCase):
         return c
 
 
-def read_table_tcp(c, sid, table, slice_max=65472):
+def checksum_ok(packet):
+    """The packet's checksum as a client builds it (counter before advance)."""
+    code, chk, sid, rid = header(packet)
+    held = 65534 if rid == 0 else rid - 1
+    return chk == chksum(struct.pack("<HHHH", code, 0, sid, held) + packet[8:])
+
+
+def prepare(c, table):
+    c.ask(1503, struct.pack("<BHII", 1, table, 0, 0))
+
+
+def read_table_tcp(c, table, slice_max=65472):
     """Buffered read over TCP (follows mode); returns (table bytes, #packets)."""
-    c.send(request(1503, sid, 10, struct.pack("<BHII", 1, table, 0, 0)))
+    prepare(c, table)
     _m, rep = c.packet()
     if header(rep)[0] == 1501:
         return rep[8:], 1
@@ -155,7 +241,7 @@ def read_table_tcp(c, sid, table, slice_max=65472):
     out, packets = b"", 1
     for start in range(0, size, slice_max):
         n = min(slice_max, size - start)
-        c.send(request(1504, sid, 10, struct.pack("<II", start, n)))
+        c.ask(1504, struct.pack("<II", start, n))
         units_before = len(c.units)
         _m, rep = c.packet()
         # The first unit of the answer holds the whole 1500 reply.
@@ -166,6 +252,7 @@ def read_table_tcp(c, sid, table, slice_max=65472):
             marker, pkt = c.packet()
             packets += 1
             assert marker == b"\x50\x50\x82\x7d"
+            assert checksum_ok(pkt)
             if header(pkt)[0] != 1501:
                 assert header(pkt)[0] == 2000 and len(pkt) == 8
                 break
@@ -176,8 +263,8 @@ def read_table_tcp(c, sid, table, slice_max=65472):
     return out, packets
 
 
-def read_table_udp(c, sid, table):
-    c.send(request(1503, sid, 10, struct.pack("<BHII", 1, table, 0, 0)))
+def read_table_udp(c, table):
+    prepare(c, table)
     rep = c.packet()
     if header(rep)[0] == 1501:
         return rep[8:]
@@ -186,11 +273,12 @@ def read_table_udp(c, sid, table):
     out = b""
     for start in range(0, size, 16384):
         n = min(16384, size - start)
-        c.send(request(1504, sid, 10, struct.pack("<II", start, n)))
+        c.ask(1504, struct.pack("<II", start, n))
         rep = c.packet()
         assert header(rep)[0] == 1500 and struct.unpack_from("<I", rep, 8)[0] == n
         while True:
             d = c.packet()
+            assert checksum_ok(d)
             if header(d)[0] != 1501:
                 assert header(d)[0] == 2000
                 break
@@ -200,8 +288,9 @@ def read_table_udp(c, sid, table):
 
 
 def open_session(c):
-    c.send(request(1000, 0, 65534))
+    c.ask(1000)
     rep = c.packet()[1] if isinstance(c, Tcp) else c.packet()
+    c.sid = header(rep)[2]
     return header(rep)
 
 
@@ -213,8 +302,7 @@ class SessionTest(SimCase):
         self.assertEqual(request(1000, 0, 65534).hex(), "e80317fc00000000")
 
     def test_open_without_auth_echoes_and_records(self):
-        rec = os.path.join(tempfile.mkdtemp(), "rec.jsonl")
-        sim = self.sim("--session-id", "4660", "--record", rec)
+        sim = self.sim("--session-id", "4660", clean=False)
         c = self.tcp(sim)
         code, chk, sid, rid = open_session(c)
         self.assertEqual((code, sid, rid), (2000, 4660, 0))
@@ -225,12 +313,11 @@ class SessionTest(SimCase):
         bad[2] ^= 1
         c.send(bytes(bad))
         code, *_ = header(c.packet()[1])
-        self.assertEqual(code, 2000)
+        self.assertEqual(code, 2000)        # answered all the same
         c.send(request(1001, sid, 1, b"\x07"))
         self.assertEqual(header(c.packet()[1])[0], 2000)
 
-        with open(rec) as f:
-            lines = [json.loads(l) for l in f]
+        lines = sim.records()
         self.assertEqual([(l["command"], l["checksum_ok"], l["reply_id"])
                           for l in lines],
                          [(1000, True, 0), (50, False, 1), (1001, True, 2)])
@@ -238,6 +325,8 @@ class SessionTest(SimCase):
                             and l["dir"] == "in" for l in lines))
         self.assertEqual(lines[2]["session_id"], 4660)
         self.assertEqual(lines[2]["payload"], "07")
+        self.assertEqual(sim.bad_requests(), ["checksum 0x%04x, expected 0x%04x"
+                                              % (header(bad)[1], header(bad)[1] ^ 1)])
 
     def test_auth(self):
         cases = [  # sim flags, key offset, authorize reply, counters reply
@@ -252,10 +341,94 @@ class SessionTest(SimCase):
                 code, _k, sid, rid = open_session(c)
                 self.assertEqual(code, 2005)
                 self.assertNotEqual(sid, 0)
-                c.send(request(1102, sid, rid, key(sid + off)))
+                c.ask(1102, key(sid + off))
                 self.assertEqual(header(c.packet())[0], want_auth)
-                c.send(request(50, sid, 1))
+                c.ask(50)
                 self.assertEqual(header(c.packet())[0], want_next)
+
+    def test_refuses_hosts_other_than_loopback(self):
+        for host in ("0.0.0.0", "192.168.1.201", "localhost", "::"):
+            with self.subTest(host=host):
+                run = subprocess.run([sys.executable, SIM, "--host", host],
+                                     capture_output=True, timeout=30)
+                self.assertNotEqual(run.returncode, 0)
+                self.assertEqual(run.stdout, b"")
+                self.assertIn(b"--host", run.stderr)
+
+
+class RequestCheckTest(SimCase):
+    """Every request is checked; a bad one is reported, and answered."""
+
+    def test_bad_requests_are_reported(self):
+        # After openSession (session 300, reply id 40 echoed) a correct client
+        # sends session 300 and reply id 41 (or 1, had it given up waiting)
+        # with a checksum built over them.
+        good = request(50, 300, 40)
+        no_checksum = good[:2] + b"\x00\x00" + good[4:]
+        cases = [  # name, packet sent, reason reported
+            ("checksum", no_checksum,
+             "checksum 0x0000, expected 0x%04x" % header(good)[1]),
+            ("session id", request(50, 300 ^ 0x0F0F, 40),
+             "session id %d, expected 300" % (300 ^ 0x0F0F)),
+            ("counter not advanced", request(50, 300, 39),
+             "reply id 40, expected 1 or 41"),
+            ("counter skipped", request(50, 300, 43), "reply id 44, expected 1 or 41"),
+        ]
+        for transport in ("tcp", "udp"):
+            for name, packet, reason in cases:
+                with self.subTest(transport=transport, case=name):
+                    sim = self.sim("--session-id", "300", "--echo-reply-id", "40",
+                                   clean=False)
+                    c = self.tcp(sim) if transport == "tcp" else self.udp(sim)
+                    open_session(c)
+                    self.assertEqual(c.held, 40)
+                    c.send(packet)
+                    rep = c.packet()
+                    rep = rep[1] if transport == "tcp" else rep
+                    self.assertEqual(header(rep)[0], 2000)   # answered all the same
+                    self.assertEqual(sim.bad_requests(), [reason])
+                    self.assertRegex(sim.stderr(), "BAD REQUEST: .*: " + reason)
+
+    def test_open_must_start_afresh(self):
+        sim = self.sim(clean=False)
+        c = self.udp(sim)
+        c.send(request(1000, 7, 3))
+        c.packet()
+        self.assertEqual(sim.bad_requests(),
+                         ["session id 7 on openSession, expected 0; "
+                          "reply id 4 on openSession, expected 0"])
+
+    def test_broken_framing_is_reported(self):
+        sim = self.sim(clean=False)
+        c = self.tcp(sim)
+        c.send(request(1000, 0, 65534), marker=b"\x82\x7d\x50\x50")
+        c.ask(1000)                          # only the good one is answered
+        self.assertEqual(header(c.packet()[1])[0], 2000)
+        u = self.udp(sim)
+        u.s.sendto(b"\xe8\x03\x00", u.addr)
+        u.ask(1000)                          # answered: the datagram was dropped
+        self.assertEqual(header(u.packet())[0], 2000)
+        self.assertEqual(sim.bad_requests(), ["TCP top markers 827d5050",
+                                              "datagram of 3 bytes"])
+
+    def test_good_clients_pass_also_after_a_wait_ran_out(self):
+        # A client whose wait for the counters ran out sends its next request
+        # either with the counter it held (nothing received) or one past its
+        # own last request; both are correct, on the late answer's heels too.
+        for advanced in (False, True):
+            with self.subTest(advanced=advanced):
+                sim = self.sim("--late-reply-on", "50", "--late-reply-ms", "300",
+                               "--silent-on", "1502")
+                c = self.udp(sim)
+                sid = open_session(c)[2]
+                self.assertEqual(c.held, 0)
+                rids = (2, 3) if advanced else (1, 1)
+                c.send(request(1502, sid, 0))            # never answered
+                c.send(request(50, sid, rids[0] - 1))    # answered late
+                c.send(request(1001, sid, rids[1] - 1))  # sent before that answer came
+                got = [header(c.packet()) for _ in range(2)]
+                self.assertEqual([(g[0], g[3]) for g in got],
+                                 [(2000, rids[0]), (2000, rids[1])])
 
 
 class TransferTest(SimCase):
@@ -268,21 +441,21 @@ class TransferTest(SimCase):
         self.assertEqual(sim.info["records"], len(data["attendance"]))
 
         t = self.tcp(sim)
-        sid = open_session(t)[2]
-        t.send(request(50, sid, 0))
+        open_session(t)
+        t.ask(50)
         counters = t.packet()[1][8:]
         self.assertEqual(len(counters), 92)
         users, records = struct.unpack_from("<i", counters, 16)[0], \
             struct.unpack_from("<i", counters, 32)[0]
         self.assertEqual((users, records), (12, len(data["attendance"])))
 
-        att_tcp, packets = read_table_tcp(t, sid, 13, slice_max=30000)
+        att_tcp, packets = read_table_tcp(t, 13, slice_max=30000)
         # Split delivery: many more reads than packets, some of one byte.
         self.assertGreater(len(t.units), packets)
         self.assertIn(1, t.units)
         u = self.udp(sim)
-        usid = open_session(u)[2]
-        att_udp = read_table_udp(u, usid, 13)
+        open_session(u)
+        att_udp = read_table_udp(u, 13)
         self.assertEqual(att_tcp, att_udp)
 
         total = struct.unpack_from("<I", att_tcp)[0]
@@ -293,7 +466,7 @@ class TransferTest(SimCase):
         self.assertEqual((uid, uidtext.rstrip(b"\0").decode(), state, typ),
                          (first["uid"], first["userId"], first["state"],
                           first["type"]))
-        users_tbl = read_table_tcp(t, sid, 9)[0]        # 868 bytes: inline
+        users_tbl = read_table_tcp(t, 9)[0]        # 868 bytes: inline
         self.assertEqual(len(users_tbl), 4 + 12 * 72)
         self.assertEqual(users_tbl[4 + 11:4 + 20], b"Ana Lopez")
 
@@ -322,8 +495,8 @@ class TransferTest(SimCase):
             with self.subTest(flags=flags):
                 sim = self.sim("--data", path, *flags)
                 c = self.tcp(sim)
-                sid = open_session(c)[2]
-                got = read_table_tcp(c, sid, table)[0]
+                open_session(c)
+                got = read_table_tcp(c, table)[0]
                 self.assertEqual(struct.unpack_from("<I", got)[0], len(want) // 2)
                 self.assertEqual(got[4:].hex(), want)
 
@@ -332,11 +505,10 @@ class TransferTest(SimCase):
             with self.subTest(mode=mode):
                 sim = self.sim("--damage-first-chunk", mode, "--inline-limit", "0")
                 c = self.tcp(sim)
-                sid = open_session(c)[2]
-                c.send(request(1503, sid, 1, struct.pack("<BHII", 1, 9, 5, 0)))
+                open_session(c)
+                prepare(c, 9)
                 size = struct.unpack_from("<I", c.packet()[1], 9)[0]
-                ask = request(1504, sid, 2, struct.pack("<II", 0, size))
-                c.send(ask)
+                c.ask(1504, struct.pack("<II", 0, size))
                 first = [c.packet()]
                 if mode != "fail":
                     first += [c.packet(), c.packet()]
@@ -347,11 +519,44 @@ class TransferTest(SimCase):
                 self.assertEqual(codes, want)
                 self.assertEqual(markers[1:2] == [b"\x82\x7d\x50\x50"],
                                  mode == "bad-top")
-                c.send(ask)
+                c.ask(1504, struct.pack("<II", 0, size))
                 again = [c.packet() for _ in range(3)]
                 self.assertEqual([header(p)[0] for _m, p in again],
                                  [1500, 1501, 2000])
                 self.assertEqual(len(again[1][1]) - 8, size)
+
+    def test_demo_profile(self):
+        dump = os.path.join(tempfile.mkdtemp(), "demo.json")
+        sim = self.sim("--profile", "demo", "--today", "2026-12-16",
+                       "--dump-data", dump)
+        with open(dump) as f:
+            data = json.load(f)
+        users = {u["uid"]: u for u in data["users"]}
+        self.assertTrue(20 <= len(users) <= 30, len(users))
+        self.assertTrue(all(u["userId"] == str(uid) for uid, u in users.items()))
+        names = [u["name"] for u in users.values()]
+        self.assertEqual(len(set(names)), len(names))
+        self.assertTrue(all(n.replace(" ", "").replace("'", "").isalpha()
+                            and len(n.encode("latin-1")) <= 24 for n in names))
+        linked = {b for (_i, _n, b) in STANDIN_STAFF if b is not None}
+        self.assertTrue(linked <= set(users))
+        self.assertGreaterEqual(len(set(users) - linked) - sum(
+            1 for s in STANDIN_STAFF if s[2] is None), 3)
+        for uid in linked:          # the staff member's own name, unaccented at most
+            staff_name = next(n for (_i, n, b) in STANDIN_STAFF if b == uid)
+            self.assertEqual(len(users[uid]["name"]), len(staff_name))
+
+        per_day = {}
+        for a in data["attendance"]:
+            day = a["timestamp"][:10]
+            per_day.setdefault((a["userId"], day), []).append(a["timestamp"])
+        days = sorted({d for (_u, d) in per_day})
+        self.assertEqual((days[0][:7], days[-1]), ("2026-09", "2026-12-15"))
+        self.assertTrue(all(2 <= len(v) <= 4 for v in per_day.values()))
+        self.assertTrue(all(dt.date.fromisoformat(d).weekday() < 5 for d in days))
+        stamps = [a["timestamp"] for a in data["attendance"]]
+        self.assertEqual(stamps, sorted(stamps))
+        self.assertEqual(sim.info["users"], len(users))
 
 
 class FaultTest(SimCase):
@@ -359,7 +564,7 @@ class FaultTest(SimCase):
         # TCP: what arrives after openSession.
         sim = self.sim("--short-reply-on", "1000")
         c = self.tcp(sim)
-        c.send(request(1000, 0, 65534))
+        c.ask(1000)
         time.sleep(0.2)
         c.s.settimeout(0.3)
         with self.assertRaises(socket.timeout):
@@ -368,15 +573,15 @@ class FaultTest(SimCase):
 
         sim = self.sim("--bad-tcp-top", "--echo-reply-id", "7")
         c = self.tcp(sim)
-        c.send(request(1000, 0, 65534))
+        c.ask(1000)
         marker, rep = c.packet()
         self.assertEqual(marker, b"\x82\x7d\x50\x50")
         self.assertEqual(header(rep)[3], 7)
 
         sim = self.sim("--silent-on", "50")
         c = self.udp(sim)
-        sid = open_session(c)[2]
-        c.send(request(50, sid, 0))
+        open_session(c)
+        c.ask(50)
         c.s.settimeout(0.3)
         with self.assertRaises(socket.timeout):
             c.packet()
@@ -384,7 +589,7 @@ class FaultTest(SimCase):
     def test_stray_datagram_comes_first_from_another_port(self):
         sim = self.sim("--stray-datagram", "--session-id", "77")
         c = self.udp(sim)
-        c.send(request(1000, 0, 65534))
+        c.ask(1000)
         (stray, src1), (real, src2) = c.packet_from(), c.packet_from()
         self.assertEqual(src2, (HOST, sim.info["udp"]))
         self.assertEqual(src1[0], HOST)
@@ -392,6 +597,251 @@ class FaultTest(SimCase):
         self.assertEqual(header(stray)[0], 2001)
         self.assertEqual(header(real)[0::2], (2000, 77))
 
+    def test_late_reply_comes_after_the_next_request(self):
+        for transport in ("tcp", "udp"):
+            with self.subTest(transport=transport):
+                sim = self.sim("--late-reply-on", "50", "--late-reply-ms", "1500")
+                c = self.tcp(sim) if transport == "tcp" else self.udp(sim)
+                open_session(c)
+                read = (lambda: c.packet()[1]) if transport == "tcp" else c.packet
+                began = time.monotonic()
+                c.ask(50)
+                c.s.settimeout(0.2)                 # the client's wait runs out
+                with self.assertRaises(socket.timeout):
+                    read()
+                c.s.settimeout(5)
+                c.held = (c.held + 1) % 65535       # and it moves on
+                c.ask(50)
+                first, second = read(), read()
+                self.assertGreaterEqual(time.monotonic() - began, 1.5)
+                self.assertEqual([header(first)[3], header(second)[3]],
+                                 [c.held - 1, c.held])
+                self.assertEqual(first[8:], second[8:])     # both counters
+                c.ask(50)                           # only the first is late
+                self.assertEqual(header(read())[3], header(second)[3] + 1)
 
-if __name__ == "__main__":
-    unittest.main()
+    def test_stale_answer_comes_twice(self):
+        sim = self.sim("--stale-answer-on", "1504", "--inline-limit", "0",
+                       "--tcp-data-max", "400")
+        c = self.tcp(sim)
+        open_session(c)
+        prepare(c, 9)
+        size = struct.unpack_from("<I", c.packet()[1], 9)[0]
+        c.ask(1504, struct.pack("<II", 0, size))
+        answer = [c.packet()[1] for _ in range(2 + -(-size // 400))]
+        again = [c.packet()[1] for _ in range(len(answer))]
+        self.assertEqual(again, answer)
+        self.assertEqual([header(p)[0] for p in answer],
+                         [1500] + [1501] * (-(-size // 400)) + [2000])
+        c.ask(1504, struct.pack("<II", 0, size))     # answered once
+        codes = [header(c.packet()[1])[0] for _ in range(len(answer))]
+        c.ask(1001)
+        codes.append(header(c.packet()[1])[0])
+        self.assertEqual(codes, [header(p)[0] for p in answer] + [2000])
+
+    def test_inline_reply_with_trailing_bytes(self):
+        sim = self.sim("--inline-trailing", "--chunk-mode", "inline")
+        c = self.tcp(sim)
+        open_session(c)
+        prepare(c, 9)                                    # 868 bytes: inline
+        before = len(c.units)
+        _m, rep = c.packet()
+        self.assertEqual((header(rep)[0], len(rep)), (1501, 8 + 868))
+        # In the same unit: a whole replyOk packet with the same ids.
+        self.assertEqual(c.units[before], 8 + len(rep) + 16)
+        marker, extra = c.packet()
+        self.assertEqual((marker, header(extra)[0], header(extra)[2:], len(extra)),
+                         (b"\x50\x50\x82\x7d", 2000, header(rep)[2:], 8))
+        # Slices asked for inline carry it too; UDP never does.
+        c.ask(1504, struct.pack("<II", 0, 100))
+        before = len(c.units)
+        _m, rep = c.packet()
+        self.assertEqual(len(rep), 108)
+        self.assertEqual(c.units[before], 8 + 108 + 16)
+        u = self.udp(sim)
+        open_session(u)
+        prepare(u, 9)
+        self.assertEqual(len(u.packet()), 8 + 868)
+        u.ask(1001)
+        self.assertEqual(header(u.packet())[0], 2000)
+
+    def test_table_size_pads_or_cuts_the_table(self):
+        data = ("--records", "2000", "--today", "2024-03-20")
+        ref = self.tcp(self.sim(*data))
+        open_session(ref)
+        real = read_table_tcp(ref, 13)[0]
+        self.assertEqual(len(real), 80004)
+        cases = [  # --table-size, slice asked (start, size), what it holds
+            (0, None, None),
+            (3, (0, 3), real[:3]),
+            (100000, (60000, 40000), real[60000:] + bytes(100000 - len(real))),
+        ]
+        for announced, slc, want in cases:
+            with self.subTest(announced=announced):
+                sim = self.sim("--table-size", str(announced),
+                               "--announce-table", "attendance", *data)
+                c = self.tcp(sim)
+                open_session(c)
+                prepare(c, 9)                    # the user table is untouched
+                self.assertEqual(header(c.packet()[1])[0], 1501)
+                prepare(c, 13)
+                rep = c.packet()[1]
+                self.assertEqual((header(rep)[0], struct.unpack_from("<I", rep, 9)[0]),
+                                 (2000, announced))
+                if slc is None:
+                    continue
+                c.ask(1504, struct.pack("<II", *slc))
+                self.assertEqual(struct.unpack_from("<I", c.packet()[1], 8)[0], slc[1])
+                self.assertEqual(c.packet()[1][8:], want)
+                self.assertEqual(header(c.packet()[1])[0], 2000)
+
+
+def data_of(datagrams):
+    return b"".join(d[8:] for d in datagrams if len(d) >= 8 and header(d)[0] == 1501)
+
+
+class SliceFaultTest(SimCase):
+    """Faults of a slice's packets, seen on the wire attempt by attempt."""
+
+    DATA = ("--records", "1000", "--today", "2024-03-20", "--inline-limit", "0")
+
+    def udp_attempt(self, c, start, size):
+        c.ask(1504, struct.pack("<II", start, size))
+        return c.answer()
+
+    def test_udp_faults(self):
+        # A 6000-byte slice: data datagrams of 1024 x5 and 880.
+        for k in ("2", "6"):
+            for fault in ("lose", "duplicate", "reorder", "cut", "empty", "foreign"):
+                with self.subTest(fault=fault, datagram=k):
+                    sim = self.sim("--udp-fault", fault, "--udp-fault-datagram", k,
+                                   *self.DATA)
+                    c = self.udp(sim)
+                    open_session(c)
+                    prepare(c, 13)
+                    c.packet()
+                    bad = self.udp_attempt(c, 0, 6000)
+                    good = self.udp_attempt(c, 0, 6000)
+                    self.assertEqual([header(d)[0] for d in good],
+                                     [1500] + [1501] * 6 + [2000])
+                    self.assertEqual(struct.unpack_from("<I", bad[0], 8)[0], 6000)
+                    # Compared without the headers: the attempts' reply ids differ.
+                    norm = lambda ds: [(header(d)[0], d[8:]) if len(d) >= 8 else d
+                                       for d in ds]
+                    ref, bad = norm(good[1:-1]), [bad[0]] + norm(bad[1:-1]) + [bad[-1]]
+                    i = int(k) - 1
+                    if fault == "lose":
+                        want = ref[:i] + ref[i + 1:]
+                    elif fault == "duplicate":
+                        want = ref[:i + 1] + ref[i:]
+                    elif fault == "reorder":
+                        j = i + 1 if i + 1 < len(ref) else i - 1
+                        want = list(ref)
+                        want[i], want[j] = want[j], want[i]
+                    elif fault == "cut":
+                        cut = (ref[i][0], ref[i][1][:len(ref[i][1]) // 2])
+                        want = ref[:i] + [cut] + ref[i + 1:]
+                    elif fault == "empty":
+                        want = ref[:i] + [b""] + ref[i:]
+                    if fault == "foreign":
+                        self.assertEqual(bad[1:i + 1], ref[:i])
+                        self.assertEqual(len(bad), i + 2)            # no acknowledgement
+                        self.assertEqual((header(bad[-1])[0], len(bad[-1])), (2001, 8))
+                        self.assertTrue(checksum_ok(bad[-1]))
+                    else:
+                        self.assertEqual(bad[1:-1], want)
+                        self.assertEqual(header(bad[-1])[0], 2000)
+                    if fault == "empty":       # all data there, and one more datagram
+                        continue
+                    self.assertNotEqual(b"".join(d[1] for d in bad[1:-1]
+                                                 if isinstance(d, tuple)),
+                                        b"".join(d[1] for d in ref))
+
+    def test_which_slices_and_attempts_are_hit(self):
+        cases = [  # flags, damaged? for (slice 0 attempt 1, attempt 2, slice 1 attempt 1)
+            ((), (True, False, False)),
+            (("--fault-every-slice",), (True, False, True)),
+            (("--fault-always",), (True, True, False)),
+            (("--fault-always", "--fault-every-slice"), (True, True, True)),
+        ]
+        for flags, want in cases:
+            with self.subTest(flags=flags, transport="udp"):
+                sim = self.sim("--udp-fault", "lose", *flags, *self.DATA)
+                c = self.udp(sim)
+                open_session(c)
+                for _table in range(2):     # each prepared buffer starts afresh
+                    prepare(c, 13)
+                    c.packet()
+                    got = [len(data_of(self.udp_attempt(c, s, 3000))) != 3000
+                           for s in (0, 0, 3000)]
+                    self.assertEqual(tuple(got), want)
+            with self.subTest(flags=flags, transport="tcp"):
+                sim = self.sim("--damage-packet", "2", "--tcp-data-max", "1000",
+                               *flags, *self.DATA)
+                c = self.tcp(sim)
+                open_session(c)
+                prepare(c, 13)
+                c.packet()
+                got = []
+                for s in (0, 0, 3000):
+                    c.ask(1504, struct.pack("<II", s, 3000))
+                    markers = [c.packet()[0] for _ in range(5)]
+                    self.assertEqual(markers[0], b"\x50\x50\x82\x7d")
+                    bad = [m != b"\x50\x50\x82\x7d" for m in markers[1:]]
+                    self.assertIn(bad, ([False] * 4, [False, True, False, False]))
+                    got.append(any(bad))
+                self.assertEqual(tuple(got), want)
+
+    def test_tiny_tcp_packets(self):
+        sim = self.sim("--tcp-data-min", "1", "--tcp-data-max", "8", "--records", "2000")
+        u = self.udp(sim)
+        open_session(u)
+        ref = read_table_udp(u, 13)
+        c = self.tcp(sim)
+        open_session(c)
+        prepare(c, 13)
+        c.packet()
+        c.ask(1504, struct.pack("<II", 0, 65472))
+        _m, rep = c.packet()
+        self.assertEqual(struct.unpack_from("<I", rep, 8)[0], 65472)
+        sizes, got = [], b""
+        while True:
+            _m, pkt = c.packet()
+            if header(pkt)[0] != 1501:
+                break
+            sizes.append(len(pkt) - 8)
+            got += pkt[8:]
+        self.assertEqual(header(pkt)[0], 2000)
+        self.assertEqual(got, ref[:65472])
+        self.assertGreater(len(sizes), 65472 // 8)
+        self.assertTrue(all(1 <= n <= 8 for n in sizes))
+        self.assertGreater(len(set(sizes)), 4)
+        self.assertLess(len(c.units), len(sizes) // 4)       # written in batches
+
+    def test_slice_size_delta(self):
+        for transport in ("tcp", "udp"):
+            for delta in (-5, 7):
+                with self.subTest(transport=transport, delta=delta):
+                    sim = self.sim("--slice-size-delta", str(delta), *self.DATA)
+                    c = self.tcp(sim) if transport == "tcp" else self.udp(sim)
+                    open_session(c)
+                    prepare(c, 13)
+                    size = struct.unpack_from("<I", c.packet() if transport == "udp"
+                                              else c.packet()[1], 9)[0]
+                    self.assertEqual(size, 40004)
+                    # The last slice: a longer one runs past the table (zeros).
+                    for start, n, first in ((0, 3000, True), (0, 3000, False),
+                                            (37004, 3000, True), (37004, 3000, False)):
+                        if transport == "udp":
+                            ans = self.udp_attempt(c, start, n)
+                        else:
+                            c.ask(1504, struct.pack("<II", start, n))
+                            ans = [c.packet()[1]]
+                            while header(ans[-1])[0] != 2000:
+                                ans.append(c.packet()[1])
+                        announced = struct.unpack_from("<I", ans[0], 8)[0]
+                        sent = len(data_of(ans))
+                        want = n + delta if first else n
+                        self.assertEqual((announced, sent), (want, want))
+                        if first and delta > 0 and start:
+                            self.assertEqual(data_of(ans)[-delta:], bytes(delta))

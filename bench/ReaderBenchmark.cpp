@@ -1,0 +1,115 @@
+// Reading 200,000 punches through device::TerminalReader from the simulated
+// terminal (tools/zk_sim.py, a child process on 127.0.0.1), over TCP and UDP.
+// For each transport it prints:
+//   - the client's CPU time for the read (user + system, this process only);
+//   - the longest stretch the thread was busy, measured with a zero-interval
+//     timer that records the gaps between its runs;
+//   - the memory the 200,000 held punches take (resident size after the
+//     read and the table's release, minus before).
+// The debug log is off, as pelodex-cli runs without --verbose.
+
+#include "device/Probe.h"
+#include "device/TerminalReader.h"
+#include "device/ZKTeco.h"
+#include "kit/DebugLog.h"
+#include "tests/support/Await.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kPunches = 200'000;
+
+class LoopbackProbe : public device::Probe {
+public:
+    QCoro::Task<bool> ping(QString) override { co_return true; }
+    QCoro::Task<bool> tcp(QString, int) override { co_return true; }
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMegabytes() {
+    QFile file(QStringLiteral("/proc/self/statm"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * 4096 / 1e6 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    kit::DebugLog::setEnabled(false);
+
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QStringLiteral("python3"),
+              {QStringLiteral(PELODEX_SOURCE_DIR "/tools/zk_sim.py"), QStringLiteral("--exit-on-stdin-eof"),
+               QStringLiteral("--records"), QString::number(kPunches), QStringLiteral("--users"),
+               QStringLiteral("200"), QStringLiteral("--today"), QStringLiteral("2024-03-20")});
+    sim.waitForStarted(10000);
+    QDeadlineTimer deadline(180000);
+    while (!sim.canReadLine() && !deadline.hasExpired() && sim.state() == QProcess::Running) {
+        sim.waitForReadyRead(1000);
+    }
+    const QJsonObject ports = QJsonDocument::fromJson(sim.readLine()).object();
+
+    for (const bool tcp : {true, false}) {
+        const int port = ports.value(tcp ? QStringLiteral("tcp") : QStringLiteral("udp")).toInt();
+        if (port <= 0) {
+            std::fprintf(stderr, "simulator did not start\n");
+            return 1;
+        }
+        device::ZKTeco session(QStringLiteral("127.0.0.1"), port, tcp, 10s, std::make_shared<LoopbackProbe>());
+        device::TerminalReader reader(session);
+
+        // The zero-interval timer runs whenever the thread is free.
+        QElapsedTimer sinceTick;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+
+        const double memoryBefore = residentMegabytes();
+        device::ReadRequest request;
+        request.connect = true;
+        request.attendances = true;
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        sinceTick.start();
+        ticker.start();
+        const device::ReadResult result = testsupport::await(reader.read(request), 300s);
+        ticker.stop();
+        const double cpu = cpuSeconds() - cpuBefore;
+        const double memoryAfter = residentMegabytes();
+        std::printf("%s: %zu punches in %.2f s wall, client CPU %.3f s, longest busy stretch %.1f ms, "
+                    "held punches %.1f MB\n",
+                    tcp ? "TCP" : "UDP", result.attendances.size(), wall.elapsed() / 1000.0, cpu,
+                    longest / 1e6, memoryAfter - memoryBefore);
+    }
+    sim.closeWriteChannel();
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return 0;
+}

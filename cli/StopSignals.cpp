@@ -1,0 +1,71 @@
+#include "StopSignals.h"
+
+#include <QSocketNotifier>
+#include <csignal>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace cli {
+namespace {
+
+#ifndef _WIN32
+int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_stopping = 0;
+
+void onSignal(int) {
+    if (g_stopping) {
+        ::_exit(130);
+    }
+    g_stopping = 1;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_pipe[1], &byte, 1);
+}
+#else
+void onSignal(int) {
+    std::_Exit(130);
+}
+#endif
+
+} // namespace
+
+StopSignals::StopSignals(std::function<void()> onStop, QObject* parent)
+    : QObject(parent), m_onStop(std::move(onStop)) {
+#ifndef _WIN32
+    if (::pipe(g_pipe) == 0) {
+        ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
+        m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(g_pipe[0], &byte, 1);
+            if (m_onStop) {
+                m_onStop();
+            }
+        });
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+#else
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+#endif
+}
+
+StopSignals::~StopSignals() {
+#ifndef _WIN32
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+#endif
+}
+
+} // namespace cli
