@@ -53,12 +53,11 @@ bool Engine::load(const PelodexEngineProperties& properties) {
                                                                     : QByteArray(PELODEX_APP_DEFAULT_ENTRY);
 
     if (!QCoreApplication::instance()) {
-        // The application object gets its own copy: it takes out the options
-        // it knows, and the application must see the arguments unchanged.
+        // The arguments belong to the application: the toolkit gets the
+        // program path alone, so that "-platform foo" or "-style bar" reach
+        // the application unread. Toolkit options come from the environment
+        // only (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, ...).
         m_qtArguments.push_back(executablePath().toLocal8Bit());
-        for (const auto& argument : m_arguments) {
-            m_qtArguments.push_back(argument);
-        }
         for (auto& argument : m_qtArguments) {
             m_qtArgv.push_back(argument.data());
         }

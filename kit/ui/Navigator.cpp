@@ -103,8 +103,15 @@ DialogRef Navigator::openDialog(QDialog* dialog) {
         emit state->signal.closed(result);
     };
     connect(dialog, &QDialog::finished, this, finish);
-    // A dialog freed by someone else counts as cancelled.
-    connect(dialog, &QObject::destroyed, this, [finish] { finish(QDialog::Rejected); });
+    // A dialog freed by someone else counts as cancelled. Its pointer is
+    // dropped first: while it is destroyed it is no longer a QDialog, and
+    // reading it as one is undefined.
+    connect(dialog, &QObject::destroyed, this, [weak, finish] {
+        if (const auto state = weak.lock()) {
+            state->dialog.clear();
+        }
+        finish(QDialog::Rejected);
+    });
     m_dialogs.push_back(ref);
     dialog->open();
     return ref;

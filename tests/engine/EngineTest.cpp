@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <string>
@@ -115,7 +117,16 @@ TEST(Engine, TopLevelMessagesAreNotHandledOffWindowsAndDpiIsReported) {
     intptr_t result = 7;
     EXPECT_EQ(pelodex_view_controller_handle_top_level_message(nullptr, nullptr, 0x1D, 0, 0, &result), 0);
     EXPECT_EQ(result, 7);
-    EXPECT_GE(pelodex_get_dpi_for_monitor(nullptr), 72u);
+    // The density of the screen asked about (none: the primary screen), in
+    // device dots per inch: what the host scales its window by.
+    const auto density = [](const QScreen* screen) {
+        return static_cast<unsigned>(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()));
+    };
+    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+    EXPECT_EQ(pelodex_get_dpi_for_monitor(nullptr), density(QGuiApplication::primaryScreen()));
+    for (QScreen* screen : QGuiApplication::screens()) {
+        EXPECT_EQ(pelodex_get_dpi_for_monitor(screen), density(screen)) << screen->name().toStdString();
+    }
 }
 
 } // namespace

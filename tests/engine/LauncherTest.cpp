@@ -53,15 +53,24 @@ QString copyLauncher(const QString& folder) {
     return folder + "/pelodex";
 }
 
+// The arguments belong to the application, even those the toolkit would
+// take for its own options (a "-platform foo" read by it would not start).
 TEST(Launcher, HandsItsArgumentsToTheApplicationInOrderAndExitsZeroWhenClosed) {
-    QTemporaryDir home;
-    const QString argsFile = home.filePath("args.json");
-    const QStringList arguments{"--a", "b c", "", QStringLiteral("caf\u00E9")};
-    const LauncherRun run = runLauncher(kBin + "/pelodex", arguments, home.path(), argsFile);
-    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(QJsonDocument::fromJson(testsupport::readFile(argsFile)).array().toVariantList(),
-              QVariant(arguments).toList());
-    EXPECT_TRUE(QFile::exists(home.filePath("Documents/pelodex_store.json")));
+    const QStringList cases[] = {
+        {"--a", "b c", "", QStringLiteral("caf\u00E9")},
+        {"-platform", "foo", "-style", "bar"},
+        {"-reverse", "-stylesheet", "x.qss", "-session", "s", "--"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QTemporaryDir home;
+        const QString argsFile = home.filePath("args.json");
+        const LauncherRun run = runLauncher(kBin + "/pelodex", arguments, home.path(), argsFile);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(testsupport::readFile(argsFile)).array().toVariantList(),
+                  QVariant(arguments).toList());
+        EXPECT_TRUE(QFile::exists(home.filePath("Documents/pelodex_store.json")));
+    }
 }
 
 TEST(Launcher, LoadsTheApplicationFromTheDataFolderBesideIt) {

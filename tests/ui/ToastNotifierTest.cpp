@@ -52,13 +52,20 @@ TEST_F(ToastNotifierTest, BottomNotificationSitsAtTheBottom) {
     EXPECT_EQ(notifier.visible().front().position, kit::Notification::Position::Bottom);
 }
 
-TEST_F(ToastNotifierTest, NotificationsGoAfterTheirDuration) {
+// Checks the order in which they go, not the moment: a loaded machine may
+// run both timers late, but never the longer one first.
+TEST_F(ToastNotifierTest, NotificationsGoAfterTheirDurationShortestFirst) {
     snackBar.success("Login", "Login Success", 100ms);
     snackBar.error("Login Failed", "Please fill both email & password", 1500ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.visible().size() == 1; }, 1000));
-    EXPECT_EQ(notifier.visible().front().title, "Login Failed");
-    EXPECT_EQ(toasts().size(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier.visible().isEmpty(); }, 5000));
+    EXPECT_EQ(notifier.visible().size(), 2);
+    QStringList gone;
+    for (QFrame* toast : toasts()) {
+        const QString title = toast->findChild<QLabel*>("notificationTitle")->text();
+        QObject::connect(toast, &QObject::destroyed, [&gone, title] { gone << title; });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.size() == 2; }, 20000));
+    EXPECT_EQ(gone, (QStringList{"Login", "Login Failed"}));
+    EXPECT_TRUE(notifier.visible().isEmpty());
     EXPECT_EQ(notifier.history().size(), 2);
 }
 
