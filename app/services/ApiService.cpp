@@ -254,7 +254,9 @@ ApiResponse ApiService::handleResponse(const HttpReply& reply) {
         return ApiResponse::failure();
     }
 
-    kit::debugLog(QStringLiteral("====> API Reply: %1 ").arg(reply.statusCode) + loggable(parsed));
+    if (kit::DebugLog::isEnabled()) {
+        kit::debugLog(QStringLiteral("====> API Reply: %1 ").arg(reply.statusCode) + loggable(parsed));
+    }
 
     ApiResponse response;
     response.statusCode = reply.statusCode;

@@ -5,6 +5,7 @@
 #include "app/services/api/AttendanceService.h"
 #include "kit/Container.h"
 #include "kit/Controller.h"
+#include "kit/DebugLog.h"
 #include "kit/RouteStack.h"
 
 #include <QTest>
@@ -39,12 +40,19 @@ public:
     StaffController(AttendanceService& service, app::LocalStorageService& store, kit::RouteStack* routes)
         : m_service(service), m_store(store), m_routes(routes) {}
 
-    // Started by the screen and awaited by no one.
-    QCoro::Task<> loadStaff(std::shared_ptr<Probe> probe) {
+    // Started by the screen and awaited by no one. With `asCaller` the
+    // request also ends when this controller goes.
+    QCoro::Task<> loadStaff(std::shared_ptr<Probe> probe, bool asCaller) {
         const FrameMark mark{probe};
         const auto alive = this->alive();
+        // A named value: g++ 12 destroys a temporary made by ?: inside a
+        // co_await expression twice.
+        AttendanceService::Caller caller;
+        if (asCaller) {
+            caller = alive;
+        }
         try {
-            std::vector<app::Staff> staff = co_await m_service.getStaffs(alive);
+            std::vector<app::Staff> staff = co_await m_service.getStaffs(caller);
             probe->resumed = true;
             if (!alive) {
                 co_return;
@@ -82,10 +90,12 @@ protected:
         signIn();
     }
 
+    // The server holds back a refusal, which would be shown through the
+    // service if its reply ever reached a discarded one.
     void holdStaffList() {
         standin->queueReply({{"path", "get-staffs"},
                              {"hold", true},
-                             {"body_json", {{"status", true}, {"data", Json::array()}, {"msg", ""}}}});
+                             {"body_json", {{"status", false}, {"msg", "No staff for this company"}}}});
     }
 
     // Waits (running the event loop) until the stand-in has `count`
@@ -107,9 +117,10 @@ protected:
 };
 
 // The route goes (service and controller together) while the server holds
-// the reply back: the request is cancelled, the operation resumes from the
-// event loop with RequestCancelled and frees its frame, and neither the
-// controller nor the service is touched again.
+// the reply back: the service's going cancels the request, the operation
+// resumes from the event loop with RequestCancelled and frees its frame, and
+// neither the controller nor the service is touched again, although the
+// refusal is released at once.
 TEST_F(DiscardTest, DiscardingServiceAndControllerWhileTheReplyIsHeldCancelsTheRequest) {
     holdStaffList();
     kit::Container container;
@@ -120,25 +131,28 @@ TEST_F(DiscardTest, DiscardingServiceAndControllerWhileTheReplyIsHeldCancelsTheR
         controller = &container.put(std::make_unique<StaffController>(service, store, nullptr));
     });
     auto probe = std::make_shared<Probe>();
-    launch(controller->loadStaff(probe));
+    kit::DebugLogCapture log;
+    launch(controller->loadStaff(probe, false));
     waitForRequests(1);
     ASSERT_FALSE(probe->resumed);
 
     container.detachScope(scope); // frees both at once
     EXPECT_FALSE(probe->resumed) << "resumed inside the discard instead of from the event loop";
+    standin->release();
 
     ASSERT_TRUE(waitForFrame(*probe));
     EXPECT_TRUE(probe->resumed);
     EXPECT_TRUE(probe->cancelled) << probe->error;
     EXPECT_FALSE(probe->touchedController);
     EXPECT_TRUE(notifier.shown.empty());
+    EXPECT_TRUE(log.contains(QStringLiteral("API Failed: get-staffs: cancelled")))
+        << "the request was not aborted";
     EXPECT_EQ(standin->requests().size(), 1u);
-    standin->release(); // the held reply now meets a closed connection
 }
 
 // Only the controller goes; the service stays (the sync screen uses the
-// home route's service). The request is cancelled all the same and the
-// service keeps working.
+// home route's service). The request it made as caller is cancelled all the
+// same, and the service keeps working.
 TEST_F(DiscardTest, DiscardingOnlyTheControllerCancelsItsRequestAndLeavesTheServiceWorking) {
     holdStaffList();
     kit::Container container;
@@ -151,15 +165,15 @@ TEST_F(DiscardTest, DiscardingOnlyTheControllerCancelsItsRequestAndLeavesTheServ
         controller = &container.put(std::make_unique<StaffController>(*service, store, nullptr));
     });
     auto probe = std::make_shared<Probe>();
-    launch(controller->loadStaff(probe));
+    launch(controller->loadStaff(probe, true));
     waitForRequests(1);
 
     container.detachScope(controllerScope);
+    standin->release();
 
     ASSERT_TRUE(waitForFrame(*probe));
     EXPECT_TRUE(probe->cancelled) << probe->error;
     EXPECT_FALSE(probe->touchedController);
-    standin->release();
     EXPECT_FALSE(testsupport::await(service->getStaffs()).empty());
     EXPECT_EQ(standin->requests().size(), 2u);
     EXPECT_TRUE(notifier.shown.empty());
@@ -181,10 +195,11 @@ TEST_F(DiscardTest, SigningOutWhileARequestRunsFreesTheRouteSafely) {
     StaffController* controller = container.find<StaffController>();
     ASSERT_TRUE(controller);
     auto probe = std::make_shared<Probe>();
-    launch(controller->loadStaff(probe));
+    launch(controller->loadStaff(probe, false));
     waitForRequests(1);
 
     controller->signOut();
+    standin->release();
 
     ASSERT_TRUE(waitForFrame(*probe));
     EXPECT_TRUE(probe->cancelled) << probe->error;
@@ -194,7 +209,6 @@ TEST_F(DiscardTest, SigningOutWhileARequestRunsFreesTheRouteSafely) {
     EXPECT_FALSE(container.isRegistered<StaffController>());
     EXPECT_FALSE(store.user());
     EXPECT_TRUE(notifier.shown.empty());
-    standin->release();
 }
 
 // The transport going away (at the end of the run) ends its exchanges: the
