@@ -1,5 +1,7 @@
 #include "DatePicker.h"
 
+#include "kit/ui/Icons.h"
+
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -39,13 +41,34 @@ DatePicker::DatePicker(Options options, QWidget* parent) : QDialog(parent), m_op
     if (m_options.first.isValid() && m_options.last.isValid()) {
         m_calendar->setDateRange(m_options.first, m_options.last);
     }
-    // The month buttons say what they do.
+    m_calendar->setMinimumSize(360, 300);
+    m_calendar->setStyleSheet(QStringLiteral(
+        "QWidget#qt_calendar_navigationbar { background: #273D6D; }"
+        "QToolButton { color: white; background: transparent; border: none; border-radius: 4px;"
+        " padding: 4px 8px; font-weight: 600; }"
+        "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,45); }"
+        "QToolButton::menu-indicator { image: none; width: 0; }"
+        "QAbstractItemView { selection-background-color: #273D6D; selection-color: white; outline: none; }"));
+    // The month buttons show chevrons and say what they do.
     if (auto* previous = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
         previous->setAccessibleName(QStringLiteral("Previous month"));
+        previous->setToolTip(QStringLiteral("Previous month"));
+        previous->setIcon(makeIcon(IconShape::ChevronLeft, Qt::white, 20));
     }
     if (auto* next = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
         next->setAccessibleName(QStringLiteral("Next month"));
+        next->setToolTip(QStringLiteral("Next month"));
+        next->setIcon(makeIcon(IconShape::ChevronRight, Qt::white, 20));
     }
+    // Weekends look like the other days; days of other months stay grey.
+    QTextCharFormat weekday;
+    weekday.setForeground(QColor(0x21, 0x21, 0x21));
+    m_calendar->setWeekdayTextFormat(Qt::Saturday, weekday);
+    m_calendar->setWeekdayTextFormat(Qt::Sunday, weekday);
+    QTextCharFormat header;
+    header.setForeground(QColor(0x5F, 0x66, 0x73));
+    header.setFontWeight(QFont::DemiBold);
+    m_calendar->setHeaderTextFormat(header);
     // Today: bold and blue, whether or not it is selected.
     if (m_options.today.isValid()) {
         QTextCharFormat today;

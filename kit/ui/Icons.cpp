@@ -51,6 +51,12 @@ void paintIcon(QPainter& painter, const QRectF& box, IconShape shape, const QCol
         painter.drawLine(p(11, 5), p(4, 12));
         painter.drawLine(p(4, 12), p(11, 19));
         break;
+    case IconShape::ChevronLeft:
+        painter.drawPolyline(QPolygonF{p(15, 5.5), p(8.5, 12), p(15, 18.5)});
+        break;
+    case IconShape::ChevronRight:
+        painter.drawPolyline(QPolygonF{p(9, 5.5), p(15.5, 12), p(9, 18.5)});
+        break;
     case IconShape::Mail:
         painter.drawRoundedRect(r(3, 5.5, 18, 13), 2 * s / 24, 2 * s / 24);
         painter.drawPolyline(QPolygonF{p(3.5, 7), p(12, 13), p(20.5, 7)});

@@ -12,10 +12,12 @@ namespace kit::ui {
 // Line icons drawn from vector shapes, so that they look the same on every
 // platform and at every scale, with no icon theme or image files needed.
 enum class IconShape {
-    Close,      // a cross
-    Clear,      // a cross in a filled circle
-    ArrowDown,  // a drop-down chevron
-    ArrowBack,  // an arrow pointing left
+    Close,     // a cross
+    Clear,     // a cross in a filled circle
+    ArrowDown, // a drop-down chevron
+    ArrowBack, // an arrow pointing left
+    ChevronLeft,
+    ChevronRight,
     Mail,       // an envelope
     LockClosed, // a closed padlock
     LockOpen,   // an open padlock

@@ -149,6 +149,7 @@ SearchableList::SearchableList(QVector<SearchableEntry> entries, Match match, Se
     m_list->setAccessibleName(m_style.listName);
     m_list->setModel(m_model);
     m_list->setUniformItemSizes(true);
+    m_list->setMinimumSize(0, m_style.rowHeight); // the list shrinks to one row, never the search area
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -163,6 +164,7 @@ SearchableList::SearchableList(QVector<SearchableEntry> entries, Match match, Se
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model->filter(text);
+        fitHeight();
         if (m_model->rowCount() > 0) {
             m_list->setCurrentIndex(m_model->index(0));
         }
@@ -181,9 +183,15 @@ SearchableList::SearchableList(QVector<SearchableEntry> entries, Match match, Se
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { pick(index.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { pick(index.row()); });
 
+    fitHeight();
+}
+
+void SearchableList::fitHeight() {
+    // As high as the entries listed, within the limit; at least one row.
     const int rows = m_model->rowCount();
     const double wanted = m_style.searchAreaHeight + 6 + 2 + std::max(rows, 1) * m_style.rowHeight;
     resize(qRound(m_style.width), qRound(std::min(wanted, m_style.maxHeight)));
+    place();
 }
 
 SearchableList::~SearchableList() = default;

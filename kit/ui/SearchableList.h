@@ -94,6 +94,7 @@ private:
     class Model;
     void finish();
     void place();
+    void fitHeight();
 
     SearchableListStyle m_style;
     Model* m_model;

@@ -7,6 +7,7 @@
 
 #include "app/configs/AppContext.h"
 #include "app/routes/AppPages.h"
+#include "app/services/CurlTransport.h"
 #include "app/services/LocalStorageService.h"
 #include "app/utils/Dimensions.h"
 #include "kit/Container.h"
@@ -41,6 +42,7 @@ public:
         context = std::make_unique<app::AppContext>(
             app::AppContext{container, *navigator, navigator->routes(), *notifier, hold});
         store = &container.put(std::make_unique<app::LocalStorageService>());
+        container.put<app::HttpTransport>(std::make_unique<app::CurlTransport>());
         await(store->init());
         navigator->setPages(app::AppPages::routes(*context));
         navigator->addPage({app::AppPages::kHome,

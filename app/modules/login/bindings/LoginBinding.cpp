@@ -9,8 +9,9 @@ namespace app {
 
 void LoginBinding::dependencies() {
     auto& store = m_context.container.get<LocalStorageService>();
-    auto& auth = m_context.container.put(std::make_unique<AuthService>(
-        store, m_context.notifier, m_context.container.get<HttpTransport>(), m_context.apiConfig));
+    auto& transport = m_context.container.get<HttpTransport>();
+    auto& auth = m_context.container.put(
+        std::make_unique<AuthService>(store, m_context.notifier, transport, m_context.apiConfig));
     m_context.container.put(
         std::make_unique<LoginController>(auth, store, m_context.routes, m_context.notifier));
 }

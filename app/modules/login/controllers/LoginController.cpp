@@ -14,32 +14,10 @@ namespace app {
 
 namespace {
 
-// A copy of the reply in which every "token" (at any depth) shows only its
-// masked form, and every "password" too.
-Json masked(const Json& value) {
-    Json copy = kit::maskSecrets(value);
-    const std::function<void(Json&)> walk = [&walk](Json& node) {
-        if (node.is_object()) {
-            for (auto& [key, member] : node.items()) {
-                if (key == "token" && member.is_string()) {
-                    member = kit::maskSecret(QString::fromStdString(member.get<std::string>())).toStdString();
-                } else {
-                    walk(member);
-                }
-            }
-        } else if (node.is_array()) {
-            for (auto& member : node) {
-                walk(member);
-            }
-        }
-    };
-    walk(copy);
-    return copy;
-}
-
 QString bodyForLog(const ApiResponse& response) {
     if (const Json* json = response.json()) {
-        return QString::fromStdString(masked(*json).dump());
+        // Every "token" and "password" shows only its masked form.
+        return QString::fromStdString(kit::maskSecrets(*json).dump());
     }
     if (const QString* text = response.text()) {
         return *text;
@@ -82,7 +60,8 @@ QCoro::Task<> LoginController::login() {
     auto alive = this->alive();
     kit::BusyScope busyScope(*this, busy, {kLoginGroup});
 
-    const ApiResponse response = co_await m_auth.login(email(), password());
+    // Discarding the screen cancels the request.
+    const ApiResponse response = co_await m_auth.login(email(), password(), alive);
     if (!alive) {
         co_return;
     }
