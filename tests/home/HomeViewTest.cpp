@@ -227,8 +227,10 @@ TEST_F(HomeViewTest, AReadShowsHowFarItCameAndCancelEndsIt) {
     HomeController& home = open(true);
     tapTab(1);
     auto* bar = find<QProgressBar>("attendancesReadProgressBar");
-    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->value() > 0; }))
-        << log.joined().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return home.readProgress() && home.readProgress()->phase == device::ReadProgress::Phase::Punches &&
+               bar->isVisible() && bar->value() > 0;
+    })) << log.joined().toStdString();
     EXPECT_TRUE(
         find<QLabel>("attendancesReadStatus")->text().startsWith(QStringLiteral("Reading attendances: ")));
     auto* cancel = find<QAbstractButton>("attendancesCancelReadButton");
