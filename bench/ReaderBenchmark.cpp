@@ -40,7 +40,8 @@ public:
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double residentMegabytes() {
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "simulator did not start\n");
             return 1;
         }
-        device::ZKTeco session(QStringLiteral("127.0.0.1"), port, tcp, 10s, std::make_shared<LoopbackProbe>());
+        device::ZKTeco session(QStringLiteral("127.0.0.1"), port, tcp, 10s,
+                               std::make_shared<LoopbackProbe>());
         device::TerminalReader reader(session);
 
         // The zero-interval timer runs whenever the thread is free.
