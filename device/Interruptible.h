@@ -70,8 +70,11 @@ template <typename T> QCoro::Task<> driveRace(QCoro::Task<T> task, std::shared_p
     }
 }
 
+// Holds the state by plain pointer: the awaiting frame keeps it alive, and
+// g++ 12 may destroy a temporary of a co_await expression twice, which would
+// drop a shared_ptr's count once too often.
 template <typename T> struct RaceAwaiter {
-    std::shared_ptr<RaceState<T>> state;
+    RaceState<T>* state;
     bool await_ready() const { return state->done; }
     void await_suspend(std::coroutine_handle<> handle) { state->waiter = handle; }
     T await_resume() {
@@ -108,9 +111,9 @@ QCoro::Task<T> raceInterrupt(QCoro::Task<T> task, std::shared_ptr<InterruptPoint
                 }
             }
         } unregister{point, id};
-        co_return co_await detail::RaceAwaiter<T>{state};
+        co_return co_await detail::RaceAwaiter<T>{state.get()};
     }
-    co_return co_await detail::RaceAwaiter<T>{state};
+    co_return co_await detail::RaceAwaiter<T>{state.get()};
 }
 
 } // namespace device

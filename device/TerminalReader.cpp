@@ -131,7 +131,7 @@ QCoro::Task<ReadResult> TerminalReader::read(ReadRequest request) {
     if (state->running) {
         auto turn = std::make_shared<Turn>();
         state->waiting.push_back(turn);
-        co_await detail::RaceAwaiter<bool>{turn};
+        co_await detail::RaceAwaiter<bool>{turn.get()};
     } else {
         state->running = true;
     }

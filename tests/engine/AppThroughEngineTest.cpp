@@ -72,7 +72,8 @@ TEST_F(AppThroughEngine, AStoredAccountWithAnExpiredTokenGoesToTheHomeScreen) {
     QFile store(QDir(home.documents()).filePath("pelodex_store.json"));
     ASSERT_TRUE(store.open(QIODevice::WriteOnly));
     store.write(
-        R"({"CURRENT_USER":{"name":"Ada","email":"ada@example.com","token":"expired","company":"Acme"}})");
+        R"({"CURRENT_USER":{"name":"Ada","email":"ada@example.com","token":"expired","company":"Acme"},)"
+        R"("IP_ADDRESS":"127.0.0.1","PORT":"9","USE_TCP":true})");
     store.close();
     start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return stack().size() == 2; }, 5000));
