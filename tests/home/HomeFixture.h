@@ -9,6 +9,7 @@
 #include "kit/DebugLog.h"
 #include "kit/RouteStack.h"
 #include "tests/device/FakeProbe.h"
+#include "tests/device/ScriptedTransport.h"
 #include "tests/support/Await.h"
 #include "tests/support/RecordingNotifier.h"
 #include "tests/support/SimProcess.h"
@@ -116,7 +117,13 @@ protected:
             environment.sessionFactory = [this](const QString& ip, int port, bool tcp,
                                                 std::chrono::milliseconds t) {
                 sessions.push_back({ip, port, tcp, t});
-                auto session = std::make_unique<device::ZKTeco>(ip, port, tcp, t, probe);
+                // Only the simulator on loopback gets real sockets; any other
+                // address gets a link that is no socket, so nothing can leave.
+                auto session =
+                    ip.startsWith(QStringLiteral("127."))
+                        ? std::make_unique<device::ZKTeco>(ip, port, tcp, t, probe)
+                        : std::make_unique<device::ZKTeco>(
+                              ip, port, tcp, t, probe, testsupport::ScriptedTransport::factory(foreignLinks));
                 session->setReplyTimeout(replyTimeout);
                 return session;
             };
@@ -225,6 +232,9 @@ protected:
     std::shared_ptr<kit::FixedClock> clock =
         std::make_shared<kit::FixedClock>(QDateTime(QDate(2025, 3, 15), QTime(10, 0), Qt::LocalTime));
     std::shared_ptr<testsupport::FakeProbe> probe = std::make_shared<testsupport::FakeProbe>();
+    // Links made for any address off loopback.
+    std::shared_ptr<testsupport::ScriptedTransport::Record> foreignLinks =
+        std::make_shared<testsupport::ScriptedTransport::Record>();
     std::chrono::milliseconds replyTimeout = 5s;
     std::vector<MadeSession> sessions;
     std::unique_ptr<testsupport::SimProcess> sim;
