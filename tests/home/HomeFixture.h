@@ -101,6 +101,26 @@ protected:
         standin = nullptr;
     }
 
+    // The clock of the fixture, and sessions recorded as they are made: the
+    // simulator on loopback gets real sockets; any other address gets a link
+    // that is no socket, so nothing can leave.
+    app::HomeEnvironment homeEnvironment() {
+        app::HomeEnvironment environment;
+        environment.clock = clock;
+        environment.sessionFactory = [this](const QString& ip, int port, bool tcp,
+                                            std::chrono::milliseconds t) {
+            sessions.push_back({ip, port, tcp, t});
+            auto session =
+                ip.startsWith(QStringLiteral("127."))
+                    ? std::make_unique<device::ZKTeco>(ip, port, tcp, t, probe)
+                    : std::make_unique<device::ZKTeco>(ip, port, tcp, t, probe,
+                                                       testsupport::ScriptedTransport::factory(foreignLinks));
+            session->setReplyTimeout(replyTimeout);
+            return session;
+        };
+        return environment;
+    }
+
     void SetUp() override {
         standin->reset();
         testsupport::await(store.init());
@@ -112,21 +132,7 @@ protected:
         routes.addRoute(QStringLiteral("/home"), [this](kit::Container& c) {
             auto& api = c.put(std::make_unique<app::AttendanceService>(
                 store, notifier, transport, app::ApiConfig{standin->url(), 10s, standin->caCertificates()}));
-            app::HomeEnvironment environment;
-            environment.clock = clock;
-            environment.sessionFactory = [this](const QString& ip, int port, bool tcp,
-                                                std::chrono::milliseconds t) {
-                sessions.push_back({ip, port, tcp, t});
-                // Only the simulator on loopback gets real sockets; any other
-                // address gets a link that is no socket, so nothing can leave.
-                auto session =
-                    ip.startsWith(QStringLiteral("127."))
-                        ? std::make_unique<device::ZKTeco>(ip, port, tcp, t, probe)
-                        : std::make_unique<device::ZKTeco>(
-                              ip, port, tcp, t, probe, testsupport::ScriptedTransport::factory(foreignLinks));
-                session->setReplyTimeout(replyTimeout);
-                return session;
-            };
+            const app::HomeEnvironment environment = homeEnvironment();
             c.put(std::make_unique<HomeController>(api, store, routes, notifier, dialogs, environment));
         });
     }

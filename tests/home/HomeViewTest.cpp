@@ -39,15 +39,7 @@ protected:
                                 auto& api = c.put(std::make_unique<app::AttendanceService>(
                                     store, notifier, transport,
                                     app::ApiConfig{standin->url(), 10s, standin->caCertificates()}));
-                                app::HomeEnvironment environment;
-                                environment.clock = clock;
-                                environment.sessionFactory = [this](const QString& ip, int port, bool tcp,
-                                                                    std::chrono::milliseconds t) {
-                                    sessions.push_back({ip, port, tcp, t});
-                                    auto session = std::make_unique<device::ZKTeco>(ip, port, tcp, t, probe);
-                                    session->setReplyTimeout(replyTimeout);
-                                    return session;
-                                };
+                                const app::HomeEnvironment environment = homeEnvironment();
                                 c.put(std::make_unique<HomeController>(api, store, navigator->routes(),
                                                                        notifier, *viewDialogs, environment));
                             }});
