@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         QElapsedTimer wall;
         wall.start();
         sinceTick.start();
-        ticker.start();
+        if (!qEnvironmentVariableIsSet("NO_TICKER")) ticker.start();
         const device::ReadResult result = testsupport::await(reader.read(request), 300s);
         ticker.stop();
         const double cpu = cpuSeconds() - cpuBefore;

@@ -15,13 +15,18 @@ void digits(std::string& out, int value, int width) {
     out.append(text, end);
 }
 
-// "2024-03-15T08:30:45", the punch's wall-clock time to the second.
+// "2024-03-15T08:30:45", the punch's wall-clock time to the second. The
+// calendar fields come from one conversion of the day number.
 void appendSeconds(std::string& out, const kit::LocalDateTime& time) {
-    digits(out, time.year(), 4);
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    time.date().getDate(&year, &month, &day);
+    digits(out, year, 4);
     out += '-';
-    digits(out, time.month(), 2);
+    digits(out, month, 2);
     out += '-';
-    digits(out, time.day(), 2);
+    digits(out, day, 2);
     out += 'T';
     digits(out, time.hour(), 2);
     out += ':';
@@ -31,7 +36,11 @@ void appendSeconds(std::string& out, const kit::LocalDateTime& time) {
 }
 
 bool plainYear(const kit::LocalDateTime& time) {
-    return time.isValid() && time.year() >= 1000 && time.year() <= 9999;
+    if (!time.isValid()) {
+        return false;
+    }
+    const int year = time.year();
+    return year >= 1000 && year <= 9999;
 }
 
 } // namespace

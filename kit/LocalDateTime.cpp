@@ -16,6 +16,19 @@ void pad(QString& out, int value, int width) {
     out.append(digits);
 }
 
+// Days from 1 January 1970 to the given date of the proleptic Gregorian
+// calendar (year 0 being 1 BC), by whole 400-year eras.
+constexpr std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+constexpr std::int64_t kJulianDayOfEpoch = 2440588; // 1 January 1970
+
 } // namespace
 
 LocalDateTime LocalDateTime::fromFields(int year, int month, int day, int hour, int minute, int second,
@@ -25,10 +38,26 @@ LocalDateTime LocalDateTime::fromFields(int year, int month, int day, int hour, 
         throw std::invalid_argument("date or time field out of range");
     }
     LocalDateTime value;
-    value.m_date = QDate(year, month, 1).addDays(day - 1);
-    value.m_hour = hour;
-    value.m_minute = minute;
-    value.m_second = second;
+    if (year <= 0) {
+        // No year 0 in QDate's calendar: 1 BC is year -1.
+        const QDate date = QDate(year, month, 1).addDays(day - 1);
+        if (!date.isValid()) {
+            return value;
+        }
+        if (date.toJulianDay() <= kNoDay) {
+            throw std::invalid_argument("date out of range");
+        }
+        value.m_day = static_cast<std::int32_t>(date.toJulianDay());
+    } else {
+        const std::int64_t julianDay = daysFromCivil(year, month, 1) + (day - 1) + kJulianDayOfEpoch;
+        if (julianDay > INT32_MAX) {
+            throw std::invalid_argument("date out of range");
+        }
+        value.m_day = static_cast<std::int32_t>(julianDay);
+    }
+    value.m_hour = static_cast<std::uint8_t>(hour);
+    value.m_minute = static_cast<std::uint8_t>(minute);
+    value.m_second = static_cast<std::uint8_t>(second);
     value.m_microsecond = microsecond;
     return value;
 }
@@ -41,7 +70,7 @@ LocalDateTime LocalDateTime::fromQDateTime(const QDateTime& value) {
 }
 
 QDateTime LocalDateTime::toQDateTime() const {
-    return QDateTime(m_date, QTime(m_hour, m_minute, m_second, m_microsecond / 1000), Qt::LocalTime);
+    return QDateTime(date(), QTime(m_hour, m_minute, m_second, m_microsecond / 1000), Qt::LocalTime);
 }
 
 QString LocalDateTime::toIsoString() const {
@@ -73,7 +102,7 @@ QString LocalDateTime::toString() const {
 }
 
 std::strong_ordering operator<=>(const LocalDateTime& a, const LocalDateTime& b) {
-    if (auto c = a.m_date.toJulianDay() <=> b.m_date.toJulianDay(); c != 0) {
+    if (auto c = a.m_day <=> b.m_day; c != 0) {
         return c;
     }
     if (auto c = a.m_hour <=> b.m_hour; c != 0) {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <climits>
 #include <compare>
 #include <cstdint>
 
@@ -23,11 +24,11 @@ public:
                                     int second = 0, int microsecond = 0);
     static LocalDateTime fromQDateTime(const QDateTime& value);
 
-    bool isValid() const { return m_date.isValid(); }
-    QDate date() const { return m_date; }
-    int year() const { return m_date.year(); }
-    int month() const { return m_date.month(); }
-    int day() const { return m_date.day(); }
+    bool isValid() const { return m_day != kNoDay; }
+    QDate date() const { return isValid() ? QDate::fromJulianDay(m_day) : QDate(); }
+    int year() const { return date().year(); }
+    int month() const { return date().month(); }
+    int day() const { return date().day(); }
     int hour() const { return m_hour; }
     int minute() const { return m_minute; }
     int second() const { return m_second; }
@@ -48,11 +49,16 @@ public:
     friend std::strong_ordering operator<=>(const LocalDateTime& a, const LocalDateTime& b);
 
 private:
-    QDate m_date;
-    int m_hour = 0;
-    int m_minute = 0;
-    int m_second = 0;
-    int m_microsecond = 0;
+    static constexpr std::int32_t kNoDay = INT32_MIN;
+
+    // 12 bytes: punches are held by the hundred thousand.
+    std::int32_t m_day = kNoDay; // Julian day number
+    std::uint8_t m_hour = 0;
+    std::uint8_t m_minute = 0;
+    std::uint8_t m_second = 0;
+    std::int32_t m_microsecond = 0;
 };
+
+static_assert(sizeof(LocalDateTime) == 12);
 
 } // namespace kit

@@ -1,5 +1,6 @@
 #include "CurlTransport.h"
 
+#include <QFile>
 #include <QSslConfiguration>
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,26 @@ constexpr std::size_t kMaxReplyBytes = std::size_t(256) << 20;
 constexpr int kPollMs = 100;
 
 std::once_flag curlInitialised;
+
+// The CA file libcurl trusts by default, as it stands: reading it costs a
+// file read, where parsing every system certificate into QSslCertificate
+// and writing it back as PEM takes a tenth of a second. Empty when libcurl
+// names no such file or it cannot be read.
+QByteArray defaultCaFile() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (!info || info->age < CURLVERSION_SEVENTH || !info->cainfo) {
+        return {};
+    }
+    QFile file(QString::fromLocal8Bit(info->cainfo));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QByteArray bundle = file.readAll();
+    if (!bundle.isEmpty() && !bundle.endsWith('\n')) {
+        bundle += '\n';
+    }
+    return bundle;
+}
 
 } // namespace
 
@@ -246,8 +267,11 @@ QByteArray CurlTransport::caBundle(const QList<QSslCertificate>& extra) {
         return {};
     }
     if (!m_systemCasRead) {
-        for (const auto& certificate : QSslConfiguration::systemCaCertificates()) {
-            m_systemCas += certificate.toPem();
+        m_systemCas = defaultCaFile();
+        if (m_systemCas.isEmpty()) {
+            for (const auto& certificate : QSslConfiguration::systemCaCertificates()) {
+                m_systemCas += certificate.toPem();
+            }
         }
         m_systemCasRead = true;
     }

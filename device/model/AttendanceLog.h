@@ -5,14 +5,21 @@
 #include <QString>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace device {
 
 // One punch read from the terminal's attendance table.
 struct AttendanceLog {
+    AttendanceLog() = default;
+    AttendanceLog(std::uint32_t uid, QString id, int state, kit::LocalDateTime timestamp, int type)
+        : uid(uid), state(state), id(std::move(id)), timestamp(timestamp), type(type) {}
+
+    // Laid out so that a record takes 48 bytes: a terminal holds up to a
+    // few hundred thousand of them, and a read keeps them all.
     std::uint32_t uid = 0; // the terminal's internal user number (16-byte records: the user id number)
-    QString id;            // the user id of the person who punched
     int state = 0;         // state byte of the record
+    QString id;            // the user id of the person who punched
     kit::LocalDateTime timestamp;
     int type = 0; // punch type byte of the record
 
@@ -25,5 +32,7 @@ struct AttendanceLog {
 
     friend bool operator==(const AttendanceLog&, const AttendanceLog&) = default;
 };
+
+static_assert(sizeof(void*) != 8 || sizeof(AttendanceLog) == 48);
 
 } // namespace device
