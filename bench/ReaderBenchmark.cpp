@@ -1,11 +1,13 @@
 // Reading 200,000 punches through device::TerminalReader from the simulated
 // terminal (tools/zk_sim.py, a child process on 127.0.0.1), over TCP and UDP.
-// For each transport it prints:
-//   - the client's CPU time for the read (user + system, this process only);
-//   - the longest stretch the thread was busy, measured with a zero-interval
-//     timer that records the gaps between its runs;
-//   - the memory the 200,000 held punches take (resident size after the
-//     read and the table's release, minus before).
+// For each transport it reads the table twice and prints:
+//   - from the first read, the client's CPU time (user + system, this
+//     process only) and the memory the 200,000 held punches take (resident
+//     size after the read and the table's release, minus before);
+//   - from the second read, the longest stretch the thread was busy,
+//     measured with a zero-interval timer that records the gaps between its
+//     runs (the timer keeps the thread spinning, so that read's CPU time
+//     says nothing of the reader's).
 // The debug log is off, as pelodex-cli runs without --verbose.
 
 #include "device/Probe.h"
@@ -92,23 +94,29 @@ int main(int argc, char** argv) {
             sinceTick.restart();
         });
 
-        const double memoryBefore = residentMegabytes();
         device::ReadRequest request;
         request.connect = true;
         request.attendances = true;
+
+        const double memoryBefore = residentMegabytes();
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        sinceTick.start();
-        if (!qEnvironmentVariableIsSet("NO_TICKER")) ticker.start();
-        const device::ReadResult result = testsupport::await(reader.read(request), 300s);
-        ticker.stop();
+        device::ReadResult result = testsupport::await(reader.read(request), 300s);
+        const double seconds = wall.elapsed() / 1000.0;
         const double cpu = cpuSeconds() - cpuBefore;
         const double memoryAfter = residentMegabytes();
-        std::printf("%s: %zu punches in %.2f s wall, client CPU %.3f s, longest busy stretch %.1f ms, "
-                    "held punches %.1f MB\n",
-                    tcp ? "TCP" : "UDP", result.attendances.size(), wall.elapsed() / 1000.0, cpu,
-                    longest / 1e6, memoryAfter - memoryBefore);
+        const std::size_t count = result.attendances.size();
+        result = {};
+
+        sinceTick.start();
+        ticker.start();
+        const device::ReadResult ticked = testsupport::await(reader.read(request), 300s);
+        ticker.stop();
+        std::printf("%s: %zu punches in %.2f s wall, client CPU %.3f s, held punches %.1f MB; "
+                    "longest busy stretch %.1f ms (%zu punches)\n",
+                    tcp ? "TCP" : "UDP", count, seconds, cpu, memoryAfter - memoryBefore, longest / 1e6,
+                    ticked.attendances.size());
     }
     sim.closeWriteChannel();
     sim.terminate();

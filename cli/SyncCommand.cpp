@@ -14,6 +14,7 @@
 #include "kit/DebugLog.h"
 
 #include <chrono>
+#include <functional>
 
 namespace cli {
 namespace {
@@ -63,6 +64,37 @@ void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
     }
 }
 
+// The staff list as fetched alongside the terminal read: the list, or the
+// one line that says why there is none.
+struct StaffFetch {
+    std::vector<app::Staff> staffs;
+    std::optional<QString> failure;
+    bool cancelled = false;
+};
+
+// Never throws, so it can always be awaited to its end. `onFailure` runs
+// when the list cannot be had, so that the terminal read beside it can stop
+// early.
+QCoro::Task<StaffFetch> fetchStaffs(app::AttendanceService& api, CollectingNotifier& notifier,
+                                    Cancellation& cancellation, std::function<void()> onFailure) {
+    StaffFetch fetch;
+    try {
+        fetch.staffs = co_await api.getStaffs(cancellation.token());
+        if (const QString refusal = notifier.takeError(); !refusal.isEmpty()) {
+            fetch.failure = QStringLiteral("the server refused the staff list: ") + refusal;
+        }
+    } catch (const std::exception& e) {
+        fetch.cancelled = cancellation.isCancelled();
+        fetch.failure = fetch.cancelled ? QStringLiteral("cancelled; nothing was uploaded")
+                                        : QStringLiteral("the staff list could not be fetched: ") +
+                                              QString::fromUtf8(e.what());
+    }
+    if (fetch.failure) {
+        onFailure();
+    }
+    co_return fetch;
+}
+
 } // namespace
 
 SyncCommand::SyncCommand(SyncOptions options, CliContext& context)
@@ -92,35 +124,21 @@ QCoro::Task<int> SyncCommand::run() {
                            .arg(settings.port));
     }
 
-    // The staff list: who is linked, and the names for the table.
+    // The staff list (who is linked, and the names for the table) comes from
+    // the server while the terminal is read: neither waits for the other.
     CollectingNotifier notifier;
     app::AttendanceService api(store, notifier, m_context.transport, m_context.api);
-    std::vector<app::Staff> staffs;
-    try {
-        staffs = co_await api.getStaffs(cancellation.token());
-    } catch (const std::exception& e) {
-        if (cancellation.isCancelled()) {
-            co_return stopped(QStringLiteral("cancelled; nothing was uploaded"));
+    bool staffsFailed = false;
+    device::TerminalReader* reading = nullptr;
+    QCoro::Task<StaffFetch> staffFetch = fetchStaffs(api, notifier, cancellation, [&] {
+        staffsFailed = true;
+        if (reading) {
+            reading->cancel();
         }
-        co_return fail(QStringLiteral("the staff list could not be fetched: ") + QString::fromUtf8(e.what()));
-    }
-    if (const QString refusal = notifier.takeError(); !refusal.isEmpty()) {
-        co_return fail(QStringLiteral("the server refused the staff list: ") + refusal);
-    }
-    const app::Staff* filterStaff = nullptr;
-    if (m_options.staffId) {
-        filterStaff = app::findStaffById(staffs, *m_options.staffId);
-        if (!filterStaff) {
-            co_return fail(
-                QStringLiteral("no staff member with id %1 in the staff list").arg(*m_options.staffId));
-        }
-        if (!filterStaff->biometricEmployeeId) {
-            co_return fail(
-                QStringLiteral("staff member %1 is not linked to a terminal user").arg(*m_options.staffId));
-        }
-    }
+    });
 
     // The terminal's attendance table, in one operation.
+    std::vector<app::Staff> staffs;
     std::vector<device::AttendanceLog> punches;
     {
         device::ZKTeco session(settings.ipAddress, *port, settings.useTcp, kConnectTimeout, m_context.probe);
@@ -136,8 +154,11 @@ QCoro::Task<int> SyncCommand::run() {
         std::optional<QString> failure;
         bool readCancelled = false;
         try {
-            device::ReadResult result = co_await reader.read(request);
-            punches = std::move(result.attendances);
+            if (!staffsFailed) {
+                reading = &reader;
+                device::ReadResult result = co_await reader.read(request);
+                punches = std::move(result.attendances);
+            }
         } catch (const device::ReadCancelled&) {
             readCancelled = true;
             failure = QStringLiteral("cancelled; nothing was uploaded");
@@ -147,14 +168,34 @@ QCoro::Task<int> SyncCommand::run() {
                           .arg(*port)
                           .arg(device::errorText(e));
         }
+        reading = nullptr;
         QObject::disconnect(stop);
         progress.clear();
+        // The staff fetch ends (or is cancelled) before anything here goes
+        // away; a server failure is told first, as the server is asked first.
+        const StaffFetch fetched = co_await std::move(staffFetch);
+        if (fetched.failure) {
+            co_return fetched.cancelled ? stopped(*fetched.failure) : fail(*fetched.failure);
+        }
+        staffs = fetched.staffs;
         if (failure) {
             co_return readCancelled ? stopped(*failure) : fail(*failure);
         }
     }
     if (cancellation.isCancelled()) {
         co_return stopped(QStringLiteral("cancelled; nothing was uploaded"));
+    }
+    const app::Staff* filterStaff = nullptr;
+    if (m_options.staffId) {
+        filterStaff = app::findStaffById(staffs, *m_options.staffId);
+        if (!filterStaff) {
+            co_return fail(
+                QStringLiteral("no staff member with id %1 in the staff list").arg(*m_options.staffId));
+        }
+        if (!filterStaff->biometricEmployeeId) {
+            co_return fail(
+                QStringLiteral("staff member %1 is not linked to a terminal user").arg(*m_options.staffId));
+        }
     }
 
     // The home screen's filter, then the sync screen's classification.

@@ -17,6 +17,7 @@
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempHome.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -258,6 +259,28 @@ TEST_F(Commands, AStopDuringTheReadUploadsNothing) {
     EXPECT_EQ(out, "");
     EXPECT_TRUE(uploads().empty());
     // The terminal's buffer was still released.
+    bool released = false;
+    for (const auto& packet : sim->recordedPackets()) {
+        released = released || packet.command == 1502;
+    }
+    EXPECT_TRUE(released);
+}
+
+TEST_F(Commands, ARefusedStaffListStopsTheReadBesideIt) {
+    ASSERT_EQ(login(), 0) << err;
+    // The staff list is refused while the terminal never answers a slice:
+    // the read must end there, not wait out the terminal's silence.
+    standin.queueReply(
+        {{"path", "get-staffs"}, {"body_json", {{"status", false}, {"msg", "Account locked"}}}});
+    startSim({"--inline-limit", "0", "--silent-on", "1504"});
+    clearOutput();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(sync(), 1);
+    EXPECT_EQ(err, "error: the server refused the staff list: Account locked\n");
+    // Waiting out the silence would take the reply bound (10 s) at least.
+    EXPECT_LT(elapsed.elapsed(), 9'500);
+    EXPECT_TRUE(uploads().empty());
     bool released = false;
     for (const auto& packet : sim->recordedPackets()) {
         released = released || packet.command == 1502;
