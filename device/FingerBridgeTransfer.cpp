@@ -12,6 +12,8 @@
 #include "device/error/ZKErrorConnection.h"
 #include "device/error/ZKNetworkError.h"
 #include "kit/DebugLog.h"
+#include "kit/HugePages.h"
+#include "kit/HugePages.h"
 
 #include <QStringList>
 
@@ -237,7 +239,7 @@ QCoro::Task<ReadBufferResult> FingerBridge::readWithBuffer(ZKTeco& session, cons
         };
     }
     QByteArray bytes;
-    bytes.reserve(size);
+    kit::reserveLarge(bytes, static_cast<std::size_t>(size));
     qint64 start = 0;
     while (start < size) {
         const qint64 slice = std::min(limit, size - start);

@@ -2,6 +2,7 @@
 
 #include "device/LittleEndian.h"
 #include "kit/DebugLog.h"
+#include "kit/HugePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +11,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace device {
 namespace {
@@ -190,28 +187,6 @@ private:
     const QString* m_last = nullptr;
 };
 
-// A table of a million punches fills tens of megabytes at once; backed by
-// 4 KiB pages, most of its decoding time goes into faulting them in one by
-// one. Asks the kernel to back the whole 2 MiB stretches of a fresh, still
-// untouched buffer with huge pages instead (a hint; the contents are not
-// affected, and it is ignored where huge pages are unavailable).
-void adviseHugePages(const void* start, size_t bytes) {
-#ifdef __linux__
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    if (bytes < 2 * kHugePage) {
-        return;
-    }
-    const auto begin = (reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHugePage - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#else
-    (void)start;
-    (void)bytes;
-#endif
-}
-
 std::string_view rawText(const char* p, qsizetype width) {
     const void* zero = std::memchr(p, 0, static_cast<size_t>(width));
     return std::string_view(p, zero ? static_cast<const char*>(zero) - p : width);
@@ -247,8 +222,7 @@ bool AttendanceDecoder::start(const QByteArray& table) {
     }
     m_readWidth = m_recordSize == 8 || m_recordSize == 16 ? m_recordSize : kLongPunchRecord;
     if (m_recordSize > 0 && m_total >= m_readWidth) {
-        m_logs.reserve(static_cast<size_t>((m_total - m_readWidth) / m_recordSize + 1));
-        adviseHugePages(m_logs.data(), m_logs.capacity() * sizeof(AttendanceLog));
+        kit::reserveLarge(m_logs, static_cast<size_t>((m_total - m_readWidth) / m_recordSize + 1));
     }
     return true;
 }

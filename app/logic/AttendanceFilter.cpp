@@ -1,5 +1,7 @@
 #include "AttendanceFilter.h"
 
+#include "kit/HugePages.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -131,7 +133,9 @@ std::vector<device::AttendanceLog> filterByDateAndLink(const std::vector<device:
     std::vector<std::int64_t> linked = linkedIds;
     std::sort(linked.begin(), linked.end());
 
-    passed.reserve(punches.size() / 2);
+    // Pages of the reservation that stay unused are never touched, so they
+    // cost no memory; a copy on growth would cost a pass over all kept.
+    kit::reserveLarge(passed, punches.size());
     InstantCache instants;
     std::optional<Instant> lower;
     std::optional<Instant> upper;

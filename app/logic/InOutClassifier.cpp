@@ -2,6 +2,7 @@
 
 #include "app/logic/AttendanceFilter.h"
 #include "kit/DateText.h"
+#include "kit/HugePages.h"
 
 #include <limits>
 
@@ -30,7 +31,7 @@ QString dayText(const QDate& date) {
 } // namespace
 
 void InOutClassifier::reserve(std::size_t punches) {
-    m_logs.reserve(m_logs.size() + punches);
+    kit::reserveLarge(m_logs, m_logs.size() + punches);
 }
 
 InOutClassifier::Day& InOutClassifier::day(const QDate& date) {
