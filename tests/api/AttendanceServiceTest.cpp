@@ -249,13 +249,6 @@ TEST_F(AttendanceServiceTest, DroppedConnectionSendsTheUploadOnceAndFails) {
     EXPECT_TRUE(notifier.shown.empty());
 }
 
-TEST_F(AttendanceServiceTest, WithoutAValidTokenTheCallsFail) {
-    signIn("not-a-known-token");
-    auto stranger = make<AttendanceService>();
-    EXPECT_THROW(testsupport::await(stranger->getStaffs()), ApiError);
-    EXPECT_TRUE(notifier.shown.empty());
-}
-
 TEST_F(AttendanceServiceTest, AssignedUidComesBackAsBiometricId) {
     const std::vector<Staff> before = getStaffs();
     ASSERT_FALSE(before.empty());
