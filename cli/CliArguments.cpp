@@ -279,7 +279,8 @@ QString usage() {
         "device    reads the terminal's counters (info), users or punches (attendance)\n"
         "          and prints them as JSON; --timeout bounds every wait.\n"
         "\n"
-        "Exit codes: 0 done, 1 failed (one \"error: ...\" line), 2 bad arguments.\n");
+        "Exit codes: 0 done, 1 failed (one \"error: ...\" line), 2 bad arguments,\n"
+        "130 stopped by Ctrl-C or SIGTERM (a stop during the read uploads nothing).\n");
 }
 
 ParsedArguments parseArguments(const QStringList& arguments) {

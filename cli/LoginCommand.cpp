@@ -31,7 +31,7 @@ QCoro::Task<int> LoginCommand::run() {
         console.error(QStringLiteral("cancelled; nothing was stored"));
         co_return kCancelledExitCode;
     }
-    kit::debugLog(QStringLiteral("Login reply: ") + app::signInReplyForLog(response));
+    app::logSignInReply(response);
 
     const app::SignInOutcome outcome = app::readSignInReply(response);
     if (!outcome.user) {

@@ -38,9 +38,10 @@ DEMO_COMPANY = "Demo Company"
 
 UNAUTHENTICATED = {"message": "Unauthenticated."}
 
-# Staff 501..508 are linked to terminal uids 1..8; 509..512 are not linked
-# yet, so the demo can link them to terminal users 9..12.
-DEMO_STAFF = (
+# The staff list of the default profile, which the test suites build on:
+# staff 501..508 are linked to terminal uids 1..8; 509..512 are not linked
+# yet, so a test can link them to terminal users 9..12.
+TEST_STAFF = (
     (501, "José Álvarez", 1),
     (502, "Zoë Müller", 2),
     (503, "Çağla Öztürk", 3),
@@ -54,6 +55,40 @@ DEMO_STAFF = (
     (511, "Hannah Schmidt", None),
     (512, "Łukasz Wiśniewski", None),
 )
+
+# The staff list of the demo profile (--profile demo), a company as the demo
+# shows it: 501..522 are linked to terminal uids 1..22; 523 and 524 joined
+# lately and are not linked yet (the terminal simulator's demo profile
+# enrols them as uids 23 and 24, to be linked by hand on the home screen).
+# The simulator reads this list from here.
+DEMO_STAFF = (
+    (501, "José Álvarez", 1),
+    (502, "Zoë Müller", 2),
+    (503, "Çağla Öztürk", 3),
+    (504, "François Lefèvre", 4),
+    (505, "Amina Okafor", 5),
+    (506, "Liam O'Connor", 6),
+    (507, "Søren Nørgaard", 7),
+    (508, "Mei Chen", 8),
+    (509, "Ana Sofía Núñez", 9),
+    (510, "Pedro Alves", 10),
+    (511, "Hannah Schmidt", 11),
+    (512, "Łukasz Wiśniewski", 12),
+    (513, "Priya Raman", 13),
+    (514, "Tomás Ferreira", 14),
+    (515, "Fatima Haddad", 15),
+    (516, "Jonas Berg", 16),
+    (517, "Aoife Brennan", 17),
+    (518, "Kwame Mensah", 18),
+    (519, "Elena Petrova", 19),
+    (520, "Mateo Ruiz", 20),
+    (521, "Yuki Tanaka", 21),
+    (522, "Björn Lindqvist", 22),
+    (523, "Grace Kim", None),
+    (524, "Dario Conti", None),
+)
+
+PROFILES = {"test": TEST_STAFF, "demo": DEMO_STAFF}
 
 HELP_EPILOG = f"""\
 Start-up
@@ -119,8 +154,8 @@ Control API (no token; JSON; under {CONTROL_PATH}; never recorded)
                 place of sending the reply.
   POST reset    clear the queue, tokens from login and /__control/token, the
                 drop mode and the recorded requests; release held replies;
-                restore the demo staff and drop synced logs. Optional body
-                {{"staffs": [{{"id": int, ...}}, ...]}} replaces the demo staff.
+                restore the profile's staff and drop synced logs. Optional body
+                {{"staffs": [{{"id": int, ...}}, ...]}} replaces that staff.
                 The --record file is not truncated.
   POST token    {{"token": "..."}} makes that bearer token valid until reset.
   GET requests  JSON array of the recorded requests (record format below).
@@ -155,8 +190,8 @@ def json_bytes(value):
     return json.dumps(value, ensure_ascii=True, separators=(",", ":")).encode("ascii")
 
 
-def demo_staff():
-    return [{"id": i, "name": n, "biometric_employee_id": b} for i, n, b in DEMO_STAFF]
+def profile_staff(profile):
+    return [{"id": i, "name": n, "biometric_employee_id": b} for i, n, b in PROFILES[profile]]
 
 
 def is_int(value):
@@ -259,7 +294,8 @@ class State:
     # forgets to release never leaves a thread behind for ever.
     HOLD_LIMIT_S = 120
 
-    def __init__(self, email, password, fixed_tokens, record_path):
+    def __init__(self, email, password, fixed_tokens, record_path, profile="test"):
+        self.profile = profile
         self.lock = threading.Lock()
         self.released = threading.Condition(self.lock)
         self.release_count = 0
@@ -273,7 +309,7 @@ class State:
 
     def reset(self, staffs=None):
         with self.lock:
-            self.staffs = staffs if staffs is not None else demo_staff()
+            self.staffs = staffs if staffs is not None else profile_staff(self.profile)
             self.syncs = []
             self.tokens = set()
             self.queue = []
@@ -790,6 +826,10 @@ def parse_args(argv):
                         help=f"demo account email (default {DEFAULT_EMAIL})")
     parser.add_argument("--password", default=DEFAULT_PASSWORD,
                         help=f"demo account password (default {DEFAULT_PASSWORD})")
+    parser.add_argument("--profile", choices=sorted(PROFILES), default="test",
+                        help="the staff list served: test (default; 12 staff, "
+                             "8 linked to terminal uids 1..8) or demo (24 staff, "
+                             "22 linked to uids 1..22, 2 not linked yet)")
     parser.add_argument("--quiet", action="store_true",
                         help="do not log each request to stderr")
     parser.add_argument("--exit-with-stdin", action="store_true",
@@ -815,7 +855,7 @@ def main(argv=None):
     context.set_alpn_protocols(["http/1.1"])
     context.load_cert_chain(cert_dir / "server.pem", cert_dir / "server.key")
 
-    state = State(args.email, args.password, args.token_fixed, args.record)
+    state = State(args.email, args.password, args.token_fixed, args.record, args.profile)
     server = StandInServer((args.host, args.port), context, state, args.quiet)
     port = server.server_address[1]
 

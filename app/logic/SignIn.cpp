@@ -1,6 +1,7 @@
 #include "SignIn.h"
 
 #include "app/services/LocalStorageService.h"
+#include "kit/DebugLog.h"
 #include "kit/Redact.h"
 
 #include <exception>
@@ -31,15 +32,19 @@ SignInOutcome readSignInReply(const ApiResponse& response) {
     }
     const auto status = body->find("status");
     if (status != body->end() && *status == "error") {
-        const auto msg = body->find("msg");
-        if (msg != body->end() && msg->is_string()) {
-            const QString text = QString::fromStdString(msg->get<std::string>());
-            return failure(text, QStringLiteral("refused: ") + text);
+        if (const auto text = refusalMessage(*body)) {
+            return failure(*text, QStringLiteral("refused: ") + *text);
         }
         return failure(kUnreadableReply, QStringLiteral("a refusal without a message"));
     }
     const auto data = body->find("data");
     if (data == body->end() || !data->is_object()) {
+        // A refusal in another form (a 401 or 429 that carries only
+        // "message") still says why.
+        const bool success = status != body->end() && *status == true;
+        if (const auto text = refusalMessage(*body); text && !success) {
+            return failure(*text, QStringLiteral("refused: ") + *text);
+        }
         return failure(kUnreadableReply, QStringLiteral("the reply has no \"data\" object"));
     }
     try {
@@ -51,14 +56,18 @@ SignInOutcome readSignInReply(const ApiResponse& response) {
     }
 }
 
-QString signInReplyForLog(const ApiResponse& response) {
+void logSignInReply(const ApiResponse& response) {
+    if (!kit::DebugLog::isEnabled()) {
+        return;
+    }
+    QString body = QStringLiteral("(none)");
     if (const Json* json = response.json()) {
-        return QString::fromStdString(kit::maskSecrets(*json).dump());
+        body = QString::fromStdString(
+            kit::maskSecrets(*json).dump(-1, ' ', false, Json::error_handler_t::replace));
+    } else if (const QString* text = response.text()) {
+        body = *text;
     }
-    if (const QString* text = response.text()) {
-        return *text;
-    }
-    return QStringLiteral("(none)");
+    kit::debugLog(QStringLiteral("Login reply: ") + body);
 }
 
 void storeSignedInUser(LocalStorageService& store, const User& user) {

@@ -20,13 +20,15 @@ struct SignInOutcome {
 };
 
 // Reads the reply of "login": a body whose "status" is the text "error" is a
-// refusal with its "msg"; any other object must carry the account as its
-// "data" object. No reply, a reply that is not JSON and a malformed account
+// refusal with its words (refusalMessage); any other object must carry the
+// account as its "data" object, and one without it that carries words is a
+// refusal too. No reply, a reply that is not JSON and a malformed account
 // are failures with a message of their own.
 SignInOutcome readSignInReply(const ApiResponse& response);
 
-// The reply body for the debug log: every "token" and "password" masked.
-QString signInReplyForLog(const ApiResponse& response);
+// Writes the reply body to the debug log, every "token" and "password"
+// masked; builds nothing when the log is off.
+void logSignInReply(const ApiResponse& response);
 
 // Keeps the signed-in account in the store (its token protected by the
 // store). The login screen and `pelodex-cli login` both keep it this way.

@@ -9,4 +9,17 @@ ApiResponse ApiResponse::failure() {
     return response;
 }
 
+std::optional<QString> refusalMessage(const Json& body) {
+    if (!body.is_object()) {
+        return std::nullopt;
+    }
+    for (const char* member : {"msg", "message"}) {
+        const auto it = body.find(member);
+        if (it != body.end() && it->is_string()) {
+            return QString::fromStdString(it->get<std::string>());
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace app

@@ -42,6 +42,12 @@ struct ApiResponse {
     const QString* text() const { return std::get_if<QString>(&body); }
 };
 
+// The words of a refusal for the administrator: the reply body's "msg" text,
+// or, when it has none, its "message" text (a 401 for an expired or unknown
+// token carries only that). None when neither is text. The screens and the
+// command line take a refusal's words from here.
+std::optional<QString> refusalMessage(const Json& body);
+
 // A server reply without the body an endpoint needs: no reply at all, or a
 // refusal without a message for the administrator.
 class ApiError : public std::runtime_error {

@@ -151,7 +151,7 @@ QString renderHeaders(const HttpHeaders& headers) {
     return u'{' + members.join(QStringLiteral(", ")) + u'}';
 }
 
-// A reply body in the debug log: secrets masked, long bodies cut.
+// A request or reply body in the debug log: secrets masked, long bodies cut.
 QString loggable(const Json& body) {
     constexpr qsizetype kMaxLogged = 2000;
     QString text =
@@ -169,7 +169,9 @@ ApiService::ApiService(LocalStorageService& store, kit::Notifier& notifier, Http
                        ApiConfig config)
     : m_config(std::move(config)), m_store(store), m_notifier(notifier), m_transport(transport) {
     m_token = m_store.accessToken();
-    kit::debugLog(QStringLiteral("Token: ") + kit::maskSecret(m_token));
+    if (kit::DebugLog::isEnabled()) {
+        kit::debugLog(QStringLiteral("Token: ") + kit::maskSecret(m_token));
+    }
     updateHeader(m_token);
 }
 
@@ -200,10 +202,13 @@ void ApiService::throwIfCancelled(const kit::LifeGuard::Token& service, const Ca
 }
 
 QCoro::Task<ApiResponse> ApiService::postData(QString path, Json body, Caller caller) {
-    kit::debugLog(QStringLiteral("====> API Call: ") + path + QStringLiteral("\nHeader: ") +
-                  renderHeaders(m_mainHeaders));
-    kit::debugLog(QStringLiteral("====> API Body: ") + QString::fromStdString(kit::maskSecrets(body).dump(
-                                                           -1, ' ', false, Json::error_handler_t::replace)));
+    // The log texts are built only when someone reads them: an upload's body
+    // can hold hundreds of thousands of punches.
+    if (kit::DebugLog::isEnabled()) {
+        kit::debugLog(QStringLiteral("====> API Call: ") + path + QStringLiteral("\nHeader: ") +
+                      renderHeaders(m_mainHeaders));
+        kit::debugLog(QStringLiteral("====> API Body: ") + loggable(body));
+    }
     std::shared_ptr<HttpExchange> exchange;
     try {
         const QUrl url(m_config.baseAddress.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);

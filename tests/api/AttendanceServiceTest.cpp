@@ -152,13 +152,62 @@ TEST_F(AttendanceServiceTest, ServerRefusalsOfUnknownStaffAndBadDatesAreShown) {
     EXPECT_TRUE(standin->state()["syncs"].empty());
 }
 
-// Without a text "msg", or without any body, the caller gets an error and
-// nothing is shown.
+// A refusal without "msg" says why in "message" (a 401 carries only that):
+// its words are shown, "msg" first when both are there.
+TEST_F(AttendanceServiceTest, RefusalWithoutMsgShowsTheServersMessage) {
+    const struct {
+        Json reply;
+        const char* shown;
+    } cases[] = {
+        {{{"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}}, "Unauthenticated."},
+        {{{"status", 429}, {"body_json", {{"message", "Too Many Attempts."}, {"retry", 60}}}},
+         "Too Many Attempts."},
+        {{{"status", 200}, {"body_json", {{"status", false}, {"message", "Company suspended"}}}},
+         "Company suspended"},
+        {{{"status", 200}, {"body_json", {{"status", false}, {"message", "second"}, {"msg", "first"}}}},
+         "first"},
+        {{{"status", 200}, {"body_json", {{"status", false}, {"msg", nullptr}, {"message", "kept"}}}},
+         "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
+        notifier.shown.clear();
+        for (const char* path : {"get-staffs", "assign-staff", "sync-to-zel"}) {
+            Json canned = c.reply;
+            canned["path"] = path;
+            standin->queueReply(canned);
+        }
+        EXPECT_TRUE(getStaffs().empty());
+        EXPECT_FALSE(assign("7", "501"));
+        EXPECT_FALSE(sync({}));
+        ASSERT_EQ(notifier.shown.size(), 3u);
+        for (const auto& shown : notifier.shown) {
+            EXPECT_EQ(shown.title, QStringLiteral("Error"));
+            EXPECT_EQ(shown.message, QString::fromUtf8(c.shown));
+        }
+    }
+}
+
+// The stand-in's own answer to a token it does not know.
+TEST_F(AttendanceServiceTest, UnknownTokenIsShownAsTheServersRefusal) {
+    signIn("1|no-such-token");
+    service = make<AttendanceService>();
+    EXPECT_TRUE(getStaffs().empty());
+    EXPECT_FALSE(sync({{LocalDateTime::fromFields(2024, 5, 2, 8, 0, 0), 12, false}}));
+    ASSERT_EQ(notifier.shown.size(), 2u);
+    EXPECT_EQ(notifier.shown[0].message, QStringLiteral("Unauthenticated."));
+    EXPECT_EQ(notifier.shown[1].message, QStringLiteral("Unauthenticated."));
+    EXPECT_TRUE(standin->state()["syncs"].empty());
+}
+
+// Without a text "msg" or "message", or without any body, the caller gets an
+// error and nothing is shown.
 TEST_F(AttendanceServiceTest, MissingBodyOrMessageRaisesWithoutNotification) {
     const Json replies[] = {
         {{"drop", true}},
-        {{"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},
+        {{"status", 401}, {"body_json", {{"error", "Unauthenticated."}}}},
         {{"status", 200}, {"body_json", {{"status", false}, {"msg", 5}}}},
+        {{"status", 200}, {"body_json", {{"status", false}, {"message", Json::array({"a"})}}}},
         {{"status", 200}, {"body_json", {{"status", false}}}},
         {{"status", 200}, {"body_json", Json::array({true})}},
         {{"status", 200}, {"body_text", "null"}},
@@ -197,13 +246,6 @@ TEST_F(AttendanceServiceTest, DroppedConnectionSendsTheUploadOnceAndFails) {
         EXPECT_EQ(requests[0]["path"], "/api/attendance/sync-to-zel");
         EXPECT_EQ(standin->state()["syncs"].size(), c.stored);
     }
-    EXPECT_TRUE(notifier.shown.empty());
-}
-
-TEST_F(AttendanceServiceTest, WithoutAValidTokenTheCallsFail) {
-    signIn("not-a-known-token");
-    auto stranger = make<AttendanceService>();
-    EXPECT_THROW(testsupport::await(stranger->getStaffs()), ApiError);
     EXPECT_TRUE(notifier.shown.empty());
 }
 

@@ -229,8 +229,14 @@ TEST_F(Commands, FailuresExitOneWithOneErrorLineAndUploadNothing) {
     EXPECT_EQ(err, "error: the server refused the upload: The period is closed\n");
     EXPECT_EQ(uploads().size(), 1u);
 
-    // A read that fails half-way uploads nothing.
+    // A token the server no longer knows: the 401 says why in "message".
     standin.reset();
+    clearOutput();
+    EXPECT_EQ(sync(), 1);
+    EXPECT_EQ(err, "error: the server refused the staff list: Unauthenticated.\n");
+    EXPECT_TRUE(uploads().empty());
+
+    // A read that fails half-way uploads nothing.
     ASSERT_EQ(login(), 0) << err;
     startSim({"--fail-on", "1503"});
     clearOutput();

@@ -237,6 +237,45 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ArrayBody", {{"status", 200}, {"body_json", Json::array({1, 2})}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct RefusalCase {
+    const char* name;
+    Json reply;
+    const char* shown;
+};
+
+class LoginRefusalWords : public LoginViewTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A refusal that says why only in "message" shows those words, not that the
+// reply could not be read.
+TEST_P(LoginRefusalWords, ShowsTheServersWordsAndStoresNothing) {
+    Json reply = GetParam().reply;
+    reply["path"] = "login";
+    standin->queueReply(reply);
+    openLogin();
+    type(email, kEmail);
+    type(password, kPassword);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_EQ(shown().back().title, "Login Failed");
+    EXPECT_EQ(shown().back().message, QString::fromUtf8(GetParam().shown));
+    EXPECT_FALSE(app.store->user());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Login, LoginRefusalWords,
+    ::testing::Values(RefusalCase{"Status401WithMessageOnly",
+                                  {{"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},
+                                  "Unauthenticated."},
+                      RefusalCase{"Status429WithMessageOnly",
+                                  {{"status", 429}, {"body_json", {{"message", "Too Many Attempts."}}}},
+                                  "Too Many Attempts."},
+                      RefusalCase{"ErrorStatusWithMessageOnly",
+                                  {{"status", 200},
+                                   {"body_json", {{"status", "error"}, {"message", "Account locked"}}}},
+                                  "Account locked"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LoginViewTest, TabGoesThroughTheControlsInReadingOrderAndEnterInTheEmailFieldSignsIn) {
     openLogin();
     ASSERT_TRUE(QTest::qWaitFor([&] { return email->hasFocus(); }, 2000)) << "the email field has the focus";

@@ -148,8 +148,11 @@ TEST_F(SyncControllerTest, UnsuccessfulUploadKeepsTheDialogAndSaysWhy) {
           {"content_type", "text/html"},
           {"body_text", "<h1>Oops</h1>"}},
          app::ApiResponse::kFailureText},
-        {"refusal without a message",
+        {"refusal that says why only in message",
          {{"path", "sync-to-zel"}, {"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},
+         QStringLiteral("Unauthenticated.")},
+        {"refusal without any words",
+         {{"path", "sync-to-zel"}, {"body_json", {{"status", false}}}},
          app::ApiResponse::kFailureText},
     };
     for (const Case& c : cases) {

@@ -193,6 +193,36 @@ class StandInTest(unittest.TestCase):
                          list(range(1, 9)) + [None] * 4)
         self.assertIn("José Álvarez", [s["name"] for s in staffs])
 
+    def test_demo_profile_links_most_staff_and_keeps_it_over_reset(self):
+        proc, info = start_standin(self.cert_dir, "--profile", "demo", "--token-fixed", FIXED)
+        try:
+            def staffs():
+                conn = http.client.HTTPSConnection("127.0.0.1", info["port"], context=self.context,
+                                                   timeout=5)
+                try:
+                    conn.request("POST", BASE + "get-staffs", b"{}",
+                                 {"Host": "127.0.0.1", "Authorization": "Bearer " + FIXED})
+                    return json.loads(conn.getresponse().read())["data"]
+                finally:
+                    conn.close()
+
+            demo = staffs()
+            self.assertEqual([s["id"] for s in demo], list(range(501, 525)))
+            self.assertEqual([s["biometric_employee_id"] for s in demo],
+                             list(range(1, 23)) + [None] * 2)
+            names = [s["name"] for s in demo]
+            self.assertEqual(len(set(names)), len(names))
+            self.assertTrue(all(len(n.split()) >= 2 for n in names), names)
+
+            conn = http.client.HTTPSConnection("127.0.0.1", info["port"], context=self.context,
+                                               timeout=5)
+            conn.request("POST", "/__control/reset", b"", {"Host": "127.0.0.1"})
+            self.assertEqual(conn.getresponse().status, 200)
+            conn.close()
+            self.assertEqual(staffs(), demo)
+        finally:
+            self.assertEqual(stop_standin(proc), 0)
+
     def test_assign_links_a_staff_member_seen_by_get_staffs(self):
         self.assertEqual(self.api("assign-staff", {"uid": "9", "staff_id": "509"}),
                          (200, {"status": True, "msg": "Staff assigned successfully"}))

@@ -540,8 +540,16 @@ class TransferTest(SimCase):
                             and len(n.encode("latin-1")) <= 24 for n in names))
         linked = {b for (_i, _n, b) in STANDIN_STAFF if b is not None}
         self.assertTrue(linked <= set(users))
-        self.assertGreaterEqual(len(set(users) - linked) - sum(
-            1 for s in STANDIN_STAFF if s[2] is None), 3)
+        # Most users are linked, a few on purpose not: staff members not
+        # linked yet, and at least one who is no staff member at all.
+        unlinked = set(users) - linked
+        self.assertGreaterEqual(len(linked), 20)
+        self.assertTrue(3 <= len(unlinked) <= 5, unlinked)
+        pending = [n for (_i, n, b) in STANDIN_STAFF if b is None]
+        self.assertEqual(len(unlinked) - len(pending), 1)
+        self.assertEqual(sorted(pending),   # enrolled under their own names
+                         sorted(users[uid]["name"] for uid in unlinked
+                                if users[uid]["name"] in pending))
         for uid in linked:          # the staff member's own name, unaccented at most
             staff_name = next(n for (_i, n, b) in STANDIN_STAFF if b == uid)
             self.assertEqual(len(users[uid]["name"]), len(staff_name))

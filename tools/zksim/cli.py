@@ -41,11 +41,13 @@ then data packets 1501 and an acknowledgement 2000 without payload
 bytes.  A slice running past the end of the buffer is cut short; one that
 starts at or past the end is answered with --fail-code.
 
-Demo data (--profile demo): the server stand-in's demo staff with a
-biometric id are terminal users of that uid under their own names (letters
-outside Latin-1 lose their accents), its staff not yet linked follow on
-the next uids, and generated users fill up to 25, at least 3 of them linked
-to nobody; user id = uid.  Punches: 2 to 4 per user and working day over
+Demo data (--profile demo): the server stand-in's demo staff (its
+--profile demo) with a biometric id are terminal users of that uid under
+their own names (letters outside Latin-1 lose their accents), its staff not
+yet linked follow on the next uids, and generated users fill up to 25; at
+least 3 users are linked to nobody, one or more of them matching no staff
+member at all.  With the stand-in's demo staff: uids 1..22 linked, 23 and
+24 its staff not linked yet, 25 nobody's; user id = uid.  Punches: 2 to 4 per user and working day over
 the three months before --today (about 4 % of days off).
 
 Generated data (default): --users users with uid 1..N, user id "1".."N",

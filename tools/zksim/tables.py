@@ -186,20 +186,22 @@ def demo_users(staff):
     Every staff member with a biometric id gets the terminal user of that
     uid under the staff member's own name; staff members not linked yet get
     the next free uids (so the demo can link them by hand); generated users
-    fill up to DEMO_USERS, and at least DEMO_UNLINKED_MIN users match no
-    staff member at all.
+    fill up to DEMO_USERS, and at least DEMO_UNLINKED_MIN users are linked
+    to no staff member (those of staff not linked yet count), at least one
+    of them matching no staff member at all.
     """
     users = {}
     for _sid, name, bio in staff:
         if isinstance(bio, int) and 0 < bio <= 0xFFFF and bio not in users:
             users[bio] = terminal_text(name)
+    linked = len(users)
     linkable = [terminal_text(name) for (_sid, name, bio) in staff if bio is None]
     uid = 1
     for name in linkable:
         while uid in users:
             uid += 1
         users[uid] = name
-    total = max(DEMO_USERS, len(users) + DEMO_UNLINKED_MIN)
+    total = max(DEMO_USERS, linked + DEMO_UNLINKED_MIN, len(users) + 1)
     taken = set(users.values())
     i = 0
     while len(users) < total:

@@ -25,12 +25,12 @@ bool statusIsTrue(const Json& body) {
     return it != body.end() && it->is_boolean() && it->get<bool>();
 }
 
-QString refusalMessage(const Json& body) {
-    const auto it = body.find("msg");
-    if (it == body.end() || !it->is_string()) {
+QString refusalWords(const Json& body) {
+    std::optional<QString> message = refusalMessage(body);
+    if (!message) {
         throw ApiError("the server refused without a message");
     }
-    return QString::fromStdString(it->get<std::string>());
+    return std::move(*message);
 }
 
 } // namespace
@@ -40,7 +40,7 @@ bool AttendanceService::acceptedOrShown(const ApiResponse& response) {
     if (statusIsTrue(body)) {
         return true;
     }
-    const QString message = refusalMessage(body);
+    const QString message = refusalWords(body);
     kit::debugLog(QStringLiteral("====> API Refused: ") + message);
     showErrorSnackBar(message);
     return false;

@@ -11,9 +11,10 @@ namespace app {
 // The staff list of the signed-in company, the linking of terminal users to
 // staff members, and the upload of classified punches.
 //
-// A refusal of the server with a "msg" text is shown as a red notification
-// and gives an empty list or false. A reply without the body these calls need
-// (the fixed failure response, a refusal without a text "msg", a staff list
+// A refusal of the server with a "msg" text (or, without one, a "message"
+// text, as a 401 carries) is shown as a red notification and gives an empty
+// list or false. A reply without the body these calls need (the fixed failure
+// response, a refusal without either text, a staff list
 // of the wrong form) raises ApiError or RecordFormatError; a call whose
 // service or caller was discarded while it ran raises RequestCancelled and
 // shows nothing.
@@ -31,8 +32,8 @@ public:
                                 Caller caller = std::nullopt);
 
 private:
-    // True when "status" is the JSON boolean true; otherwise shows "msg" and
-    // gives false.
+    // True when "status" is the JSON boolean true; otherwise shows the
+    // refusal's words and gives false.
     bool acceptedOrShown(const ApiResponse& response);
 };
 

@@ -49,7 +49,7 @@ QCoro::Task<> LoginController::login() {
     if (!alive) {
         co_return;
     }
-    kit::debugLog(QStringLiteral("Login reply: ") + signInReplyForLog(response));
+    logSignInReply(response);
 
     const SignInOutcome outcome = readSignInReply(response);
     if (!outcome.user) {

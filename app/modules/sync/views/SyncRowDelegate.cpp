@@ -36,11 +36,13 @@ kit::ui::LabelledSwitch::Look SyncRowDelegate::switchLook() {
     return look;
 }
 
-QSize SyncRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+QSize SyncRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     const QFontMetrics metrics(textFont());
     const QSize toggle = kit::ui::LabelledSwitch::sizeFor(switchFont(), switchLook());
     const int first = std::max(metrics.height(), toggle.height());
-    return {option.rect.width(), kPadY + first + kLineGap + metrics.height() + kPadY + 1};
+    // As wide as the list: a width measured before the vertical scroll bar
+    // came would leave the rows wider than the list, with a horizontal one.
+    return {1, kPadY + first + kLineGap + metrics.height() + kPadY + 1};
 }
 
 QRect SyncRowDelegate::switchRect(const QStyleOptionViewItem&, const QRect& row) const {
