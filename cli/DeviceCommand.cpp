@@ -1,6 +1,6 @@
 #include "DeviceCommand.h"
 
-#include "cli/JsonStream.h"
+#include "cli/PunchesJson.h"
 #include "device/Connect.h"
 #include "device/Util.h"
 #include "device/ZKTeco.h"
@@ -127,8 +127,9 @@ QCoro::Task<CommandOutcome> DeviceCommand::run() {
     }
     CommandOutcome outcome;
     {
-        JsonStream stream(
-            out ? out : JsonStream::Sink([&outcome](std::string_view text) { outcome.out.append(text); }));
+        kit::JsonStream stream(out ? out : kit::JsonStream::Sink([&outcome](std::string_view text) {
+            outcome.out.append(text);
+        }));
         if (request.attendances) {
             writePunches(stream, result.attendances);
         } else {

@@ -2,16 +2,17 @@
 
 #include "app/logic/AttendanceFilter.h"
 #include "app/logic/InOutClassifier.h"
+#include "app/logic/SyncBody.h"
 #include "app/logic/TerminalSettings.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/api/AttendanceService.h"
 #include "cli/DeviceCommand.h"
-#include "cli/JsonStream.h"
 #include "cli/ProgressLine.h"
 #include "device/TerminalReader.h"
 #include "device/ZKTeco.h"
 #include "kit/DateText.h"
 #include "kit/DebugLog.h"
+#include "kit/JsonStream.h"
 
 #include <chrono>
 #include <functional>
@@ -47,7 +48,7 @@ void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
         }
     }
     nameWidth = std::min(nameWidth, 40);
-    JsonStream out(console.out); // a buffered writer; the table is plain text
+    kit::JsonStream out(console.out); // a buffered writer; the table is plain text
     out.raw((padded(QStringLiteral("Date"), 10) + QStringLiteral("  ") + padded(QStringLiteral("Time"), 8) +
              QStringLiteral("  ") + padded(QStringLiteral("Staff"), nameWidth) +
              QStringLiteral("  Employee  In/Out\n"))
@@ -228,8 +229,8 @@ QCoro::Task<int> SyncCommand::run() {
                                 .arg(logs.size() - outs)
                                 .arg(outs);
     if (m_options.json) {
-        JsonStream out(console.out);
-        writeSyncBody(out, fromParam, logs, toParam);
+        kit::JsonStream out(console.out);
+        app::writeSyncBody(out, fromParam, logs, toParam);
         out.raw("\n");
     } else {
         writeTable(console, staffs, logs);

@@ -151,9 +151,10 @@ QString renderHeaders(const HttpHeaders& headers) {
     return u'{' + members.join(QStringLiteral(", ")) + u'}';
 }
 
+constexpr qsizetype kMaxLogged = 2000;
+
 // A request or reply body in the debug log: secrets masked, long bodies cut.
 QString loggable(const Json& body) {
-    constexpr qsizetype kMaxLogged = 2000;
     QString text =
         QString::fromStdString(kit::maskSecrets(body).dump(-1, ' ', false, Json::error_handler_t::replace));
     if (text.size() > kMaxLogged) {
@@ -161,6 +162,15 @@ QString loggable(const Json& body) {
         text = text.left(kMaxLogged) + QStringLiteral("… (%1 more characters)").arg(more);
     }
     return text;
+}
+
+// A body written as JSON text, for the debug log: its start only.
+QString loggableText(const QByteArray& body) {
+    if (body.size() <= kMaxLogged) {
+        return QString::fromUtf8(body);
+    }
+    return QString::fromUtf8(body.left(kMaxLogged)) +
+           QStringLiteral("… (%1 more bytes)").arg(body.size() - kMaxLogged);
 }
 
 } // namespace
@@ -202,13 +212,27 @@ void ApiService::throwIfCancelled(const kit::LifeGuard::Token& service, const Ca
 }
 
 QCoro::Task<ApiResponse> ApiService::postData(QString path, Json body, Caller caller) {
-    // The log texts are built only when someone reads them: an upload's body
-    // can hold hundreds of thousands of punches.
+    // The log texts are built only when someone reads them.
     if (kit::DebugLog::isEnabled()) {
         kit::debugLog(QStringLiteral("====> API Call: ") + path + QStringLiteral("\nHeader: ") +
                       renderHeaders(m_mainHeaders));
         kit::debugLog(QStringLiteral("====> API Body: ") + loggable(body));
     }
+    co_return co_await send(std::move(path), QByteArray::fromStdString(body.dump()), std::move(caller));
+}
+
+QCoro::Task<ApiResponse> ApiService::postJsonText(QString path, QByteArray body, Caller caller) {
+    // An upload's body can hold hundreds of thousands of punches: its log
+    // text is built only when someone reads it, and only from its start.
+    if (kit::DebugLog::isEnabled()) {
+        kit::debugLog(QStringLiteral("====> API Call: ") + path + QStringLiteral("\nHeader: ") +
+                      renderHeaders(m_mainHeaders));
+        kit::debugLog(QStringLiteral("====> API Body: ") + loggableText(body));
+    }
+    co_return co_await send(std::move(path), std::move(body), std::move(caller));
+}
+
+QCoro::Task<ApiResponse> ApiService::send(QString path, QByteArray body, Caller caller) {
     std::shared_ptr<HttpExchange> exchange;
     try {
         const QUrl url(m_config.baseAddress.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
@@ -222,7 +246,7 @@ QCoro::Task<ApiResponse> ApiService::postData(QString path, Json body, Caller ca
         HttpRequest request;
         request.url = url;
         request.headers = m_mainHeaders;
-        request.body = QByteArray::fromStdString(body.dump());
+        request.body = std::move(body);
         request.timeLimit = m_config.timeLimit;
         request.extraCaCertificates = m_config.extraCaCertificates;
         request.caller = std::move(caller);

@@ -53,6 +53,10 @@ public:
     // decoding failure, an address that is not https, and a cancelled
     // request give ApiResponse::failure().
     QCoro::Task<ApiResponse> postData(QString path, Json body, Caller caller = std::nullopt);
+    // The same with a body already written as compact JSON text, for an
+    // upload too large to be held as a document first. It must hold no
+    // secret: it is logged as it is (its start only).
+    QCoro::Task<ApiResponse> postJsonText(QString path, QByteArray body, Caller caller = std::nullopt);
 
     // Turns one reply into an ApiResponse: a reply that cannot be decoded or
     // is not JSON gives the fixed failure response; a non-200 reply with an
@@ -81,6 +85,8 @@ protected:
     static void throwIfCancelled(const kit::LifeGuard::Token& service, const Caller& caller);
 
 private:
+    QCoro::Task<ApiResponse> send(QString path, QByteArray body, Caller caller);
+
     ApiConfig m_config;
     LocalStorageService& m_store;
     kit::Notifier& m_notifier;

@@ -2,9 +2,11 @@
 // reader on a pipe and on a terminal, and the new commands' arguments.
 
 #include "app/data/ValidatedAttendanceLog.h"
+#include "app/logic/SyncBody.h"
 #include "cli/CliArguments.h"
-#include "cli/JsonStream.h"
+#include "cli/PunchesJson.h"
 #include "cli/SecretInput.h"
+#include "kit/JsonStream.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -31,10 +33,10 @@ device::AttendanceLog punch(std::uint32_t uid, const QString& id, kit::LocalDate
     return p;
 }
 
-std::string streamed(const std::function<void(cli::JsonStream&)>& write, std::size_t buffer) {
+std::string streamed(const std::function<void(kit::JsonStream&)>& write, std::size_t buffer) {
     std::string text;
     {
-        cli::JsonStream out([&text](std::string_view piece) { text.append(piece); }, buffer);
+        kit::JsonStream out([&text](std::string_view piece) { text.append(piece); }, buffer);
         write(out);
     }
     return text;
@@ -45,11 +47,14 @@ TEST(JsonStream, WritesByteForByteWhatTheLibraryWrites) {
         punch(1, "1", kit::LocalDateTime::fromFields(2024, 3, 4, 9, 5, 0)),
         punch(65535, "Jos\u00e9 \"q\" \\ \t\n\x01", kit::LocalDateTime::fromFields(2000, 1, 1), 255, 15),
         punch(7, "", kit::LocalDateTime::fromFields(2099, 12, 31, 23, 59, 59, 999999)),
+        punch(8, "8", kit::LocalDateTime::fromFields(987, 6, 5, 4, 3, 2)), // years of other widths
+        punch(9, "9", kit::LocalDateTime::fromFields(12345, 6, 5, 4, 3, 2)),
     };
     std::vector<app::ValidatedAttendanceLog> logs{
         {kit::LocalDateTime::fromFields(2024, 5, 1, 9, 5, 0), 1, false},
         {kit::LocalDateTime::fromFields(2024, 5, 1, 17, 30, 0, 123456), 9007199254740993, true},
         {kit::LocalDateTime::fromFields(2024, 5, 1, 17, 30, 0, 120000), 0, false},
+        {kit::LocalDateTime::fromFields(987, 5, 1, 17, 30, 0, 5), 3, true},
     };
 
     Json punchList = Json::array();
@@ -66,17 +71,17 @@ TEST(JsonStream, WritesByteForByteWhatTheLibraryWrites) {
 
     // A tiny buffer hands the text over in many pieces; the result is the same.
     for (const std::size_t buffer : {std::size_t{1}, std::size_t{64 * 1024}}) {
-        EXPECT_EQ(streamed([&](cli::JsonStream& out) { cli::writePunches(out, punches); }, buffer),
+        EXPECT_EQ(streamed([&](kit::JsonStream& out) { cli::writePunches(out, punches); }, buffer),
                   punchList.dump(2));
-        EXPECT_EQ(streamed([&](cli::JsonStream& out) { cli::writePunches(out, {}); }, buffer),
+        EXPECT_EQ(streamed([&](kit::JsonStream& out) { cli::writePunches(out, {}); }, buffer),
                   Json::array().dump(2));
         EXPECT_EQ(
-            streamed([&](cli::JsonStream& out) { cli::writeSyncBody(out, "2024-05-01", logs, "2024-05-31"); },
+            streamed([&](kit::JsonStream& out) { app::writeSyncBody(out, "2024-05-01", logs, "2024-05-31"); },
                      buffer),
             body.dump());
         body["logs"] = Json::array();
         EXPECT_EQ(
-            streamed([&](cli::JsonStream& out) { cli::writeSyncBody(out, "2024-05-01", {}, "2024-05-31"); },
+            streamed([&](kit::JsonStream& out) { app::writeSyncBody(out, "2024-05-01", {}, "2024-05-31"); },
                      buffer),
             body.dump());
         body["logs"] = Json::array();
@@ -84,6 +89,8 @@ TEST(JsonStream, WritesByteForByteWhatTheLibraryWrites) {
             body["logs"].push_back(l.toJson());
         }
     }
+    // What the server client sends is the same text.
+    EXPECT_EQ(app::syncBody("2024-05-01", logs, "2024-05-31").toStdString(), body.dump());
 }
 
 #ifndef _WIN32

@@ -1,5 +1,6 @@
 #include "AttendanceService.h"
 
+#include "app/logic/SyncBody.h"
 #include "kit/DebugLog.h"
 
 namespace app {
@@ -73,16 +74,11 @@ QCoro::Task<bool> AttendanceService::assignStaff(QString uid, QString staffId, C
 
 QCoro::Task<bool> AttendanceService::syncToZel(QString fromDate, std::vector<ValidatedAttendanceLog> logs,
                                                QString toDate, Caller caller) {
-    Json list = Json::array();
-    for (const auto& log : logs) {
-        list.push_back(log.toJson());
-    }
-    Json body = Json::object();
-    body["from_date"] = fromDate.toStdString();
-    body["to_date"] = toDate.toStdString();
-    body["logs"] = std::move(list);
+    QByteArray body = syncBody(fromDate, logs, toDate);
+    std::vector<ValidatedAttendanceLog>().swap(logs); // the body is all that is needed now
     const auto service = alive();
-    const ApiResponse response = co_await postData(QStringLiteral("sync-to-zel"), std::move(body), caller);
+    const ApiResponse response =
+        co_await postJsonText(QStringLiteral("sync-to-zel"), std::move(body), caller);
     throwIfCancelled(service, caller);
     co_return acceptedOrShown(response);
 }

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace cli {
+namespace kit {
 namespace {
 
 // Appends `value` with at least `width` digits (0 <= value).
@@ -17,7 +17,7 @@ void digits(std::string& out, int value, int width) {
 
 // "2024-03-15T08:30:45", the punch's wall-clock time to the second. The
 // calendar fields come from one conversion of the day number.
-void appendSeconds(std::string& out, const kit::LocalDateTime& time) {
+void appendSeconds(std::string& out, const LocalDateTime& time) {
     int year = 0;
     int month = 0;
     int day = 0;
@@ -35,7 +35,7 @@ void appendSeconds(std::string& out, const kit::LocalDateTime& time) {
     digits(out, time.second(), 2);
 }
 
-bool plainYear(const kit::LocalDateTime& time) {
+bool plainYear(const LocalDateTime& time) {
     if (!time.isValid()) {
         return false;
     }
@@ -124,71 +124,24 @@ void JsonStream::boolean(bool value) {
     raw(value ? "true" : "false");
 }
 
-void writePunches(JsonStream& out, const std::vector<device::AttendanceLog>& punches) {
-    if (punches.empty()) {
-        out.raw("[]");
+void JsonStream::dateTime(const LocalDateTime& time, bool toTheSecond) {
+    if (!plainYear(time)) {
+        string(toTheSecond ? time.toIsoString().left(19) : time.toIsoString());
         return;
     }
-    std::string time;
-    out.raw("[\n");
-    for (std::size_t i = 0; i < punches.size(); ++i) {
-        const device::AttendanceLog& punch = punches[i];
-        out.raw(i == 0 ? "  {\n    \"uid\": " : ",\n  {\n    \"uid\": ");
-        out.number(punch.uid);
-        out.raw(",\n    \"id\": ");
-        out.string(punch.id);
-        out.raw(",\n    \"state\": ");
-        out.number(punch.state);
-        out.raw(",\n    \"timestamp\": ");
-        if (plainYear(punch.timestamp)) {
-            time.clear();
-            time += '"';
-            appendSeconds(time, punch.timestamp);
-            time += '"';
-            out.raw(time);
-        } else {
-            out.string(punch.timestamp.toIsoString().left(19));
+    m_time.clear();
+    m_time += '"';
+    appendSeconds(m_time, time);
+    if (!toTheSecond) {
+        m_time += '.';
+        const int micro = time.microsecond();
+        digits(m_time, micro / 1000, 3);
+        if (micro % 1000 != 0) {
+            digits(m_time, micro % 1000, 3);
         }
-        out.raw(",\n    \"type\": ");
-        out.number(punch.type);
-        out.raw("\n  }");
     }
-    out.raw("\n]");
+    m_time += '"';
+    raw(m_time);
 }
 
-void writeSyncBody(JsonStream& out, const QString& fromDate,
-                   const std::vector<app::ValidatedAttendanceLog>& logs, const QString& toDate) {
-    out.raw("{\"from_date\":");
-    out.string(fromDate);
-    out.raw(",\"to_date\":");
-    out.string(toDate);
-    out.raw(",\"logs\":[");
-    std::string time;
-    for (std::size_t i = 0; i < logs.size(); ++i) {
-        const app::ValidatedAttendanceLog& log = logs[i];
-        out.raw(i == 0 ? "{\"dateTime\":" : ",{\"dateTime\":");
-        if (plainYear(log.dateTime)) {
-            time.clear();
-            time += '"';
-            appendSeconds(time, log.dateTime);
-            time += '.';
-            const int micro = log.dateTime.microsecond();
-            digits(time, micro / 1000, 3);
-            if (micro % 1000 != 0) {
-                digits(time, micro % 1000, 3);
-            }
-            time += '"';
-            out.raw(time);
-        } else {
-            out.string(log.dateTime.toIsoString());
-        }
-        out.raw(",\"biometricEmployeeId\":");
-        out.number(log.biometricEmployeeId);
-        out.raw(",\"isOut\":");
-        out.boolean(log.isOut);
-        out.raw("}");
-    }
-    out.raw("]}");
-}
-
-} // namespace cli
+} // namespace kit

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "app/data/ValidatedAttendanceLog.h"
-#include "device/model/AttendanceLog.h"
+#include "kit/LocalDateTime.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-namespace cli {
+namespace kit {
 
 // Writes JSON text piece by piece into a buffer that is handed to `sink`
 // whenever it fills, so that a table of any size is written without first
@@ -31,6 +29,10 @@ public:
     void string(const QString& text);
     void number(std::int64_t value);
     void boolean(bool value);
+    // A wall-clock time as a JSON text, as LocalDateTime::toIsoString
+    // writes it ("2024-03-15T08:30:45.000", three more digits when there
+    // are microseconds), or only to the second ("2024-03-15T08:30:45").
+    void dateTime(const LocalDateTime& time, bool toTheSecond = false);
     // Hands what is buffered to the sink.
     void flush();
 
@@ -38,19 +40,9 @@ private:
     void spill();
 
     Sink m_sink;
+    std::string m_time;
     std::size_t m_limit;
     std::string m_buffer;
 };
 
-// The punches as a JSON array, two-space indented, each record as
-// AttendanceLog::toJson writes it: {"uid", "id", "state", "timestamp",
-// "type"}.
-void writePunches(JsonStream& out, const std::vector<device::AttendanceLog>& punches);
-
-// The body of the "sync-to-zel" upload, compact, exactly as the server
-// client sends it: {"from_date", "to_date", "logs": [{"dateTime",
-// "biometricEmployeeId", "isOut"}, ...]}.
-void writeSyncBody(JsonStream& out, const QString& fromDate,
-                   const std::vector<app::ValidatedAttendanceLog>& logs, const QString& toDate);
-
-} // namespace cli
+} // namespace kit
