@@ -38,6 +38,9 @@ ZKTeco::ZKTeco(QString ip_, int port_, bool tcp_, std::chrono::milliseconds time
       m_gate(std::make_shared<detail::SessionGate>()), m_interrupts(std::make_shared<InterruptPoint>()) {}
 
 ZKTeco::~ZKTeco() {
+    // Every wait that began here ends; the waiting code resumes from the
+    // event loop and finds the session gone.
+    m_interrupts->interrupt(std::make_exception_ptr(ZKErrorConnection(QStringLiteral("Session closed"))));
     m_gate->close();
     dropTransport();
     replyStream.reset();

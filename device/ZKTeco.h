@@ -49,8 +49,8 @@ namespace device {
 // clearInterrupt().
 //
 // Destroying the session closes its link; a read that is waiting then ends
-// with ZKNetworkError and requests waiting for their turn with
-// ZKErrorConnection("Session closed").
+// with ZKNetworkError, and requests waiting for their turn and interruptible
+// waits (probes) with ZKErrorConnection("Session closed"); the probes stop.
 class ZKTeco : public QObject {
     Q_OBJECT
 public:
@@ -99,6 +99,8 @@ public:
     template <typename T> QCoro::Task<T> interruptible(QCoro::Task<T> task) {
         return raceInterrupt(std::move(task), m_interrupts);
     }
+    // The point behind interrupt(), for work that stops on it (probes).
+    std::shared_ptr<InterruptPoint> interrupts() const { return m_interrupts; }
 
     QString ip;
     int port;

@@ -5,6 +5,7 @@
 #include "device/ZKTeco.h"
 #include "device/error/ZKErrorConnection.h"
 #include "device/error/ZKNetworkError.h"
+#include "kit/BackgroundWork.h"
 #include "kit/DebugLog.h"
 #include "tests/device/ClosedPort.h"
 #include "tests/device/DelayedTerminal.h"
@@ -393,6 +394,34 @@ TEST_P(Session, DestroyedSessionEndsWaitingReadsWithAnError) {
     EXPECT_FALSE(failureOf<device::ZKNetworkError>(std::move(reading)).isEmpty());
     EXPECT_EQ(failureOf<device::ZKErrorConnection>(std::move(queued)), QStringLiteral("Session closed"));
     EXPECT_LT(clock.elapsed(), 20000) << "the read waited for its reply bound";
+}
+
+// The session goes while its connect waits for a probe that would answer
+// only in a minute: the connect ends with "Session closed" and the probe's
+// own wait is stopped, so no frame of it is left behind.
+TEST_P(Session, DestroyedSessionEndsAConnectWaitingForItsProbe) {
+    auto stalled = std::make_shared<testsupport::StalledProbe>();
+    auto record = std::make_shared<testsupport::ScriptedTransport::Record>();
+    session = std::make_unique<ZKTeco>(QStringLiteral("127.0.0.1"), 4370, tcp(), 5s, stalled,
+                                       testsupport::ScriptedTransport::factory(record));
+    std::optional<QString> failure;
+    // A named closure: the frame refers to it after its first wait.
+    const auto connect = [&]() -> QCoro::Task<> {
+        try {
+            co_await Connect::connect(*session);
+            failure = QString();
+        } catch (const device::ZKErrorConnection& error) {
+            failure = error.message();
+        }
+    };
+    auto connecting = connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled->started == 1; }, 10000));
+    session.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }, 20000)) << "the connect still waits";
+    EXPECT_EQ(failure.value_or(QString()), QStringLiteral("Session closed"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kit::BackgroundWork::running() == 0; }, 20000));
+    EXPECT_EQ(stalled->stopped, 1);
+    EXPECT_EQ(record->opened, 0);
 }
 
 TEST_P(Session, TerminalGoingAwayEndsAWaitingReadPromptly) {
