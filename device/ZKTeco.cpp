@@ -82,6 +82,8 @@ QCoro::Task<void> ZKTeco::closeTransport(std::chrono::milliseconds limit) {
 void ZKTeco::dropTransport() {
     if (auto transport = std::move(m_transport)) {
         transport->abort();
+        // Nothing more comes through it: a read waiting for it ends now.
+        replyStream->fail(QStringLiteral("The link to the terminal was closed"));
     }
 }
 

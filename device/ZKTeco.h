@@ -88,7 +88,8 @@ public:
     Transport* transport() const { return m_transport.get(); }
     QCoro::Task<void> openTransport();
     QCoro::Task<void> closeTransport(std::chrono::milliseconds limit);
-    // Closes and forgets the link without waiting (no-op when there is none).
+    // Closes and forgets the link without waiting (no-op when there is none);
+    // a read waiting for a reply through it ends with ZKNetworkError.
     void dropTransport();
 
     void interrupt(std::exception_ptr error);

@@ -424,6 +424,28 @@ TEST_P(Session, DestroyedSessionEndsAConnectWaitingForItsProbe) {
     EXPECT_EQ(record->opened, 0);
 }
 
+// The link goes while a request waits for its reply: the wait ends with an
+// error at once instead of running out its bound.
+TEST(SessionTransport, DroppedLinkEndsAWaitingReadAtOnce) {
+    auto record = std::make_shared<testsupport::ScriptedTransport::Record>();
+    const auto silentOnCounters = [](const QByteArray& request) {
+        if (device::Util::decodeHeader(request).value(0) == Codes::readCounters) {
+            return std::vector<QByteArray>{};
+        }
+        return testsupport::ScriptedTransport::replyOk(request);
+    };
+    ZKTeco session(QStringLiteral("127.0.0.1"), 4370, true, 5s, std::make_shared<FakeProbe>(),
+                   testsupport::ScriptedTransport::factory(record, silentOnCounters));
+    ASSERT_TRUE(await(Connect::connect(session)));
+    session.setReplyTimeout(50s);
+    QTimer::singleShot(100ms, &session, [&session] { session.dropTransport(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failureOf<device::ZKNetworkError>(session.command(Codes::readCounters)),
+              QStringLiteral("ZKNetworkError: The link to the terminal was closed"));
+    EXPECT_LT(clock.elapsed(), 25000) << "the read waited for its reply bound";
+}
+
 TEST_P(Session, TerminalGoingAwayEndsAWaitingReadPromptly) {
     if (!tcp()) {
         GTEST_SKIP() << "a UDP terminal cannot be seen going away";
