@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QTimer>
 #include <coroutine>
 #include <gtest/gtest.h>
 #include <memory>
@@ -164,6 +165,22 @@ TEST_F(ControllerTest, LaunchedOperationsEndedAfterTheLastLoopAreFreedByTheShutd
     EXPECT_TRUE(kit::runQueuedResumptions());
     EXPECT_EQ(frames.frames(), 0);
     EXPECT_EQ(kit::BackgroundWork::running(), before);
+}
+
+// The last pass after the event loop also runs timers and signals: it
+// returns once the background work is done, or at its limit with the work
+// still running.
+TEST_F(ControllerTest, FinishingBackgroundWorkRunsEventsUntilItEnds) {
+    routes.push("/home");
+    const int before = kit::BackgroundWork::running();
+    home().launch(home().load(reply, false, frames.held), "loading staff");
+    EXPECT_FALSE(kit::finishBackgroundWork(std::chrono::milliseconds(50)));
+    EXPECT_EQ(kit::BackgroundWork::running(), before + 1);
+
+    QTimer::singleShot(std::chrono::milliseconds(20), &reply, [this] { emit reply.arrived(); });
+    EXPECT_TRUE(kit::finishBackgroundWork(std::chrono::minutes(1)));
+    EXPECT_EQ(kit::BackgroundWork::running(), before);
+    EXPECT_EQ(frames.frames(), 0);
 }
 
 TEST_F(ControllerTest, LaunchedOperationThatThrowsBeforeItsFirstWaitIsLogged) {
