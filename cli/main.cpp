@@ -21,6 +21,7 @@
 #include "cli/SettingsCommand.h"
 #include "cli/StopSignals.h"
 #include "cli/SyncCommand.h"
+#include "kit/BackgroundWork.h"
 #include "kit/DebugLog.h"
 
 #include <QCoreApplication>
@@ -143,5 +144,13 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(exitCode);
     };
     QTimer::singleShot(0, &app, [&] { running.emplace(runner()); });
-    return app.exec();
+    const int exitCode = app.exec();
+    // What the command started and did not see end (a check stopped by a
+    // cancel, a request still on its way) ends with its owner; let it
+    // resume and free its frames before the application object goes.
+    if (!running || running->isReady()) {
+        device.reset();
+    }
+    kit::finishBackgroundWork();
+    return exitCode;
 }

@@ -31,15 +31,15 @@ QCoro::Task<bool> Connect::connect(ZKTeco& session) {
 
     const QString ip = session.ip;
     // The probes share nothing with the session, so an interrupted wait may
-    // leave them running.
+    // leave them running; the interrupt stops them soon after.
     std::shared_ptr<Probe> probe = session.probeShared();
-    const bool pinged = co_await session.interruptible(probe->ping(ip));
+    const bool pinged = co_await session.interruptible(probe->stoppablePing(ip, session.interrupts()));
     ensureAlive(alive);
     if (!pinged) {
         throw ZKNetworkError(QStringLiteral("Can't reach device (ping ") + ip + QStringLiteral(")"));
     }
     if (session.tcp) {
-        co_await session.interruptible(probe->tcp(ip, session.port));
+        co_await session.interruptible(probe->stoppableTcp(ip, session.port, session.interrupts()));
         ensureAlive(alive);
     }
     if (const std::exception_ptr interruption = session.interruption()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/BackgroundWork.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <coroutine>
@@ -13,8 +15,12 @@ namespace device {
 
 // Waits that can be ended from outside. interrupt() ends every wait begun
 // through raceInterrupt() at once with the error given; the task behind such
-// a wait runs on by itself and its result is dropped when it comes (so the
-// task must not refer to anything that may go away first).
+// a wait runs on by itself as background work and its result is dropped
+// when it comes (so the task must not refer to anything that may go away
+// first). A task that waits long registers a handler of its own that makes
+// it end soon after the interrupt, so that it does not outlive the point's
+// owner. Handlers run newest first: the race around a task settles with the
+// error before the task itself is stopped.
 class InterruptPoint {
 public:
     using Handler = std::function<void(std::exception_ptr)>;
@@ -22,8 +28,8 @@ public:
     void interrupt(std::exception_ptr error) {
         auto handlers = std::move(m_handlers);
         m_handlers.clear();
-        for (auto& [id, handler] : handlers) {
-            handler(error);
+        for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+            it->second(error);
         }
     }
 
@@ -55,6 +61,7 @@ template <typename T> struct RaceState {
 };
 
 template <typename T> QCoro::Task<> driveRace(QCoro::Task<T> task, std::shared_ptr<RaceState<T>> state) {
+    const kit::BackgroundWork work;
     std::optional<T> value;
     std::exception_ptr error;
     try {

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <chrono>
+#include <functional>
 
 namespace device {
 namespace {
@@ -146,13 +147,42 @@ QStringList Util::pingArguments(const QString& address) {
 #endif
 }
 
-QCoro::Task<bool> Util::testPing(QString address) {
+namespace {
+
+// Runs `onStop` when the point is interrupted, for as long as it lives.
+class StopHandler {
+public:
+    StopHandler(std::shared_ptr<InterruptPoint> point, std::function<void()> onStop)
+        : m_point(std::move(point)) {
+        if (m_point) {
+            m_id = m_point->add([onStop = std::move(onStop)](std::exception_ptr) { onStop(); });
+        }
+    }
+    ~StopHandler() {
+        if (m_point) {
+            m_point->remove(m_id);
+        }
+    }
+    StopHandler(const StopHandler&) = delete;
+    StopHandler& operator=(const StopHandler&) = delete;
+
+private:
+    std::shared_ptr<InterruptPoint> m_point;
+    int m_id = 0;
+};
+
+} // namespace
+
+QCoro::Task<bool> Util::testPing(QString address, std::shared_ptr<InterruptPoint> stop) {
     if (!isSafePingAddress(address)) {
         co_return false;
     }
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // The process ends (and with it the wait below) when the check is
+    // stopped; the handler goes before the process does.
+    const StopHandler stopping(stop, [&process] { process.kill(); });
     const bool started =
         co_await qCoro(process).start(QStringLiteral("ping"), pingArguments(address), QIODevice::ReadOnly);
     if (!started) {
@@ -167,8 +197,9 @@ QCoro::Task<bool> Util::testPing(QString address) {
     co_return process.exitStatus() == QProcess::NormalExit&& process.exitCode() == 0;
 }
 
-QCoro::Task<bool> Util::testTcp(QString address, int port) {
+QCoro::Task<bool> Util::testTcp(QString address, int port, std::shared_ptr<InterruptPoint> stop) {
     QTcpSocket socket;
+    const StopHandler stopping(stop, [&socket] { socket.abort(); });
     const bool connected = co_await connectSocket(socket, address, port, std::chrono::seconds(10));
     socket.abort();
     co_return connected;

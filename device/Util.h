@@ -7,11 +7,13 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace device {
 
 class ZKTeco;
+class InterruptPoint;
 class SessionLock;
 
 // Wire format of the terminal protocol (all stateless) and the reachability
@@ -50,10 +52,13 @@ public:
     // True when one ping of the address succeeds. Addresses that are empty,
     // begin with "-" or hold blanks or control characters are never handed
     // to ping and count as unreachable.
-    static QCoro::Task<bool> testPing(QString address);
+    // An interrupt of `stop` ends the check at once (false).
+    static QCoro::Task<bool> testPing(QString address, std::shared_ptr<InterruptPoint> stop = nullptr);
 
     // True when a TCP connection to the address and port opens within 10 s.
-    static QCoro::Task<bool> testTcp(QString address, int port);
+    // An interrupt of `stop` ends the check at once (false).
+    static QCoro::Task<bool> testTcp(QString address, int port,
+                                     std::shared_ptr<InterruptPoint> stop = nullptr);
 
     // Whether an address may be passed to the ping program.
     static bool isSafePingAddress(const QString& address);

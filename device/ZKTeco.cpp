@@ -38,6 +38,9 @@ ZKTeco::ZKTeco(QString ip_, int port_, bool tcp_, std::chrono::milliseconds time
       m_gate(std::make_shared<detail::SessionGate>()), m_interrupts(std::make_shared<InterruptPoint>()) {}
 
 ZKTeco::~ZKTeco() {
+    // Every wait that began here ends; the waiting code resumes from the
+    // event loop and finds the session gone.
+    m_interrupts->interrupt(std::make_exception_ptr(ZKErrorConnection(QStringLiteral("Session closed"))));
     m_gate->close();
     dropTransport();
     replyStream.reset();
@@ -79,6 +82,8 @@ QCoro::Task<void> ZKTeco::closeTransport(std::chrono::milliseconds limit) {
 void ZKTeco::dropTransport() {
     if (auto transport = std::move(m_transport)) {
         transport->abort();
+        // Nothing more comes through it: a read waiting for it ends now.
+        replyStream->fail(QStringLiteral("The link to the terminal was closed"));
     }
 }
 

@@ -49,8 +49,8 @@ namespace device {
 // clearInterrupt().
 //
 // Destroying the session closes its link; a read that is waiting then ends
-// with ZKNetworkError and requests waiting for their turn with
-// ZKErrorConnection("Session closed").
+// with ZKNetworkError, and requests waiting for their turn and interruptible
+// waits (probes) with ZKErrorConnection("Session closed"); the probes stop.
 class ZKTeco : public QObject {
     Q_OBJECT
 public:
@@ -88,7 +88,8 @@ public:
     Transport* transport() const { return m_transport.get(); }
     QCoro::Task<void> openTransport();
     QCoro::Task<void> closeTransport(std::chrono::milliseconds limit);
-    // Closes and forgets the link without waiting (no-op when there is none).
+    // Closes and forgets the link without waiting (no-op when there is none);
+    // a read waiting for a reply through it ends with ZKNetworkError.
     void dropTransport();
 
     void interrupt(std::exception_ptr error);
@@ -99,6 +100,8 @@ public:
     template <typename T> QCoro::Task<T> interruptible(QCoro::Task<T> task) {
         return raceInterrupt(std::move(task), m_interrupts);
     }
+    // The point behind interrupt(), for work that stops on it (probes).
+    std::shared_ptr<InterruptPoint> interrupts() const { return m_interrupts; }
 
     QString ip;
     int port;

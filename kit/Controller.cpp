@@ -1,5 +1,6 @@
 #include "Controller.h"
 
+#include "kit/BackgroundWork.h"
 #include "kit/DebugLog.h"
 
 #include <exception>
@@ -40,6 +41,7 @@ namespace {
 // Runs onInit to its end. Touches nothing of the controller after the first
 // wait, so the controller may be discarded while onInit waits.
 QCoro::Task<> runInit(QCoro::Task<> init, QString name) {
+    const BackgroundWork work;
     try {
         co_await std::move(init);
     } catch (const std::exception& e) {
@@ -51,6 +53,7 @@ QCoro::Task<> runInit(QCoro::Task<> init, QString name) {
 
 // Runs a launched operation to its end; touches no controller.
 QCoro::Task<> runLaunched(QCoro::Task<> task, QString what) {
+    const BackgroundWork work;
     try {
         co_await std::move(task);
     } catch (const std::exception& e) {

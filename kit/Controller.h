@@ -33,9 +33,10 @@ public:
     void update(const QStringList& groups = {});
 
     // Starts an operation that nobody awaits, such as one a button started.
-    // It runs on by itself and its frame is freed when it ends; an exception
-    // escaping it is written to the debug log ("WRN: <what> failed: ..."),
-    // never lost. The operation itself checks `alive()` after its waits.
+    // It runs on by itself as background work (kit::BackgroundWork) and its
+    // frame is freed when it ends; an exception escaping it is written to
+    // the debug log ("WRN: <what> failed: ..."), never lost. The operation
+    // itself checks `alive()` after its waits.
     void launch(QCoro::Task<> task, const QString& what);
 
     LifeGuard::Token alive() const { return m_guard.token(); }

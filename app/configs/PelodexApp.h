@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/configs/AppContext.h"
+#include "kit/BackgroundWork.h"
 #include "kit/Container.h"
 #include "kit/FrameHold.h"
 #include "kit/ui/Navigator.h"
@@ -46,6 +47,15 @@ signals:
 private:
     void applyTheme();
 
+    // Goes last of the members: the services and screens, going before it,
+    // end their waits, and the code that waited resumes here and frees its
+    // frames (the event loop may already have stopped).
+    struct ResumeEndedWaits {
+        ResumeEndedWaits() = default;
+        ResumeEndedWaits(const ResumeEndedWaits&) = delete;
+        ResumeEndedWaits& operator=(const ResumeEndedWaits&) = delete;
+        ~ResumeEndedWaits() { kit::runQueuedResumptions(); }
+    } m_resumeEndedWaits;
     kit::Container m_container;
     std::unique_ptr<kit::FrameHold> m_frameHold;
     QStringList m_arguments;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "device/Interruptible.h"
 #include "device/Probe.h"
 
+#include <QCoroTimer>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
 
 namespace testsupport {
 
@@ -27,6 +31,41 @@ public:
 private:
     bool m_pingResult;
     bool m_tcpResult;
+};
+
+// A terminal whose ping answers only after a minute, unless the session
+// stops the check first (then it answers false at once). Counts the pings
+// begun and those that ended through a stop.
+class StalledProbe : public device::Probe {
+public:
+    QCoro::Task<bool> ping(QString) override {
+        ++started;
+        co_await QCoro::sleepFor(std::chrono::minutes(1));
+        co_return true;
+    }
+    QCoro::Task<bool> tcp(QString, int) override { co_return true; }
+
+    QCoro::Task<bool> stoppablePing(QString, std::shared_ptr<device::InterruptPoint> stop) override {
+        ++started;
+        QTimer timer;
+        timer.setSingleShot(true);
+        bool stoppedHere = false;
+        const int id = stop->add([&timer, &stoppedHere](std::exception_ptr) {
+            stoppedHere = true;
+            timer.start(0);
+        });
+        timer.start(std::chrono::minutes(1));
+        co_await qCoro(timer).waitForTimeout();
+        stop->remove(id);
+        if (stoppedHere) {
+            ++stopped;
+            co_return false;
+        }
+        co_return true;
+    }
+
+    int started = 0;
+    int stopped = 0;
 };
 
 } // namespace testsupport

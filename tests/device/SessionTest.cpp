@@ -5,6 +5,7 @@
 #include "device/ZKTeco.h"
 #include "device/error/ZKErrorConnection.h"
 #include "device/error/ZKNetworkError.h"
+#include "kit/BackgroundWork.h"
 #include "kit/DebugLog.h"
 #include "tests/device/ClosedPort.h"
 #include "tests/device/DelayedTerminal.h"
@@ -393,6 +394,56 @@ TEST_P(Session, DestroyedSessionEndsWaitingReadsWithAnError) {
     EXPECT_FALSE(failureOf<device::ZKNetworkError>(std::move(reading)).isEmpty());
     EXPECT_EQ(failureOf<device::ZKErrorConnection>(std::move(queued)), QStringLiteral("Session closed"));
     EXPECT_LT(clock.elapsed(), 20000) << "the read waited for its reply bound";
+}
+
+// The session goes while its connect waits for a probe that would answer
+// only in a minute: the connect ends with "Session closed" and the probe's
+// own wait is stopped, so no frame of it is left behind.
+TEST_P(Session, DestroyedSessionEndsAConnectWaitingForItsProbe) {
+    auto stalled = std::make_shared<testsupport::StalledProbe>();
+    auto record = std::make_shared<testsupport::ScriptedTransport::Record>();
+    session = std::make_unique<ZKTeco>(QStringLiteral("127.0.0.1"), 4370, tcp(), 5s, stalled,
+                                       testsupport::ScriptedTransport::factory(record));
+    std::optional<QString> failure;
+    // A named closure: the frame refers to it after its first wait.
+    const auto connect = [&]() -> QCoro::Task<> {
+        try {
+            co_await Connect::connect(*session);
+            failure = QString();
+        } catch (const device::ZKErrorConnection& error) {
+            failure = error.message();
+        }
+    };
+    auto connecting = connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled->started == 1; }, 10000));
+    session.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }, 20000)) << "the connect still waits";
+    EXPECT_EQ(failure.value_or(QString()), QStringLiteral("Session closed"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kit::BackgroundWork::running() == 0; }, 20000));
+    EXPECT_EQ(stalled->stopped, 1);
+    EXPECT_EQ(record->opened, 0);
+}
+
+// The link goes while a request waits for its reply: the wait ends with an
+// error at once instead of running out its bound.
+TEST(SessionTransport, DroppedLinkEndsAWaitingReadAtOnce) {
+    auto record = std::make_shared<testsupport::ScriptedTransport::Record>();
+    const auto silentOnCounters = [](const QByteArray& request) {
+        if (device::Util::decodeHeader(request).value(0) == Codes::readCounters) {
+            return std::vector<QByteArray>{};
+        }
+        return testsupport::ScriptedTransport::replyOk(request);
+    };
+    ZKTeco session(QStringLiteral("127.0.0.1"), 4370, true, 5s, std::make_shared<FakeProbe>(),
+                   testsupport::ScriptedTransport::factory(record, silentOnCounters));
+    ASSERT_TRUE(await(Connect::connect(session)));
+    session.setReplyTimeout(50s);
+    QTimer::singleShot(100ms, &session, [&session] { session.dropTransport(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failureOf<device::ZKNetworkError>(session.command(Codes::readCounters)),
+              QStringLiteral("ZKNetworkError: The link to the terminal was closed"));
+    EXPECT_LT(clock.elapsed(), 25000) << "the read waited for its reply bound";
 }
 
 TEST_P(Session, TerminalGoingAwayEndsAWaitingReadPromptly) {

@@ -6,6 +6,7 @@
 #include "device/Codes.h"
 #include "device/ZKTeco.h"
 #include "device/error/ZKNetworkError.h"
+#include "kit/BackgroundWork.h"
 #include "kit/DebugLog.h"
 #include "tests/device/FakeProbe.h"
 #include "tests/support/Await.h"
@@ -13,6 +14,7 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -29,16 +31,6 @@ using namespace std::chrono_literals;
 using Phase = ReadProgress::Phase;
 
 namespace {
-
-// A terminal that does not answer its ping for a minute.
-class SlowProbe : public device::Probe {
-public:
-    QCoro::Task<bool> ping(QString) override {
-        co_await QCoro::sleepFor(60s);
-        co_return true;
-    }
-    QCoro::Task<bool> tcp(QString, int) override { co_return true; }
-};
 
 template <typename Error> QString failureOf(QCoro::Task<device::ReadResult> task) {
     try {
@@ -126,7 +118,8 @@ TEST_P(Reader, ReadsUsersAndPunchesAndReportsProgress) {
 }
 
 TEST_P(Reader, CancelDuringConnectEndsTheWaitAtOnce) {
-    start({}, std::make_shared<SlowProbe>());
+    auto probe = std::make_shared<testsupport::StalledProbe>();
+    start({}, probe);
     ReadRequest request;
     request.connect = true;
     request.attendances = true;
@@ -138,6 +131,10 @@ TEST_P(Reader, CancelDuringConnectEndsTheWaitAtOnce) {
     EXPECT_LT(clock.elapsed(), 30000) << "the cancel waited for the ping";
     EXPECT_TRUE(commands().empty());
     EXPECT_EQ(session->transport(), nullptr);
+    // The ping itself was stopped too: nothing of the read runs on.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kit::BackgroundWork::running() == 0; }, 20000));
+    EXPECT_EQ(probe->started, 1);
+    EXPECT_EQ(probe->stopped, 1);
 }
 
 TEST_P(Reader, CancelDuringASliceReleasesTheBufferAndCloses) {

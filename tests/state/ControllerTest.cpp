@@ -1,5 +1,6 @@
 #include "kit/Controller.h"
 
+#include "kit/BackgroundWork.h"
 #include "kit/BusyScope.h"
 #include "kit/Container.h"
 #include "kit/DebugLog.h"
@@ -8,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QTimer>
+#include <coroutine>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -104,6 +107,80 @@ TEST_F(ControllerTest, LaunchedOperationOutlivesItsControllerQuietly) {
         EXPECT_EQ(frames.frames(), 0);
         EXPECT_EQ(log.contains("WRN: loading staff failed: the server said no"), fail);
     }
+}
+
+// A wait that its owner ends when it goes, the way the services and the
+// terminal session do: the waiter resumes from the event loop.
+class EndedWhenGone {
+public:
+    struct Waiter {
+        std::coroutine_handle<> handle;
+    };
+
+    ~EndedWhenGone() {
+        if (auto handle = std::exchange(m_waiter->handle, {})) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        }
+    }
+
+    struct Awaiter {
+        std::shared_ptr<Waiter> waiter;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { waiter->handle = handle; }
+        void await_resume() const {}
+    };
+    Awaiter wait() const { return Awaiter{m_waiter}; }
+
+private:
+    std::shared_ptr<Waiter> m_waiter = std::make_shared<Waiter>();
+};
+
+QCoro::Task<> waitOn(const EndedWhenGone& owner, std::shared_ptr<int> frame) {
+    co_await owner.wait();
+    (void)frame;
+}
+
+// At shutdown the owners go after the last event loop has stopped: the
+// pass over the queued resumptions still lets launched operations end and
+// free their frames, and counts them down as background work.
+TEST_F(ControllerTest, LaunchedOperationsEndedAfterTheLastLoopAreFreedByTheShutdownPass) {
+    routes.push("/home");
+    auto staffService = std::make_unique<EndedWhenGone>();
+    auto punchService = std::make_unique<EndedWhenGone>();
+    const int before = kit::BackgroundWork::running();
+    home().launch(waitOn(*staffService, frames.held), "loading staff");
+    home().launch(waitOn(*punchService, frames.held), "loading punches");
+    EXPECT_EQ(kit::BackgroundWork::running(), before + 2);
+    routes.replaceAll("/login");
+    routes.flushDiscarded();
+
+    staffService.reset();
+    EXPECT_EQ(frames.frames(), 2); // no event loop ran the resumption
+    EXPECT_FALSE(kit::runQueuedResumptions()) << "the punch service still holds its wait";
+    EXPECT_EQ(frames.frames(), 1);
+    EXPECT_EQ(kit::BackgroundWork::running(), before + 1);
+
+    punchService.reset();
+    EXPECT_TRUE(kit::runQueuedResumptions());
+    EXPECT_EQ(frames.frames(), 0);
+    EXPECT_EQ(kit::BackgroundWork::running(), before);
+}
+
+// The last pass after the event loop also runs timers and signals: it
+// returns once the background work is done, or at its limit with the work
+// still running.
+TEST_F(ControllerTest, FinishingBackgroundWorkRunsEventsUntilItEnds) {
+    routes.push("/home");
+    const int before = kit::BackgroundWork::running();
+    home().launch(home().load(reply, false, frames.held), "loading staff");
+    EXPECT_FALSE(kit::finishBackgroundWork(std::chrono::milliseconds(50)));
+    EXPECT_EQ(kit::BackgroundWork::running(), before + 1);
+
+    QTimer::singleShot(std::chrono::milliseconds(20), &reply, [this] { emit reply.arrived(); });
+    EXPECT_TRUE(kit::finishBackgroundWork(std::chrono::minutes(1)));
+    EXPECT_EQ(kit::BackgroundWork::running(), before);
+    EXPECT_EQ(frames.frames(), 0);
 }
 
 TEST_F(ControllerTest, LaunchedOperationThatThrowsBeforeItsFirstWaitIsLogged) {

@@ -1,3 +1,5 @@
+#include "kit/BackgroundWork.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -14,5 +16,9 @@ int main(int argc, char** argv) {
 #else
     QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Waits that the tests' objects ended when they went resume now, so
+    // their frames are freed before the leak check at exit.
+    kit::finishBackgroundWork();
+    return result;
 }

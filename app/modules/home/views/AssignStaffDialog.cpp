@@ -105,8 +105,8 @@ void AssignStaffDialog::buildPicker() {
     picker->setObjectName(QStringLiteral("assignStaffPicker"));
     picker->setAccessibleName(QStringLiteral("Select staff"));
     if (m_picker) {
-        m_pickerSlot->replaceWidget(m_picker, picker);
-        QWidget::setTabOrder(m_picker, picker); // after the new parent took it in
+        delete m_pickerSlot->replaceWidget(m_picker, picker); // the old item is ours
+        QWidget::setTabOrder(m_picker, picker);               // after the new parent took it in
         m_picker->hide();
         m_picker->deleteLater();
     } else {

@@ -340,8 +340,8 @@ void HomeView::rebuildStaffFilter() {
     picker->setObjectName(QStringLiteral("staffFilterPicker"));
     picker->setAccessibleName(QStringLiteral("Select staff"));
     if (m_staffFilter) {
-        m_staffFilterSlot->replaceWidget(m_staffFilter, picker);
-        QWidget::setTabOrder(m_staffFilter, picker); // after the new parent took it in
+        delete m_staffFilterSlot->replaceWidget(m_staffFilter, picker); // the old item is ours
+        QWidget::setTabOrder(m_staffFilter, picker);                    // after the new parent took it in
         m_staffFilter->hide();
         m_staffFilter->deleteLater();
     } else {
