@@ -228,9 +228,19 @@ QCoro::Task<int> SyncCommand::run() {
                                      kit::DateText::format(toDate, kit::DateText::dayPattern))
                                 .arg(logs.size() - outs)
                                 .arg(outs);
+    // The upload's body is written once: printed as it is with --json, and
+    // sent as it is. A dry run prints it as it is written.
+    QByteArray body;
+    if (!m_options.dryRun) {
+        body = app::syncBody(fromParam, logs, toParam);
+    }
     if (m_options.json) {
         kit::JsonStream out(console.out);
-        app::writeSyncBody(out, fromParam, logs, toParam);
+        if (m_options.dryRun) {
+            app::writeSyncBody(out, fromParam, logs, toParam);
+        } else {
+            out.raw(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        }
         out.raw("\n");
     } else {
         writeTable(console, staffs, logs);
@@ -246,7 +256,8 @@ QCoro::Task<int> SyncCommand::run() {
     const std::size_t count = logs.size();
     bool accepted = false;
     try {
-        accepted = co_await api.syncToZel(fromParam, std::move(logs), toParam, cancellation.token());
+        std::vector<app::ValidatedAttendanceLog>().swap(logs);
+        accepted = co_await api.uploadSyncBody(std::move(body), cancellation.token());
     } catch (const std::exception& e) {
         if (cancellation.isCancelled()) {
             co_return stopped(QStringLiteral("cancelled during the upload; the server may or may not have "

@@ -5,42 +5,13 @@
 namespace kit {
 namespace {
 
-// Appends `value` with at least `width` digits (0 <= value).
-void digits(std::string& out, int value, int width) {
-    char text[12];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    for (auto length = end - text; length < width; ++length) {
-        out += '0';
+// Writes `value` (0 <= value < 10^width) as exactly `width` digits at `out`.
+char* fixedDigits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
     }
-    out.append(text, end);
-}
-
-// "2024-03-15T08:30:45", the punch's wall-clock time to the second. The
-// calendar fields come from one conversion of the day number.
-void appendSeconds(std::string& out, const LocalDateTime& time) {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    time.date().getDate(&year, &month, &day);
-    digits(out, year, 4);
-    out += '-';
-    digits(out, month, 2);
-    out += '-';
-    digits(out, day, 2);
-    out += 'T';
-    digits(out, time.hour(), 2);
-    out += ':';
-    digits(out, time.minute(), 2);
-    out += ':';
-    digits(out, time.second(), 2);
-}
-
-bool plainYear(const LocalDateTime& time) {
-    if (!time.isValid()) {
-        return false;
-    }
-    const int year = time.year();
-    return year >= 1000 && year <= 9999;
+    return out + width;
 }
 
 } // namespace
@@ -125,23 +96,41 @@ void JsonStream::boolean(bool value) {
 }
 
 void JsonStream::dateTime(const LocalDateTime& time, bool toTheSecond) {
-    if (!plainYear(time)) {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (time.isValid()) {
+        time.date().getDate(&year, &month, &day); // one calendar conversion
+    }
+    if (year < 1000 || year > 9999) {
         string(toTheSecond ? time.toIsoString().left(19) : time.toIsoString());
         return;
     }
-    m_time.clear();
-    m_time += '"';
-    appendSeconds(m_time, time);
+    // "2024-03-15T08:30:45.000123", quoted: at most 28 characters.
+    char text[32];
+    char* p = text;
+    *p++ = '"';
+    p = fixedDigits(p, year, 4);
+    *p++ = '-';
+    p = fixedDigits(p, month, 2);
+    *p++ = '-';
+    p = fixedDigits(p, day, 2);
+    *p++ = 'T';
+    p = fixedDigits(p, time.hour(), 2);
+    *p++ = ':';
+    p = fixedDigits(p, time.minute(), 2);
+    *p++ = ':';
+    p = fixedDigits(p, time.second(), 2);
     if (!toTheSecond) {
-        m_time += '.';
         const int micro = time.microsecond();
-        digits(m_time, micro / 1000, 3);
+        *p++ = '.';
+        p = fixedDigits(p, micro / 1000, 3);
         if (micro % 1000 != 0) {
-            digits(m_time, micro % 1000, 3);
+            p = fixedDigits(p, micro % 1000, 3);
         }
     }
-    m_time += '"';
-    raw(m_time);
+    *p++ = '"';
+    raw(std::string_view(text, static_cast<std::size_t>(p - text)));
 }
 
 } // namespace kit

@@ -40,7 +40,6 @@ private:
     void spill();
 
     Sink m_sink;
-    std::string m_time;
     std::size_t m_limit;
     std::string m_buffer;
 };

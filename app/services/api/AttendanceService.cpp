@@ -76,6 +76,10 @@ QCoro::Task<bool> AttendanceService::syncToZel(QString fromDate, std::vector<Val
                                                QString toDate, Caller caller) {
     QByteArray body = syncBody(fromDate, logs, toDate);
     std::vector<ValidatedAttendanceLog>().swap(logs); // the body is all that is needed now
+    co_return co_await uploadSyncBody(std::move(body), std::move(caller));
+}
+
+QCoro::Task<bool> AttendanceService::uploadSyncBody(QByteArray body, Caller caller) {
     const auto service = alive();
     const ApiResponse response =
         co_await postJsonText(QStringLiteral("sync-to-zel"), std::move(body), caller);

@@ -30,6 +30,8 @@ public:
     // Uploads the punches of the range; the dates are "yyyy-MM-dd".
     QCoro::Task<bool> syncToZel(QString fromDate, std::vector<ValidatedAttendanceLog> logs, QString toDate,
                                 Caller caller = std::nullopt);
+    // The same upload with its body already written (app::syncBody).
+    QCoro::Task<bool> uploadSyncBody(QByteArray body, Caller caller = std::nullopt);
 
 private:
     // True when "status" is the JSON boolean true; otherwise shows the
