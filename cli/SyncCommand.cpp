@@ -234,14 +234,13 @@ QCoro::Task<int> SyncCommand::run() {
     if (!m_options.dryRun) {
         body = app::syncBody(fromParam, logs, toParam);
     }
-    if (m_options.json) {
+    if (m_options.json && m_options.dryRun) {
         kit::JsonStream out(console.out);
-        if (m_options.dryRun) {
-            app::writeSyncBody(out, fromParam, logs, toParam);
-        } else {
-            out.raw(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-        }
+        app::writeSyncBody(out, fromParam, logs, toParam);
         out.raw("\n");
+    } else if (m_options.json) {
+        console.out(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        console.out("\n");
     } else {
         writeTable(console, staffs, logs);
         console.print(summary + u'\n');
