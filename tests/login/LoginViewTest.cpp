@@ -276,7 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Account locked"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoginViewTest, TabGoesThroughTheControlsInReadingOrderAndEnterInTheEmailFieldSignsIn) {
+// E-mail, Tab, password: the password goes into its field, and the show-password
+// button inside the field comes right after it.
+TEST_F(LoginViewTest, TabGoesFromFieldToFieldThenTheirButtonsAndEnterInTheEmailFieldSignsIn) {
     openLogin();
     ASSERT_TRUE(QTest::qWaitFor([&] { return email->hasFocus(); }, 2000)) << "the email field has the focus";
     ASSERT_TRUE(lock->isVisible());
@@ -286,7 +288,7 @@ TEST_F(LoginViewTest, TabGoesThroughTheControlsInReadingOrderAndEnterInTheEmailF
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order.push_back(QApplication::focusWidget());
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{email, lock, password, button}));
+    EXPECT_EQ(order, (std::vector<QWidget*>{email, password, lock, button}));
     for (QWidget* control : order) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
     }

@@ -153,9 +153,13 @@ LoginView::LoginView(LoginController& controller, QWidget* parent)
     m_login->setBusy(controller.busy());
     showPasswordState();
 
-    setTabOrder(m_email->lineEdit(), m_lock);
-    setTabOrder(m_lock, m_password->lineEdit());
-    setTabOrder(m_password->lineEdit(), m_login);
+    // The show-password button sits inside the password field, before its
+    // text; Tab reaches it right after the field, so that e-mail, Tab,
+    // password types into the field (a space typed on the button would show
+    // the password).
+    setTabOrder(m_email->lineEdit(), m_password->lineEdit());
+    setTabOrder(m_password->lineEdit(), m_lock);
+    setTabOrder(m_lock, m_login);
     layoutCard();
 }
 
