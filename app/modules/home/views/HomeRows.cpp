@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace app {
 namespace {
@@ -84,9 +85,12 @@ AttendanceRow attendanceRow(const HomeController& controller, int row) {
 UserRowDelegate::UserRowDelegate(HomeController& controller, QObject* parent)
     : QStyledItemDelegate(parent), m_controller(controller) {}
 
-QRect UserRowDelegate::buttonRect(const QRect& row, const QString& label) const {
+QRect UserRowDelegate::buttonRect(const QRect& row) const {
+    // One width for both labels, so that the buttons line up down the list.
     const QFontMetrics metrics(AppStyle::font(Dimensions::font14(), 600));
-    const int width = metrics.horizontalAdvance(label) + 32;
+    const int width = std::max(metrics.horizontalAdvance(QStringLiteral("Assign Staff")),
+                               metrics.horizontalAdvance(QStringLiteral("Change Staff"))) +
+                      32;
     const int height = metrics.height() + 16;
     const int pad = rowPadding();
     return {row.right() - pad - width, row.center().y() - height / 2, width, height};
@@ -100,7 +104,7 @@ void UserRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     paintBackground(painter, option);
     const int pad = rowPadding();
     const QRect inner = option.rect.adjusted(pad, 6, -pad, -6);
-    const QRect button = buttonRect(option.rect, row.action);
+    const QRect button = buttonRect(option.rect);
 
     painter->setFont(rowFont(600));
     painter->setPen(Qt::black);
@@ -144,7 +148,7 @@ bool UserRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const UserRow row = userRow(m_controller, index.row());
         if (mouse->button() == Qt::LeftButton &&
-            buttonRect(option.rect, row.action).contains(mouse->position().toPoint())) {
+            buttonRect(option.rect).contains(mouse->position().toPoint())) {
             m_controller.assignStaffDialog(row.uid);
             return true;
         }

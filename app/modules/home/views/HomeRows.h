@@ -45,7 +45,7 @@ public:
                      const QModelIndex& index) override;
 
     // Where the row's button is painted.
-    QRect buttonRect(const QRect& row, const QString& label) const;
+    QRect buttonRect(const QRect& row) const;
 
 private:
     HomeController& m_controller;
