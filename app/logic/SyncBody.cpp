@@ -1,5 +1,7 @@
 #include "SyncBody.h"
 
+#include "kit/HugePages.h"
+
 namespace app {
 
 void writeSyncBody(kit::JsonStream& out, const QString& fromDate,
@@ -26,7 +28,7 @@ QByteArray syncBody(const QString& fromDate, const std::vector<ValidatedAttendan
                     const QString& toDate) {
     // About 75 bytes a punch; one allocation in the common case.
     QByteArray body;
-    body.reserve(static_cast<qsizetype>(logs.size()) * 80 + 64);
+    kit::reserveLarge(body, logs.size() * 80 + 64);
     {
         kit::JsonStream out([&body](std::string_view text) {
             body.append(text.data(), static_cast<qsizetype>(text.size()));

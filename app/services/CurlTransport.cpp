@@ -1,6 +1,7 @@
 #include "CurlTransport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSslConfiguration>
 #include <algorithm>
 #include <atomic>
@@ -23,22 +24,36 @@ constexpr int kPollMs = 100;
 
 std::once_flag curlInitialised;
 
-// The CA file libcurl trusts by default, as it stands: reading it costs a
-// file read, where parsing every system certificate into QSslCertificate
-// and writing it back as PEM takes a tenth of a second. Empty when libcurl
-// names no such file or it cannot be read.
-QByteArray defaultCaFile() {
+// The system CAs to put before the extra ones in the bundle given to
+// libcurl (which then reads no CA file of its own):
+// - nothing, when libcurl has a CA directory by default: it still looks the
+//   system CAs up there, one by one as a chain needs them, instead of
+//   parsing every one of them for each request;
+// - else the CA file libcurl trusts by default, as it stands;
+// - else the system CAs as Qt finds them, written as PEM (slow: a tenth of
+//   a second).
+QByteArray systemCasForBundle() {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (!info || info->age < CURLVERSION_SEVENTH || !info->cainfo) {
-        return {};
+    if (info && info->age >= CURLVERSION_SEVENTH) {
+        if (info->capath && QFileInfo(QString::fromLocal8Bit(info->capath)).isDir()) {
+            return {};
+        }
+        if (info->cainfo) {
+            QFile file(QString::fromLocal8Bit(info->cainfo));
+            if (file.open(QIODevice::ReadOnly)) {
+                QByteArray bundle = file.readAll();
+                if (!bundle.isEmpty()) {
+                    if (!bundle.endsWith('\n')) {
+                        bundle += '\n';
+                    }
+                    return bundle;
+                }
+            }
+        }
     }
-    QFile file(QString::fromLocal8Bit(info->cainfo));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QByteArray bundle = file.readAll();
-    if (!bundle.isEmpty() && !bundle.endsWith('\n')) {
-        bundle += '\n';
+    QByteArray bundle;
+    for (const auto& certificate : QSslConfiguration::systemCaCertificates()) {
+        bundle += certificate.toPem();
     }
     return bundle;
 }
@@ -267,12 +282,7 @@ QByteArray CurlTransport::caBundle(const QList<QSslCertificate>& extra) {
         return {};
     }
     if (!m_systemCasRead) {
-        m_systemCas = defaultCaFile();
-        if (m_systemCas.isEmpty()) {
-            for (const auto& certificate : QSslConfiguration::systemCaCertificates()) {
-                m_systemCas += certificate.toPem();
-            }
-        }
+        m_systemCas = systemCasForBundle();
         m_systemCasRead = true;
     }
     QByteArray bundle = m_systemCas;

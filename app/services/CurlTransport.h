@@ -30,8 +30,8 @@ public:
     std::shared_ptr<HttpExchange> post(HttpRequest request) override;
 
 private:
-    // PEM text of the system's CAs followed by `extra`; only needed when
-    // there are extra CAs.
+    // The CA bundle for a request that trusts `extra` besides the system's
+    // CAs (empty when there are none: libcurl's own defaults apply).
     QByteArray caBundle(const QList<QSslCertificate>& extra);
 
     QThreadPool m_pool;

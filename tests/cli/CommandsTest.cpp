@@ -287,11 +287,15 @@ TEST_F(Commands, ARefusedStaffListStopsTheReadBesideIt) {
     // Waiting out the silence would take the reply bound (10 s) at least.
     EXPECT_LT(elapsed.elapsed(), 9'500);
     EXPECT_TRUE(uploads().empty());
+    // The refusal may come before the table was asked for; when it was, its
+    // buffer was released.
+    bool prepared = false;
     bool released = false;
     for (const auto& packet : sim->recordedPackets()) {
-        released = released || packet.command == 1502;
+        prepared = prepared || packet.command == 1503;
+        released = released || (prepared && packet.command == 1502);
     }
-    EXPECT_TRUE(released);
+    EXPECT_EQ(released, prepared);
 }
 
 TEST_F(Commands, LoginStoresTheAccountWithItsTokenProtectedAndNeverThePassword) {
