@@ -8,7 +8,8 @@ Starts the terminal simulator (tools/zk_sim.py) on 127.0.0.1 with N punches
   - `pelodex-cli device attendance` reads and prints the table as JSON;
   - with --demo-cli (pelodex-cli-demo of a build with tests, which talks to
     the server stand-in on 127.0.0.1:48443), `pelodex-cli sync --json
-    --dry-run` over the whole table in a temporary home.
+    --dry-run` over the whole table in a temporary home, then the same
+    with the upload.
 For each run of the program it prints the wall time, the CPU time (user +
 system) and the peak resident memory of the whole process, and the wall time
 as a multiple of the bare client's best.
@@ -104,6 +105,10 @@ def main():
             report("pelodex-cli sync --json --dry-run",
                    [o.demo_cli, "sync", "--from", "2000-01-01", "--to", "2030-12-31", "--json",
                     "--dry-run"], env)
+            # The same with the upload: its wall time is mostly the stand-in
+            # (Python) taking in the body.
+            report("pelodex-cli sync --json (uploads)",
+                   [o.demo_cli, "sync", "--from", "2000-01-01", "--to", "2030-12-31", "--json"], env)
     finally:
         if standin:
             standin.terminate()
