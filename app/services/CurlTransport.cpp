@@ -1,7 +1,6 @@
 #include "CurlTransport.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSslConfiguration>
 #include <algorithm>
 #include <atomic>
@@ -25,29 +24,20 @@ constexpr int kPollMs = 100;
 std::once_flag curlInitialised;
 
 // The system CAs to put before the extra ones in the bundle given to
-// libcurl (which then reads no CA file of its own):
-// - nothing, when libcurl has a CA directory by default: it still looks the
-//   system CAs up there, one by one as a chain needs them, instead of
-//   parsing every one of them for each request;
-// - else the CA file libcurl trusts by default, as it stands;
-// - else the system CAs as Qt finds them, written as PEM (slow: a tenth of
-//   a second).
+// libcurl (which then reads no CA file of its own): the CA file libcurl
+// trusts by default, as it stands (a file read), else the system CAs as Qt
+// finds them, written as PEM (slow: a tenth of a second).
 QByteArray systemCasForBundle() {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (info && info->age >= CURLVERSION_SEVENTH) {
-        if (info->capath && QFileInfo(QString::fromLocal8Bit(info->capath)).isDir()) {
-            return {};
-        }
-        if (info->cainfo) {
-            QFile file(QString::fromLocal8Bit(info->cainfo));
-            if (file.open(QIODevice::ReadOnly)) {
-                QByteArray bundle = file.readAll();
-                if (!bundle.isEmpty()) {
-                    if (!bundle.endsWith('\n')) {
-                        bundle += '\n';
-                    }
-                    return bundle;
+    if (info && info->age >= CURLVERSION_SEVENTH && info->cainfo) {
+        QFile file(QString::fromLocal8Bit(info->cainfo));
+        if (file.open(QIODevice::ReadOnly)) {
+            QByteArray bundle = file.readAll();
+            if (!bundle.isEmpty()) {
+                if (!bundle.endsWith('\n')) {
+                    bundle += '\n';
                 }
+                return bundle;
             }
         }
     }
