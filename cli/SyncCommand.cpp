@@ -174,11 +174,11 @@ QCoro::Task<int> SyncCommand::run() {
         progress.clear();
         // The staff fetch ends (or is cancelled) before anything here goes
         // away; a server failure is told first, as the server is asked first.
-        const StaffFetch fetched = co_await std::move(staffFetch);
+        StaffFetch fetched = co_await std::move(staffFetch);
         if (fetched.failure) {
             co_return fetched.cancelled ? stopped(*fetched.failure) : fail(*fetched.failure);
         }
-        staffs = fetched.staffs;
+        staffs = std::move(fetched.staffs);
         if (failure) {
             co_return readCancelled ? stopped(*failure) : fail(*failure);
         }

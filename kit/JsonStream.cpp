@@ -1,20 +1,10 @@
 #include "JsonStream.h"
 
+#include "kit/IsoDateTime.h"
+
 #include <charconv>
 
 namespace kit {
-namespace {
-
-// Writes `value` (0 <= value < 10^width) as exactly `width` digits at `out`.
-char* fixedDigits(char* out, int value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return out + width;
-}
-
-} // namespace
 
 JsonStream::JsonStream(Sink sink, std::size_t bufferSize) : m_sink(std::move(sink)), m_limit(bufferSize) {
     m_buffer.reserve(m_limit + 256);
@@ -96,41 +86,11 @@ void JsonStream::boolean(bool value) {
 }
 
 void JsonStream::dateTime(const LocalDateTime& time, bool toTheSecond) {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    if (time.isValid()) {
-        time.date().getDate(&year, &month, &day); // one calendar conversion
-    }
-    if (year < 1000 || year > 9999) {
-        string(toTheSecond ? time.toIsoString().left(19) : time.toIsoString());
-        return;
-    }
-    // "2024-03-15T08:30:45.000123", quoted: at most 28 characters.
-    char text[32];
-    char* p = text;
-    *p++ = '"';
-    p = fixedDigits(p, year, 4);
-    *p++ = '-';
-    p = fixedDigits(p, month, 2);
-    *p++ = '-';
-    p = fixedDigits(p, day, 2);
-    *p++ = 'T';
-    p = fixedDigits(p, time.hour(), 2);
-    *p++ = ':';
-    p = fixedDigits(p, time.minute(), 2);
-    *p++ = ':';
-    p = fixedDigits(p, time.second(), 2);
-    if (!toTheSecond) {
-        const int micro = time.microsecond();
-        *p++ = '.';
-        p = fixedDigits(p, micro / 1000, 3);
-        if (micro % 1000 != 0) {
-            p = fixedDigits(p, micro % 1000, 3);
-        }
-    }
-    *p++ = '"';
-    raw(std::string_view(text, static_cast<std::size_t>(p - text)));
+    char text[kIsoDateTimeCapacity + 2];
+    text[0] = '"';
+    const std::size_t length = 1 + writeIsoDateTime(time, text + 1, toTheSecond);
+    text[length] = '"';
+    raw(std::string_view(text, length + 1));
 }
 
 } // namespace kit

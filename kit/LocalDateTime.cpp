@@ -1,20 +1,11 @@
 #include "LocalDateTime.h"
 
+#include "kit/IsoDateTime.h"
+
 #include <stdexcept>
 
 namespace kit {
 namespace {
-
-void pad(QString& out, int value, int width) {
-    QString digits = QString::number(value < 0 ? -value : value);
-    if (value < 0) {
-        out.append(QLatin1Char('-'));
-    }
-    for (qsizetype i = digits.size(); i < width; ++i) {
-        out.append(QLatin1Char('0'));
-    }
-    out.append(digits);
-}
 
 // Days from 1 January 1970 to the given date of the proleptic Gregorian
 // calendar (year 0 being 1 BC), by whole 400-year eras.
@@ -74,25 +65,8 @@ QDateTime LocalDateTime::toQDateTime() const {
 }
 
 QString LocalDateTime::toIsoString() const {
-    QString out;
-    out.reserve(26);
-    pad(out, year(), 4);
-    out.append(QLatin1Char('-'));
-    pad(out, month(), 2);
-    out.append(QLatin1Char('-'));
-    pad(out, day(), 2);
-    out.append(QLatin1Char('T'));
-    pad(out, m_hour, 2);
-    out.append(QLatin1Char(':'));
-    pad(out, m_minute, 2);
-    out.append(QLatin1Char(':'));
-    pad(out, m_second, 2);
-    out.append(QLatin1Char('.'));
-    pad(out, m_microsecond / 1000, 3);
-    if (m_microsecond % 1000 != 0) {
-        pad(out, m_microsecond % 1000, 3);
-    }
-    return out;
+    char text[kIsoDateTimeCapacity];
+    return QString::fromLatin1(text, static_cast<qsizetype>(writeIsoDateTime(*this, text)));
 }
 
 QString LocalDateTime::toString() const {

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string_view>
 
 namespace app {
@@ -173,6 +174,17 @@ QString loggableText(const QByteArray& body) {
            QStringLiteral("… (%1 more bytes)").arg(body.size() - kMaxLogged);
 }
 
+// The request's lines in the debug log; `body` gives the body's text. The
+// texts are built only when someone reads them: an upload's body can hold
+// hundreds of thousands of punches.
+void logRequest(const QString& path, const HttpHeaders& headers, const std::function<QString()>& body) {
+    if (kit::DebugLog::isEnabled()) {
+        kit::debugLog(QStringLiteral("====> API Call: ") + path + QStringLiteral("\nHeader: ") +
+                      renderHeaders(headers));
+        kit::debugLog(QStringLiteral("====> API Body: ") + body());
+    }
+}
+
 } // namespace
 
 ApiService::ApiService(LocalStorageService& store, kit::Notifier& notifier, HttpTransport& transport,
@@ -212,23 +224,12 @@ void ApiService::throwIfCancelled(const kit::LifeGuard::Token& service, const Ca
 }
 
 QCoro::Task<ApiResponse> ApiService::postData(QString path, Json body, Caller caller) {
-    // The log texts are built only when someone reads them.
-    if (kit::DebugLog::isEnabled()) {
-        kit::debugLog(QStringLiteral("====> API Call: ") + path + QStringLiteral("\nHeader: ") +
-                      renderHeaders(m_mainHeaders));
-        kit::debugLog(QStringLiteral("====> API Body: ") + loggable(body));
-    }
+    logRequest(path, m_mainHeaders, [&body] { return loggable(body); });
     co_return co_await send(std::move(path), QByteArray::fromStdString(body.dump()), std::move(caller));
 }
 
 QCoro::Task<ApiResponse> ApiService::postJsonText(QString path, QByteArray body, Caller caller) {
-    // An upload's body can hold hundreds of thousands of punches: its log
-    // text is built only when someone reads it, and only from its start.
-    if (kit::DebugLog::isEnabled()) {
-        kit::debugLog(QStringLiteral("====> API Call: ") + path + QStringLiteral("\nHeader: ") +
-                      renderHeaders(m_mainHeaders));
-        kit::debugLog(QStringLiteral("====> API Body: ") + loggableText(body));
-    }
+    logRequest(path, m_mainHeaders, [&body] { return loggableText(body); });
     co_return co_await send(std::move(path), std::move(body), std::move(caller));
 }
 
