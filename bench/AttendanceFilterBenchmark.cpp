@@ -60,13 +60,11 @@ void dateAndLink(benchmark::State& state) {
     const auto linked = app::linkedEmployeeIds(staffs());
     const auto& all = punches();
     // The whole range (every punch compared), then one month.
-    const auto from = state.range(0) ? kit::LocalDateTime::fromFields(2025, 3, 1)
-                                     : kit::LocalDateTime::fromFields(2024, 12, 1);
-    const auto to = state.range(0) ? kit::LocalDateTime::fromFields(2025, 3, 31)
-                                   : kit::LocalDateTime::fromFields(2025, 4, 30);
+    const app::DayRange days = state.range(0) ? app::DayRange{QDate(2025, 3, 1), QDate(2025, 3, 31)}
+                                              : app::DayRange{QDate(2024, 12, 1), QDate(2025, 4, 30)};
     std::size_t kept = 0;
     for (auto _ : state) {
-        const auto passed = app::filterByDateAndLink(all, from, to, linked);
+        const auto passed = app::filterByDateAndLink(all, days, linked);
         kept = passed.size();
         benchmark::DoNotOptimize(passed.data());
     }

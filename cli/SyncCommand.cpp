@@ -2,6 +2,7 @@
 
 #include "app/logic/AttendanceFilter.h"
 #include "app/logic/InOutClassifier.h"
+#include "app/logic/PunchQuery.h"
 #include "app/logic/SyncBody.h"
 #include "app/logic/TerminalSettings.h"
 #include "app/services/LocalStorageService.h"
@@ -24,10 +25,6 @@ using namespace std::chrono_literals;
 
 // The time-out for opening the TCP connection, as the home screen uses.
 constexpr std::chrono::milliseconds kConnectTimeout = 20s;
-
-kit::LocalDateTime midnightOf(const QDate& day) {
-    return kit::LocalDateTime::fromFields(day.year(), day.month(), day.day());
-}
 
 QString padded(const QString& text, int width) {
     return text.leftJustified(width, u' ', false);
@@ -199,15 +196,12 @@ QCoro::Task<int> SyncCommand::run() {
         }
     }
 
-    // The home screen's filter, then the sync screen's classification.
-    const kit::LocalDateTime fromDate = midnightOf(m_options.from);
-    const kit::LocalDateTime toDate = midnightOf(m_options.to);
-    std::vector<device::AttendanceLog> filtered =
-        app::filterByDateAndLink(punches, fromDate, toDate, app::linkedEmployeeIds(staffs));
+    // The home screen's query, then the sync screen's classification.
+    const kit::LocalDateTime fromDate = app::midnightOf(m_options.from);
+    const kit::LocalDateTime toDate = app::midnightOf(m_options.to);
+    const app::PunchPicks picks{app::DayRange{m_options.from, m_options.to}, m_options.staffId};
+    std::vector<device::AttendanceLog> filtered = app::selectPunches(punches, picks, staffs).punches;
     std::vector<device::AttendanceLog>().swap(punches);
-    if (filterStaff) {
-        filtered = app::filterByStaff(filtered, *filterStaff);
-    }
     app::InOutClassifier classifier;
     classifier.reserve(filtered.size());
     for (const device::AttendanceLog& punch : filtered) {

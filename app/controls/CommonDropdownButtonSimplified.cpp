@@ -12,6 +12,14 @@ namespace app {
 
 namespace {
 constexpr int kArrowSize = 24;
+constexpr int kRowHeight = 40;
+constexpr double kSearchAreaHeight = 60;
+// The list's frame and the gap under its search area.
+constexpr double kListChrome = 6 + 2;
+} // namespace
+
+int CommonDropdownButtonSimplified::openedListHeight(int rows) {
+    return qCeil(kSearchAreaHeight + kListChrome + rows * kRowHeight);
 }
 
 CommonDropdownButtonSimplified::CommonDropdownButtonSimplified(Params params, QWidget* parent)
@@ -53,8 +61,8 @@ kit::ui::SearchableList* CommonDropdownButtonSimplified::openList() {
     style.listName = m_params.hint;
     style.width = m_params.width;
     style.maxHeight = 0.5 * window.height();
-    style.rowHeight = 40;
-    style.searchAreaHeight = 60;
+    style.rowHeight = kRowHeight;
+    style.searchAreaHeight = kSearchAreaHeight;
     style.searchRowHeight = std::min(1.3 * Dimensions::height45(), 56.0);
     style.gap = Dimensions::width10();
     style.clearIconSize = Dimensions::iconSize20();

@@ -41,6 +41,11 @@ public:
     kit::ui::SearchableList* openedList() const { return m_opened; }
     kit::ui::SearchableList* openList();
 
+    // The height of the opened list when it shows `rows` entries, search
+    // area included; a dialog that holds a picker leaves this much room
+    // below it.
+    static int openedListHeight(int rows);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

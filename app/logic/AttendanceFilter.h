@@ -1,9 +1,8 @@
 #pragma once
 
 #include "app/data/Staff.h"
+#include "app/logic/DayRange.h"
 #include "device/model/AttendanceLog.h"
-#include "kit/Clock.h"
-#include "kit/LocalDateTime.h"
 
 #include <QString>
 #include <cstdint>
@@ -11,18 +10,6 @@
 #include <vector>
 
 namespace app {
-
-// The range of days the punches are narrowed to: local midnight of the first
-// and of the last day.
-struct DateRange {
-    kit::LocalDateTime fromDate;
-    kit::LocalDateTime toDate;
-};
-
-// The month of the clock's current local date: its first and its last day
-// (the last day is day zero of the following month, so 31 December in
-// December and 29 February in a leap February).
-DateRange currentMonthRange(const kit::Clock& clock);
 
 // The number of a punch's user id text: one or more ASCII digits read as a
 // decimal number ("007" is 7). Anything else (empty, signs, blanks, letters,
@@ -34,15 +21,11 @@ std::optional<std::int64_t> punchUserNumber(const QString& id);
 // staff members without one are skipped.
 std::vector<std::int64_t> linkedEmployeeIds(const std::vector<Staff>& staffs);
 
-// The date-and-link filter. A punch passes when its timestamp is strictly
-// after `fromDate` and strictly before `toDate` plus exactly 24 hours (as
-// points in time, so across a change of the clocks the end is not the next
-// midnight), and its user id number is one of `linkedIds`. A missing bound
-// leaves that side of the range open. The punches that pass keep their
-// order. A from-date after the to-date lets nothing through.
+// The date-and-link filter. A punch passes when its day is one of the range's
+// days (DayRange::contains) and its user id number is one of `linkedIds`. The
+// punches that pass keep their order.
 std::vector<device::AttendanceLog> filterByDateAndLink(const std::vector<device::AttendanceLog>& punches,
-                                                       const std::optional<kit::LocalDateTime>& fromDate,
-                                                       const std::optional<kit::LocalDateTime>& toDate,
+                                                       const DayRange& days,
                                                        const std::vector<std::int64_t>& linkedIds);
 
 // The first staff member whose id, written in decimal, is `staffId`; null

@@ -85,6 +85,21 @@ void paintIcon(QPainter& painter, const QRectF& box, IconShape shape, const QCol
         painter.drawLine(p(12, 14.5), p(12, 17));
         break;
     }
+    case IconShape::Refresh: {
+        QPainterPath arc;
+        arc.arcMoveTo(r(5, 5, 14, 14), 60);
+        arc.arcTo(r(5, 5, 14, 14), 60, 280);
+        painter.drawPath(arc);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        QPainterPath head;
+        head.moveTo(p(19.5, 3.5));
+        head.lineTo(p(19.5, 10));
+        head.lineTo(p(13, 10));
+        head.closeSubpath();
+        painter.drawPath(head);
+        break;
+    }
     case IconShape::Settings: {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);

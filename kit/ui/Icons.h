@@ -24,6 +24,7 @@ enum class IconShape {
     Settings,   // a gear
     Logout,     // a door with an arrow
     Link,       // two chain links
+    Refresh,    // a circular arrow
     Check,      // a tick
     Error,      // an exclamation mark in a circle
 };

@@ -190,7 +190,8 @@ void SearchableList::fitHeight() {
     // As high as the entries listed, within the limit; at least one row.
     const int rows = m_model->rowCount();
     const double wanted = m_style.searchAreaHeight + 6 + 2 + std::max(rows, 1) * m_style.rowHeight;
-    resize(qRound(m_style.width), qRound(std::min(wanted, m_style.maxHeight)));
+    m_wantedHeight = qRound(std::min(wanted, m_style.maxHeight));
+    resize(qRound(m_style.width), m_wantedHeight);
     place();
 }
 
@@ -251,7 +252,9 @@ void SearchableList::place() {
     const int width = std::min(qRound(m_style.width), area.width());
     const QPoint below = m_anchor->mapTo(window, QPoint(0, m_anchor->height() + 2));
     const QPoint above = m_anchor->mapTo(window, QPoint(0, -2));
-    int height = std::min(this->height(), area.height());
+    // From the height the entries want, so that a list cut short in a small
+    // window grows again when the window grows.
+    int height = std::min(m_wantedHeight > 0 ? m_wantedHeight : this->height(), area.height());
     int y = below.y();
     if (y + height > area.bottom()) {
         const int roomAbove = above.y() - area.top();
@@ -349,6 +352,13 @@ bool SearchableList::eventFilter(QObject* watched, QEvent* event) {
 void SearchableList::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         dismiss();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // The search box and the list pick with Enter and then let the key
+        // go on; it ends here, so that it never also presses a dialog's
+        // default button under the list.
+        event->accept();
         return;
     }
     QFrame::keyPressEvent(event);

@@ -45,7 +45,8 @@ struct SearchableListStyle {
 // for which `match(entry, text)` holds are listed; the list is filtered again
 // on every change of the text. Picking an entry (click, Enter) closes the
 // list and then emits `picked` with its value; the close button, Escape or a
-// click outside close it without a pick. Either way `closed` is emitted once
+// click outside close it without a pick. Enter never reaches the widgets
+// under the list. Either way `closed` is emitted once
 // and the list is freed.
 //
 // The search text lives only as long as the opened list: every opening starts
@@ -105,6 +106,7 @@ private:
     QPointer<QWidget> m_backdrop;
     QPointer<QWidget> m_anchor;
     bool m_finished = false;
+    int m_wantedHeight = 0; // for the entries listed now, before the window's limits
 };
 
 } // namespace kit::ui

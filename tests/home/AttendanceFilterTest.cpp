@@ -1,10 +1,11 @@
 #include "app/logic/AttendanceFilter.h"
 
+#include "app/logic/PunchQuery.h"
+
 #include <QByteArray>
 #include <ctime>
 #include <gtest/gtest.h>
 
-using app::DateRange;
 using device::AttendanceLog;
 using kit::LocalDateTime;
 
@@ -51,25 +52,48 @@ private:
     QByteArray m_old;
 };
 
-TEST(CurrentMonthRange, RunsFromTheFirstToTheLastDayOfTheClocksMonth) {
+TEST(CurrentMonth, RunsFromTheFirstToTheLastDayOfTheClocksMonth) {
     struct Case {
         QDateTime now;
-        LocalDateTime from, to;
+        QDate first, last;
     };
     const Case cases[] = {
-        {QDateTime(QDate(2025, 3, 15), QTime(10, 0)), at(2025, 3, 1), at(2025, 3, 31)},
-        {QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)), at(2024, 12, 1), at(2024, 12, 31)},
-        {QDateTime(QDate(2024, 12, 1), QTime(0, 0)), at(2024, 12, 1), at(2024, 12, 31)},
-        {QDateTime(QDate(2024, 2, 10), QTime(8, 0)), at(2024, 2, 1), at(2024, 2, 29)},
-        {QDateTime(QDate(2025, 2, 10), QTime(8, 0)), at(2025, 2, 1), at(2025, 2, 28)},
-        {QDateTime(QDate(2000, 2, 29), QTime(8, 0)), at(2000, 2, 1), at(2000, 2, 29)},
-        {QDateTime(QDate(2100, 2, 3), QTime(8, 0)), at(2100, 2, 1), at(2100, 2, 28)},
-        {QDateTime(QDate(2025, 4, 30), QTime(12, 0)), at(2025, 4, 1), at(2025, 4, 30)},
+        {QDateTime(QDate(2025, 3, 15), QTime(10, 0)), QDate(2025, 3, 1), QDate(2025, 3, 31)},
+        {QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)), QDate(2024, 12, 1), QDate(2024, 12, 31)},
+        {QDateTime(QDate(2024, 12, 1), QTime(0, 0)), QDate(2024, 12, 1), QDate(2024, 12, 31)},
+        {QDateTime(QDate(2024, 2, 10), QTime(8, 0)), QDate(2024, 2, 1), QDate(2024, 2, 29)},
+        {QDateTime(QDate(2025, 2, 10), QTime(8, 0)), QDate(2025, 2, 1), QDate(2025, 2, 28)},
+        {QDateTime(QDate(2000, 2, 29), QTime(8, 0)), QDate(2000, 2, 1), QDate(2000, 2, 29)},
+        {QDateTime(QDate(2100, 2, 3), QTime(8, 0)), QDate(2100, 2, 1), QDate(2100, 2, 28)},
+        {QDateTime(QDate(2025, 4, 30), QTime(12, 0)), QDate(2025, 4, 1), QDate(2025, 4, 30)},
     };
     for (const auto& c : cases) {
-        const DateRange range = app::currentMonthRange(kit::FixedClock(c.now));
-        EXPECT_EQ(range.fromDate, c.from) << c.now.toString().toStdString();
-        EXPECT_EQ(range.toDate, c.to) << c.now.toString().toStdString();
+        const app::DayRange range = app::DayRange::currentMonth(kit::FixedClock(c.now));
+        EXPECT_EQ(range.first, c.first) << c.now.toString().toStdString();
+        EXPECT_EQ(range.last, c.last) << c.now.toString().toStdString();
+    }
+}
+
+TEST(DayRangeOverlap, TwoRangesOverlapWhenTheyShareADay) {
+    const auto range = [](int f, int l) {
+        return app::DayRange{QDate(2026, 12, f), QDate(2026, 12, l)};
+    };
+    struct Case {
+        app::DayRange a, b;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {range(1, 31), range(12, 12), true},
+        {range(1, 10), range(10, 20), true},
+        {range(1, 9), range(10, 20), false},
+        {range(11, 20), range(1, 10), false},
+        {range(5, 1), range(1, 31), false}, // turned round: no day at all
+        {app::DayRange{std::nullopt, QDate(2026, 12, 1)}, range(1, 2), true},
+        {app::DayRange{QDate(2026, 12, 3), std::nullopt}, range(1, 2), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a.overlaps(c.b), c.overlaps);
+        EXPECT_EQ(c.b.overlaps(c.a), c.overlaps);
     }
 }
 
@@ -115,35 +139,90 @@ TEST(LinkedEmployeeIds, KeepsTheStaffOrderOnceEachAndSkipsStaffWithoutAnId) {
 class DateAndLinkFilter : public ::testing::Test {
 protected:
     std::vector<AttendanceLog> filter(const std::vector<AttendanceLog>& punches) const {
-        return app::filterByDateAndLink(punches, from, to, linked);
+        return app::filterByDateAndLink(punches, app::DayRange{from, to}, linked);
     }
 
-    std::optional<LocalDateTime> from = at(2025, 3, 1);
-    std::optional<LocalDateTime> to = at(2025, 3, 31);
+    std::optional<QDate> from = QDate(2025, 3, 1);
+    std::optional<QDate> to = QDate(2025, 3, 31);
     std::vector<std::int64_t> linked = {7, 12};
 };
 
-TEST_F(DateAndLinkFilter, BoundsAreStrictAndTheEndIsTheLastMomentOfTheToDay) {
+// A range is whole days on the wall clock: from the first day's 00:00:00 up
+// to, not including, 00:00:00 of the day after the last day; also on the days
+// the clocks change, and whatever the time zone.
+TEST_F(DateAndLinkFilter, TakesWholeDaysOnTheWallClockInEveryZone) {
     struct Case {
+        QDate first, last;
         LocalDateTime when;
         bool passes;
     };
     const Case cases[] = {
-        {at(2025, 2, 28, 23, 59, 59), false},
-        {at(2025, 3, 1, 0, 0, 0), false}, // the from-day's midnight itself
-        {at(2025, 3, 1, 0, 0, 0, 1), true},
-        {at(2025, 3, 1, 0, 0, 1), true},
-        {at(2025, 3, 15, 12, 0, 0), true},
-        {at(2025, 3, 31, 0, 0, 0), true},
-        {at(2025, 3, 31, 23, 59, 59), true},
-        {at(2025, 3, 31, 23, 59, 59, 999999), true},
-        {at(2025, 4, 1, 0, 0, 0), false}, // the day after the to-day
-        {at(2025, 4, 1, 0, 0, 1), false},
-        {at(2024, 3, 15, 12, 0, 0), false},
-        {at(2026, 3, 15, 12, 0, 0), false},
+        {QDate(2025, 3, 1), QDate(2025, 3, 31), at(2025, 2, 28, 23, 59, 59, 999999), false},
+        {QDate(2025, 3, 1), QDate(2025, 3, 31), at(2025, 3, 1, 0, 0, 0), true}, // the first instant
+        {QDate(2025, 3, 1), QDate(2025, 3, 31), at(2025, 3, 15, 12, 0, 0), true},
+        {QDate(2025, 3, 1), QDate(2025, 3, 31), at(2025, 3, 31, 23, 59, 59), true}, // the last second
+        {QDate(2025, 3, 1), QDate(2025, 3, 31), at(2025, 3, 31, 23, 59, 59, 999999), true},
+        {QDate(2025, 3, 1), QDate(2025, 3, 31), at(2025, 4, 1, 0, 0, 0), false},
+        {QDate(2025, 3, 1), QDate(2025, 3, 31), at(2024, 3, 15, 12, 0, 0), false},
+        // Europe/Berlin: the day of 25 hours keeps its last hour...
+        {QDate(2024, 10, 1), QDate(2024, 10, 27), at(2024, 10, 27, 23, 0, 0), true},
+        {QDate(2024, 10, 1), QDate(2024, 10, 27), at(2024, 10, 27, 23, 59, 59), true},
+        {QDate(2024, 10, 1), QDate(2024, 10, 27), at(2024, 10, 27, 2, 30, 0), true}, // the repeated hour
+        {QDate(2024, 10, 28), QDate(2024, 10, 31), at(2024, 10, 27, 23, 30, 0), false},
+        // ...and the day of 23 hours does not reach into the next day.
+        {QDate(2024, 3, 1), QDate(2024, 3, 31), at(2024, 3, 31, 23, 59, 59), true},
+        {QDate(2024, 3, 1), QDate(2024, 3, 31), at(2024, 3, 31, 2, 30, 0), true}, // not on the clock there
+        {QDate(2024, 3, 1), QDate(2024, 3, 31), at(2024, 4, 1, 0, 0, 0), false},
+        {QDate(2024, 3, 1), QDate(2024, 3, 31), at(2024, 4, 1, 0, 59, 59), false},
+        {QDate(2024, 4, 1), QDate(2024, 4, 30), at(2024, 4, 1, 0, 0, 0), true},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(filter({punch("7", c.when)}).size(), c.passes ? 1u : 0u) << c.when.toString().toStdString();
+    for (const char* zone :
+         {"UTC", "Europe/Berlin", "America/Sao_Paulo", "Pacific/Chatham", "Asia/Kolkata"}) {
+        ZoneScope scope(zone);
+        for (const auto& c : cases) {
+            from = c.first;
+            to = c.last;
+            EXPECT_EQ(filter({punch("7", c.when)}).size(), c.passes ? 1u : 0u)
+                << zone << ": " << c.first.toString(Qt::ISODate).toStdString() << " .. "
+                << c.last.toString(Qt::ISODate).toStdString() << ", punch "
+                << c.when.toString().toStdString();
+        }
+    }
+}
+
+// Ranges that meet (the months of a year, the weeks across the clock
+// changes) take every punch exactly once.
+TEST(DateAndLinkFilterAcrossRanges, AdjacentRangesTakeEveryPunchExactlyOnce) {
+    for (const char* zone : {"Europe/Berlin", "UTC", "America/New_York"}) {
+        ZoneScope scope(zone);
+        std::vector<AttendanceLog> punches;
+        for (QDateTime t(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+             t < QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC); t = t.addSecs(29 * 60 + 31)) {
+            punches.push_back(
+                punch("7", LocalDateTime::fromFields(t.date().year(), t.date().month(), t.date().day(),
+                                                     t.time().hour(), t.time().minute(), t.time().second())));
+        }
+        // Every midnight, too.
+        for (QDate d(2024, 1, 1); d.year() == 2024; d = d.addDays(1)) {
+            punches.push_back(punch("7", at(d.year(), d.month(), d.day())));
+        }
+        const std::vector<std::int64_t> linked{7};
+
+        std::vector<app::DayRange> months;
+        for (int m = 1; m <= 12; ++m) {
+            months.push_back(app::DayRange::monthOf(QDate(2024, m, 1)));
+        }
+        std::vector<app::DayRange> weeks;
+        for (QDate d(2024, 1, 1); d.year() == 2024; d = d.addDays(7)) {
+            weeks.push_back({d, std::min(d.addDays(6), QDate(2024, 12, 31))});
+        }
+        for (const auto* ranges : {&months, &weeks}) {
+            std::size_t taken = 0;
+            for (const app::DayRange& range : *ranges) {
+                taken += app::filterByDateAndLink(punches, range, linked).size();
+            }
+            EXPECT_EQ(taken, punches.size()) << zone;
+        }
     }
 }
 
@@ -172,12 +251,12 @@ TEST_F(DateAndLinkFilter, NothingPassesWithoutLinksOrWithTheRangeTurnedRound) {
     EXPECT_TRUE(filter(punches).empty());
 
     linked = {7, 12};
-    from = at(2025, 3, 21);
-    to = at(2025, 3, 9);
+    from = QDate(2025, 3, 21);
+    to = QDate(2025, 3, 9);
     EXPECT_TRUE(filter(punches).empty());
 
     // One day: the to-day is the from-day.
-    from = to = at(2025, 3, 10);
+    from = to = QDate(2025, 3, 10);
     EXPECT_EQ(filter(punches).size(), 1u);
 }
 
@@ -188,72 +267,8 @@ TEST_F(DateAndLinkFilter, AMissingBoundLeavesThatSideOpen) {
     EXPECT_EQ(filter(punches).size(), 2u);
     to.reset();
     EXPECT_EQ(filter(punches).size(), 3u);
-    from = at(2025, 3, 1);
+    from = QDate(2025, 3, 1);
     EXPECT_EQ(filter(punches).size(), 2u);
-}
-
-// The end of the range is the to-day's midnight plus exactly 24 hours: on a
-// day of 25 hours it falls at 23:00, on a day of 23 hours at 01:00 the next
-// day.
-TEST(DateAndLinkFilterAcrossClockChanges, TheEndIsTwentyFourHoursAfterTheToDaysMidnight) {
-    ZoneScope zone("Europe/Berlin");
-    ASSERT_EQ(QDateTime(QDate(2024, 10, 27), QTime(12, 0), Qt::LocalTime).offsetFromUtc(), 3600)
-        << "no time-zone data for Europe/Berlin";
-    struct Case {
-        LocalDateTime to;
-        LocalDateTime when;
-        bool passes;
-    };
-    const Case cases[] = {
-        {at(2024, 10, 27), at(2024, 10, 27, 22, 59, 59), true},
-        {at(2024, 10, 27), at(2024, 10, 27, 23, 0, 0), false},
-        {at(2024, 10, 27), at(2024, 10, 27, 23, 30, 0), false},
-        {at(2024, 3, 31), at(2024, 3, 31, 23, 59, 59), true},
-        {at(2024, 3, 31), at(2024, 4, 1, 0, 30, 0), true},
-        {at(2024, 3, 31), at(2024, 4, 1, 0, 59, 59), true},
-        {at(2024, 3, 31), at(2024, 4, 1, 1, 0, 0), false},
-    };
-    for (const auto& c : cases) {
-        const auto passed = app::filterByDateAndLink({punch("7", c.when)}, at(2024, 3, 1), c.to,
-                                                     std::vector<std::int64_t>{7});
-        EXPECT_EQ(passed.size(), c.passes ? 1u : 0u)
-            << "to " << c.to.toString().toStdString() << ", punch " << c.when.toString().toStdString();
-    }
-}
-
-// Every minute around both changes of the clocks: the filter agrees with
-// comparing each punch's own point in time with the bounds.
-TEST(DateAndLinkFilterAcrossClockChanges, AgreesWithAPunchByPunchComparison) {
-    ZoneScope zone("Europe/Berlin");
-    for (const QDate day : {QDate(2024, 3, 31), QDate(2024, 10, 27)}) {
-        std::vector<AttendanceLog> punches;
-        for (QDateTime t(day.addDays(-4), QTime(0, 0), Qt::UTC);
-             t < QDateTime(day.addDays(5), QTime(0, 0), Qt::UTC); t = t.addSecs(7 * 60 + 13)) {
-            punches.push_back(
-                punch("7", LocalDateTime::fromFields(t.date().year(), t.date().month(), t.date().day(),
-                                                     t.time().hour(), t.time().minute(), t.time().second())));
-        }
-        for (int fromShift = -2; fromShift <= 2; ++fromShift) {
-            for (int toShift = -2; toShift <= 2; ++toShift) {
-                const QDate f = day.addDays(fromShift);
-                const QDate t = day.addDays(toShift);
-                const LocalDateTime from = at(f.year(), f.month(), f.day());
-                const LocalDateTime to = at(t.year(), t.month(), t.day());
-                const qint64 lower = from.toQDateTime().toMSecsSinceEpoch();
-                const qint64 upper = to.toQDateTime().toMSecsSinceEpoch() + 24LL * 3600 * 1000;
-                std::vector<AttendanceLog> expected;
-                for (const auto& p : punches) {
-                    const qint64 ms = p.timestamp.toQDateTime().toMSecsSinceEpoch();
-                    if (ms > lower && ms < upper) {
-                        expected.push_back(p);
-                    }
-                }
-                EXPECT_EQ(timesOf(app::filterByDateAndLink(punches, from, to, std::vector<std::int64_t>{7})),
-                          timesOf(expected))
-                    << f.toString().toStdString() << " .. " << t.toString().toStdString();
-            }
-        }
-    }
 }
 
 TEST(StaffFilter, ComparesTheUserIdTextWithTheEmployeeIdWrittenInDecimal) {
@@ -275,6 +290,54 @@ TEST(StaffLookup, FindsTheFirstMatch) {
     EXPECT_EQ(app::findStaffByEmployeeId(staffs, 7), &staffs[0]);
     EXPECT_EQ(app::findStaffByEmployeeId(staffs, 9), &staffs[3]);
     EXPECT_EQ(app::findStaffByEmployeeId(staffs, 10), nullptr);
+}
+
+// The staff filter keeps the punches whose user id text is the staff
+// member's biometric employee id; a filter naming a staff member the list no
+// longer has selects nothing, rather than everybody's punches.
+TEST(SelectPunches, AppliesDaysLinksAndTheStaffFilterTogether) {
+    const std::vector<app::Staff> staffs = {{501, "Ana", 7}, {502, "Bo", 12}, {503, "Cy", std::nullopt}};
+    const std::vector<AttendanceLog> punches = {
+        punch("7", at(2025, 3, 10, 8)), punch("12", at(2025, 3, 10, 9)), punch("007", at(2025, 3, 10, 10)),
+        punch("7", at(2025, 4, 1, 8)), punch("9", at(2025, 3, 10, 8))};
+    const app::DayRange march{QDate(2025, 3, 1), QDate(2025, 3, 31)};
+    struct Case {
+        std::optional<QString> staffId;
+        std::vector<std::size_t> kept;
+        bool staffMissing;
+    };
+    const Case cases[] = {
+        {std::nullopt, {0, 1, 2}, false},    {QStringLiteral("501"), {0}, false},
+        {QStringLiteral("502"), {1}, false}, {QStringLiteral("503"), {}, true}, // not linked
+        {QStringLiteral("599"), {}, true},                                      // not in the list
+    };
+    for (const auto& c : cases) {
+        const app::PunchSelection selection = app::selectPunches(punches, {march, c.staffId}, staffs);
+        std::vector<AttendanceLog> expected;
+        for (const std::size_t i : c.kept) {
+            expected.push_back(punches[i]);
+        }
+        EXPECT_EQ(timesOf(selection.punches), timesOf(expected))
+            << c.staffId.value_or(QString()).toStdString();
+        EXPECT_EQ(selection.staffMissing, c.staffMissing);
+    }
+}
+
+TEST(PunchQuery, IsPendingOnlyWhileThePicksDifferFromTheShownList) {
+    app::PunchQuery query;
+    EXPECT_FALSE(query.isPending()); // nothing shown yet
+    query.setDays({QDate(2025, 3, 1), QDate(2025, 3, 31)});
+    query.apply({}, {});
+    EXPECT_FALSE(query.isPending());
+    query.setToDay(QDate(2025, 3, 15));
+    EXPECT_TRUE(query.isPending());
+    query.setToDay(QDate(2025, 3, 31)); // back to what is shown
+    EXPECT_FALSE(query.isPending());
+    query.setStaffId(QStringLiteral("501"));
+    EXPECT_TRUE(query.isPending());
+    query.apply({}, {});
+    EXPECT_FALSE(query.isPending());
+    EXPECT_EQ(query.shown()->staffId, QStringLiteral("501"));
 }
 
 } // namespace

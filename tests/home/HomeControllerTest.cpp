@@ -1,4 +1,5 @@
 #include "HomeFixture.h"
+#include "app/logic/PunchQuery.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "device/Codes.h"
 
@@ -100,8 +101,9 @@ TEST_F(HomeControllerTest, AConnectedStartReadsTheUsersOnceAndDisconnectKeepsThe
     EXPECT_NE(home.zkTeco(), nullptr);
 }
 
-// Punches of user 7 around a range of 10 to 12 March 2025.
-TEST_F(HomeControllerTest, TheRangeBoundsAreStrictAndEndWithTheToDay) {
+// Punches of user 7 around a range of 10 to 12 March 2025: the range is
+// whole days, from 00:00:00 of the first to 23:59:59 of the last.
+TEST_F(HomeControllerTest, TheRangeTakesWholeDays) {
     startSimWith({{7, "7", "2025-03-09T23:59:59"},
                   {7, "7", "2025-03-10T00:00:00"},
                   {7, "7", "2025-03-10T00:00:01"},
@@ -122,7 +124,8 @@ TEST_F(HomeControllerTest, TheRangeBoundsAreStrictAndEndWithTheToDay) {
     readAttendances(home);
     EXPECT_EQ(home.allAttendances().size(), 6u);
     EXPECT_EQ(punchesOf(home.filteredAttendances()),
-              (std::vector<QString>{QStringLiteral("7@2025-03-10 00:00:01"),
+              (std::vector<QString>{QStringLiteral("7@2025-03-10 00:00:00"),
+                                    QStringLiteral("7@2025-03-10 00:00:01"),
                                     QStringLiteral("7@2025-03-12 23:59:59")}));
 
     // From after to: nothing, and nothing said.
@@ -140,7 +143,7 @@ TEST_F(HomeControllerTest, TheRangeBoundsAreStrictAndEndWithTheToDay) {
     EXPECT_EQ(home.fromDateText(), QStringLiteral("13-03-2025"));
 }
 
-TEST_F(HomeControllerTest, TheStaffFilterComparesTextsAndATabTapDropsIt) {
+TEST_F(HomeControllerTest, TheStaffFilterComparesTextsAndATabTapKeepsIt) {
     startSimWith({{7, "7", "2025-03-10T08:00:00"},
                   {7, "007", "2025-03-10T09:00:00"},
                   {7, "x7", "2025-03-10T10:00:00"},
@@ -154,14 +157,17 @@ TEST_F(HomeControllerTest, TheStaffFilterComparesTextsAndATabTapDropsIt) {
                                     QStringLiteral("3@2025-03-10 11:00:00")}));
 
     home.chooseFilterStaff(QStringLiteral("507"));    // biometric employee id 7
-    EXPECT_EQ(home.filteredAttendances().size(), 3u); // choosing does not filter
+    EXPECT_EQ(home.filteredAttendances().size(), 3u); // choosing does not filter...
+    EXPECT_TRUE(home.pendingNote().has_value());      // ...but the list says it shows other picks
     testsupport::await(home.filterAttendances());
+    EXPECT_FALSE(home.pendingNote().has_value());
     EXPECT_EQ(punchesOf(home.filteredAttendances()),
               (std::vector<QString>{QStringLiteral("7@2025-03-10 08:00:00")}));
 
-    // The Attendances tab re-applies only the date-and-link filter.
+    // The Attendances tab builds the list from the picks the picker shows.
     testsupport::await(home.getAttendancesData());
-    EXPECT_EQ(home.filteredAttendances().size(), 3u);
+    EXPECT_EQ(punchesOf(home.filteredAttendances()),
+              (std::vector<QString>{QStringLiteral("7@2025-03-10 08:00:00")}));
     EXPECT_EQ(home.filterStaffId(), QStringLiteral("507"));
     EXPECT_EQ(requestsOf(Codes::prepareBuffer), 3); // users at start; users and punches once
 
@@ -171,22 +177,81 @@ TEST_F(HomeControllerTest, TheStaffFilterComparesTextsAndATabTapDropsIt) {
     EXPECT_FALSE(home.isLoading());
 }
 
-// A staff filter whose staff member left the list: the dates and links still
-// apply, the busy flag clears, and the administrator is told.
-TEST_F(HomeControllerTest, AStaffFilterOnAStaffMemberNoLongerListedKeepsTheDateAndLinkFilter) {
+// Whichever way the list is built (Filter, the tab, the way to the sync
+// screen), the same picks give the same punches, and the sync screen gets
+// the range the pickers show with exactly those punches.
+TEST_F(HomeControllerTest, EveryPathGivesTheListOfTheCurrentPicks) {
+    startSimWith({{7, "7", "2025-03-09T18:00:00"},
+                  {7, "7", "2025-03-10T08:00:00"},
+                  {3, "3", "2025-03-10T09:00:00"},
+                  {7, "7", "2025-03-11T08:00:00"},
+                  {7, "7", "2025-03-20T08:00:00"}});
+    HomeController& home = enterHomeAndReadUsers();
+    readAttendances(home);
+    ASSERT_EQ(home.filteredAttendances().size(), 5u); // the month
+
+    // Picked, not filtered: the list stays and says so.
+    dialogs.answers = {QDate(2025, 3, 10), QDate(2025, 3, 11)};
+    testsupport::await(home.dateSelector(true));
+    testsupport::await(home.dateSelector(false));
+    home.chooseFilterStaff(QStringLiteral("507"));
+    EXPECT_EQ(home.filteredAttendances().size(), 5u);
+    EXPECT_EQ(home.pendingNote(),
+              QStringLiteral(
+                  "The list shows 01-03-2025 to 31-03-2025, all staff. Press Filter to show your picks."));
+
+    const std::vector<QString> expected{QStringLiteral("7@2025-03-10 08:00:00"),
+                                        QStringLiteral("7@2025-03-11 08:00:00")};
+    // Sync takes the current picks: the list it hands on and the range agree.
+    home.goToSync();
+    ASSERT_EQ(routes.current(), QStringLiteral("/sync"));
+    const auto* arguments = routes.argumentsAs<app::SyncArguments>();
+    ASSERT_NE(arguments, nullptr);
+    EXPECT_EQ(punchesOf(*arguments->attendances), expected);
+    EXPECT_EQ(arguments->fromDate, kit::LocalDateTime::fromFields(2025, 3, 10));
+    EXPECT_EQ(arguments->toDate, kit::LocalDateTime::fromFields(2025, 3, 11));
+    EXPECT_EQ(punchesOf(home.filteredAttendances()), expected);
+    EXPECT_FALSE(home.pendingNote().has_value());
+    routes.back();
+
+    testsupport::await(home.filterAttendances());
+    EXPECT_EQ(punchesOf(home.filteredAttendances()), expected);
+    testsupport::await(home.getAttendancesData());
+    EXPECT_EQ(punchesOf(home.filteredAttendances()), expected);
+    // The command line's selection of the same picks.
+    const app::PunchPicks picks{{QDate(2025, 3, 10), QDate(2025, 3, 11)}, QStringLiteral("507")};
+    EXPECT_EQ(punchesOf(app::selectPunches(home.allAttendances(), picks, home.staffs()).punches), expected);
+}
+
+// Picks that select nothing: Sync says so and stays, with the list emptied.
+TEST_F(HomeControllerTest, SyncWithPicksThatSelectNothingStaysAndSaysSo) {
+    startSimWith({{7, "7", "2025-03-10T08:00:00"}});
+    HomeController& home = enterHomeAndReadUsers();
+    readAttendances(home);
+    dialogs.answers = {QDate(2025, 3, 20)};
+    testsupport::await(home.dateSelector(true));
+    home.goToSync();
+    EXPECT_EQ(routes.current(), QStringLiteral("/home"));
+    EXPECT_TRUE(home.filteredAttendances().empty());
+    EXPECT_TRUE(shown(QStringLiteral("No attendances found for the picked range")));
+}
+
+// A staff filter whose staff member left the list selects nothing (not
+// everybody's punches), the busy flag clears, and the administrator is told.
+TEST_F(HomeControllerTest, AStaffFilterOnAStaffMemberNoLongerListedSelectsNothingAndSaysSo) {
     startSimWith({{7, "7", "2025-03-10T08:00:00"}, {3, "3", "2025-03-10T11:00:00"}});
     HomeController& home = enterHomeAndReadUsers();
     readAttendances(home);
     home.chooseFilterStaff(QStringLiteral("999"));
     testsupport::await(home.filterAttendances());
-    EXPECT_EQ(home.filteredAttendances().size(), 2u);
+    EXPECT_TRUE(home.filteredAttendances().empty());
     EXPECT_FALSE(home.isLoading());
     EXPECT_TRUE(shown(QStringLiteral("The selected staff member is no longer in the staff list")));
 }
 
-// A number that was not linked when the punches were first loaded stays out
-// for the life of the controller, even once it is linked.
-TEST_F(HomeControllerTest, APunchOfANumberLinkedAfterTheFirstLoadNeverShows) {
+// Links are those of the staff list as it is now: a punch of a number linked
+// after the punches were read shows as soon as the link is made.
+TEST_F(HomeControllerTest, ANewLinksPunchesShowAtOnce) {
     startSimWith({{7, "7", "2025-03-10T08:00:00"}, {9, "9", "2025-03-10T09:00:00"}});
     HomeController& home = enterHomeAndReadUsers();
     readAttendances(home);
@@ -197,14 +262,47 @@ TEST_F(HomeControllerTest, APunchOfANumberLinkedAfterTheFirstLoadNeverShows) {
     testsupport::await(home.assignStaff(9, QStringLiteral("509")));
     EXPECT_TRUE(home.checkStaffLinked(9));
     EXPECT_EQ(home.linkedStaff(9)->name, std::optional<std::string>("Ana Sofía Núñez"));
-
-    testsupport::await(home.filterAttendances());
-    testsupport::await(home.getAttendancesData());
     EXPECT_EQ(punchesOf(home.filteredAttendances()),
-              (std::vector<QString>{QStringLiteral("7@2025-03-10 08:00:00")}));
+              (std::vector<QString>{QStringLiteral("7@2025-03-10 08:00:00"),
+                                    QStringLiteral("9@2025-03-10 09:00:00")}));
 }
 
-TEST_F(HomeControllerTest, TheAssignDialogPreselectsTheLastMatchAndKeepsThePreviousChoice) {
+// Settings saved while the home screen is open take effect at the next
+// connection, and Refresh reads what the terminal recorded since.
+TEST_F(HomeControllerTest, TheNextConnectUsesNewSettingsAndRefreshReadsTheTerminalAgain) {
+    startSimWith({{7, "7", "2025-03-10T08:00:00"}});
+    HomeController& home = enterHomeAndReadUsers();
+    readAttendances(home);
+    ASSERT_EQ(home.filteredAttendances().size(), 1u);
+
+    testsupport::await(home.disconnectFp());
+    // Another terminal, with a punch more and a user more; the settings
+    // screen saves its address while home stays open.
+    startSimWith({{7, "7", "2025-03-10T08:00:00"}, {7, "7", "2025-03-10T17:00:00"}}, 13);
+    testsupport::await(home.connectFp());
+    ASSERT_TRUE(home.isConnected());
+    EXPECT_EQ(sessions.back().port, sim->port(true));
+    EXPECT_EQ(home.port(), QString::number(sim->port(true)));
+
+    testsupport::await(home.reloadTerminal());
+    EXPECT_EQ(home.users().size(), 13u);
+    EXPECT_EQ(punchesOf(home.filteredAttendances()),
+              (std::vector<QString>{QStringLiteral("7@2025-03-10 08:00:00"),
+                                    QStringLiteral("7@2025-03-10 17:00:00")}));
+    EXPECT_FALSE(home.isLoading());
+
+    // Not connected: nothing is read, and the administrator is told.
+    testsupport::await(home.disconnectFp());
+    const int reads = requestsOf(Codes::prepareBuffer);
+    testsupport::await(home.reloadTerminal());
+    EXPECT_EQ(requestsOf(Codes::prepareBuffer), reads);
+    EXPECT_TRUE(shown(QStringLiteral("Connect first")));
+    EXPECT_EQ(home.users().size(), 13u);
+}
+
+// The dialog preselects the user's own staff member only, never what an
+// earlier dialog chose, so Enter cannot move another link.
+TEST_F(HomeControllerTest, TheAssignDialogPreselectsOnlyTheUsersOwnStaffMember) {
     serveStaffOnce(ordered_json::array({{{"id", 601}, {"name", "First"}, {"biometric_employee_id", 3}},
                                         {{"id", 602}, {"name", "Second"}, {"biometric_employee_id", 3}},
                                         {{"id", 603}, {"name", "Other"}, {"biometric_employee_id", 4}}}));
@@ -218,10 +316,13 @@ TEST_F(HomeControllerTest, TheAssignDialogPreselectsTheLastMatchAndKeepsThePrevi
     EXPECT_EQ(dialogs.openFor, 3);
 
     dialogs.closeAssignStaff();
-    home.assignStaffDialog(10); // nobody linked: the previous choice stays
-    EXPECT_EQ(home.assignStaffId(), QStringLiteral("602"));
+    home.assignStaffDialog(10); // nobody linked: nothing chosen
+    EXPECT_FALSE(home.assignStaffId().has_value());
     home.chooseAssignStaff(QStringLiteral("603"));
     EXPECT_EQ(home.assignStaffId(), QStringLiteral("603"));
+    dialogs.closeAssignStaff();
+    home.assignStaffDialog(11); // the choice of the dialog before is gone
+    EXPECT_FALSE(home.assignStaffId().has_value());
 }
 
 TEST_F(HomeControllerTest, AssigningLinksClosesTheDialogAndSaysSo) {
@@ -280,7 +381,7 @@ TEST_F(HomeControllerTest, SyncGetsTheControllersOwnListsAndTheRange) {
     const auto* arguments = routes.argumentsAs<app::SyncArguments>();
     ASSERT_NE(arguments, nullptr);
     EXPECT_EQ(arguments->staffs, &home.staffs());
-    EXPECT_EQ(arguments->attendances, &home.filteredAttendances());
+    EXPECT_EQ(arguments->attendances.get(), &home.filteredAttendances());
     EXPECT_EQ(arguments->fromDate, kit::LocalDateTime::fromFields(2025, 3, 1));
     EXPECT_EQ(arguments->toDate, kit::LocalDateTime::fromFields(2025, 3, 31));
 }

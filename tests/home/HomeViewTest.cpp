@@ -192,17 +192,30 @@ TEST_F(HomeViewTest, TheAssignDialogLinksAUserAndTheRowChangesAtOnce) {
     dialog->findChild<QAbstractButton*>(QStringLiteral("assignStaffCloseButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
 
-    // Link user 10 through the dialog's picker and Assign.
+    // Link user 10 through the dialog's picker and Assign. Nothing is chosen
+    // at first (not the staff member of the dialog before), and Enter in the
+    // search box picks the entry without pressing Assign.
     users->setCurrentIndex(users->model()->index(9, 0));
     QTest::keyClick(users, Qt::Key_Return);
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->picker()->shownText(), QStringLiteral("Zoë Müller")); // kept from before
-    kit::ui::SearchableList* list = dialog->picker()->openList();
-    list->setSearchText(QStringLiteral("pedro"));
+    EXPECT_TRUE(dialog->picker()->showsHint());
+    const int assignsBefore = standinRequestsTo("assign-staff");
+    QTest::keyClick(dialog->picker(), Qt::Key_Return); // Enter on the closed picker opens it
+    kit::ui::SearchableList* list = dialog->picker()->openedList();
+    ASSERT_NE(list, nullptr);
+    // All three entries show, inside the dialog.
+    auto* results = list->findChild<QListView*>(QStringLiteral("searchResults"));
+    ASSERT_NE(results, nullptr);
+    EXPECT_GE(results->viewport()->height(), 3 * 40);
+    EXPECT_TRUE(dialog->rect().contains(QRect(list->mapTo(dialog, QPoint(0, 0)), list->size())));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pedro"));
     ASSERT_EQ(list->shownTexts(), QStringList{QStringLiteral("Pedro Alves")});
-    list->pick(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
     ASSERT_EQ(home.assignStaffId(), QStringLiteral("510"));
+    ASSERT_NE(openDialog(), nullptr); // still open: Assign was not pressed
+    EXPECT_EQ(standinRequestsTo("assign-staff"), assignsBefore);
     EXPECT_EQ(openDialog()->picker()->shownText(), QStringLiteral("Pedro Alves"));
     openDialog()->findChild<QAbstractButton*>(QStringLiteral("assignStaffAssignButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
@@ -236,6 +249,25 @@ TEST_F(HomeViewTest, AReadShowsHowFarItCameAndCancelEndsIt) {
     EXPECT_FALSE(cancel->isVisible());
 }
 
+// With the whole staff list (twelve), the opened picker shows its search box
+// and at least five entries inside the dialog at 1280 x 720.
+TEST_F(HomeViewTest, TheOpenedStaffPickerShowsFiveEntriesInsideTheDialog) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = open(false);
+    ASSERT_GE(home.staffs().size(), 12u);
+    home.assignStaffDialog(10);
+    app::AssignStaffDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
+    QTest::keyClick(dialog->picker(), Qt::Key_Return);
+    kit::ui::SearchableList* list = dialog->picker()->openedList();
+    ASSERT_NE(list, nullptr);
+    QCoreApplication::processEvents();
+    auto* results = list->findChild<QListView*>(QStringLiteral("searchResults"));
+    ASSERT_NE(results, nullptr);
+    EXPECT_GE(results->viewport()->height(), 5 * 40) << results->viewport()->height();
+    EXPECT_TRUE(dialog->rect().contains(QRect(list->mapTo(dialog, QPoint(0, 0)), list->size())));
+}
+
 // Tab walks the controls in reading order, each named as it reads.
 TEST_F(HomeViewTest, TabReachesEveryControlInReadingOrder) {
     probe = std::make_shared<testsupport::FakeProbe>(false);
@@ -253,7 +285,7 @@ TEST_F(HomeViewTest, TabReachesEveryControlInReadingOrder) {
             break;
         }
     }
-    EXPECT_EQ(names, (QStringList{"Connect", "Settings", "Log out", "Tabs", "From Date", "To Date",
+    EXPECT_EQ(names, (QStringList{"Connect", "Refresh", "Settings", "Log out", "Tabs", "From Date", "To Date",
                                   "Select staff", "Filter", "Reset"}))
         << names.join(QStringLiteral(" | ")).toStdString();
 }

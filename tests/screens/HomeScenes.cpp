@@ -1,12 +1,14 @@
 // The home screen: both tabs with the simulator's data, a read in progress,
 // the Assign staff dialog and the date picker.
 #include "Scene.h"
+#include "app/controls/CommonDropdownButtonSimplified.h"
 #include "app/modules/home/controllers/HomeController.h"
 #include "app/modules/home/views/HomeView.h"
 #include "app/routes/AppPages.h"
 #include "device/ZKTeco.h"
 #include "tests/support/SimProcess.h"
 
+#include <QApplication>
 #include <QListView>
 #include <QProgressBar>
 #include <QTabBar>
@@ -99,6 +101,13 @@ PELODEX_SCENE("home-assign-staff", 330) {
                   "the Assign staff dialog opens");
     scene.settle();
     scene.grab("home-assign-staff");
+    // The opened picker, with room for its search box and several entries.
+    auto* picker = scene.widget<app::CommonDropdownButtonSimplified>("assignStaffPicker");
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Return);
+    scene.waitFor([&] { return picker->openedList() != nullptr; }, "the staff picker opens");
+    scene.settle();
+    scene.grab("home-assign-staff-picker");
 }
 
 PELODEX_SCENE("home-date-picker", 340) {
@@ -108,4 +117,12 @@ PELODEX_SCENE("home-date-picker", 340) {
     scene.waitFor([&] { return scene.find(QStringLiteral("Calendar")) != nullptr; }, "the date picker opens");
     scene.settle();
     scene.grab("home-date-picker");
+    // A day picked without Filter: the list says which picks it shows.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    scene.waitFor([&] { return scene.find(QStringLiteral("Calendar")) == nullptr; },
+                  "the date picker closes");
+    scene.waitFor([&] { return home(scene).pendingNote().has_value(); },
+                  "the list says it shows other picks");
+    scene.settle();
+    scene.grab("home-attendances-pending");
 }

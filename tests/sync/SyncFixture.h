@@ -36,8 +36,8 @@ protected:
     }
 
     app::SyncArguments arguments() {
-        return {&staffs, &punches, LocalDateTime::fromFields(2024, 5, 1),
-                LocalDateTime::fromFields(2024, 5, 31)};
+        return {&staffs, std::make_shared<const std::vector<device::AttendanceLog>>(punches),
+                LocalDateTime::fromFields(2024, 5, 1), LocalDateTime::fromFields(2024, 5, 31)};
     }
 
     std::unique_ptr<app::SyncController> makeController() {

@@ -4,18 +4,21 @@
 #include "device/model/AttendanceLog.h"
 #include "kit/LocalDateTime.h"
 
+#include <memory>
 #include <vector>
 
 namespace app {
 
 // What the home screen hands to the sync screen when it opens it: the staff
-// list and the filtered punches are the home controller's own lists, which
-// outlive the sync route (it is entered above "/home"); the sync screen only
-// reads them. The dates are local midnight of the first and the last day of
-// the range.
+// list is the home controller's own, which outlives the sync route (it is
+// entered above "/home"); the filtered punches are the home screen's list as
+// it was built, shared and never changed afterwards, so a read that ends on
+// the home screen meanwhile cannot change what the sync screen classifies.
+// The sync screen only reads them. The dates are local midnight of the first
+// and the last day of the range.
 struct SyncArguments {
     const std::vector<Staff>* staffs = nullptr;
-    const std::vector<device::AttendanceLog>* attendances = nullptr;
+    std::shared_ptr<const std::vector<device::AttendanceLog>> attendances;
     kit::LocalDateTime fromDate;
     kit::LocalDateTime toDate;
 };

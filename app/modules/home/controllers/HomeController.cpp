@@ -1,6 +1,7 @@
 #include "HomeController.h"
 
 #include "app/logic/AttendanceFilter.h"
+#include "app/logic/DayRange.h"
 #include "app/logic/TerminalSettings.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "app/routes/AppPages.h"
@@ -28,9 +29,7 @@ QString reasonOf(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-kit::LocalDateTime midnightOf(const QDate& day) {
-    return kit::LocalDateTime::fromFields(day.year(), day.month(), day.day());
-}
+const auto kNoPunches = std::make_shared<const std::vector<device::AttendanceLog>>();
 
 } // namespace
 
@@ -70,8 +69,8 @@ HomeController::HomeController(AttendanceService& attendanceService, LocalStorag
                                Options options)
     : m_api(attendanceService), m_store(store), m_routes(routes), m_notifier(notifier), m_dialogs(dialogs),
       m_clock(options.clock ? std::move(options.clock) : kit::Clock::system()),
-      m_sessionFactory(std::move(options.sessionFactory)), m_pickerDates{
-                                                               m_clock->now().toLocalTime().date()} {
+      m_sessionFactory(std::move(options.sessionFactory)),
+      m_filtered(kNoPunches), m_pickerDates{m_clock->now().toLocalTime().date()} {
     if (!m_sessionFactory) {
         m_sessionFactory = [](const QString& ip, int port, bool tcp, std::chrono::milliseconds timeout) {
             return std::make_unique<device::ZKTeco>(ip, port, tcp, timeout);
@@ -91,10 +90,7 @@ QCoro::Task<> HomeController::onInit() {
     auto alive = this->alive();
     // The settings and the range come first, so that a staff list that cannot
     // be fetched leaves the terminal connectable.
-    const TerminalSettings settings = storedTerminalSettings(m_store);
-    m_ipAddress = settings.ipAddress;
-    m_port = settings.port;
-    m_useTcp = settings.useTcp;
+    readSettings();
     setCurrentMonth();
 
     std::vector<Staff> staffs = co_await m_api.getStaffs(alive);
@@ -125,12 +121,64 @@ void HomeController::cancelReads() {
     }
 }
 
+void HomeController::readSettings() {
+    const TerminalSettings settings = storedTerminalSettings(m_store);
+    m_ipAddress = settings.ipAddress;
+    m_port = settings.port;
+    m_useTcp = settings.useTcp;
+}
+
 void HomeController::setCurrentMonth() {
-    const DateRange range = currentMonthRange(*m_clock);
-    m_fromDate = range.fromDate;
-    m_toDate = range.toDate;
-    fromDateText.set(kit::DateText::format(range.fromDate, kit::DateText::dayPattern));
-    toDateText.set(kit::DateText::format(range.toDate, kit::DateText::dayPattern));
+    const DayRange month = DayRange::currentMonth(*m_clock);
+    m_query.setDays(month);
+    fromDateText.set(kit::DateText::format(midnightOf(*month.first), kit::DateText::dayPattern));
+    toDateText.set(kit::DateText::format(midnightOf(*month.last), kit::DateText::dayPattern));
+}
+
+std::optional<kit::LocalDateTime> HomeController::fromDate() const {
+    const auto& first = m_query.picks().days.first;
+    return first ? std::optional(midnightOf(*first)) : std::nullopt;
+}
+
+std::optional<kit::LocalDateTime> HomeController::toDate() const {
+    const auto& last = m_query.picks().days.last;
+    return last ? std::optional(midnightOf(*last)) : std::nullopt;
+}
+
+std::vector<std::int64_t> HomeController::linkedEmployeeIds() const {
+    return app::linkedEmployeeIds(m_staffs);
+}
+
+std::optional<QString> HomeController::pendingNote() const {
+    const std::optional<PunchPicks>& shown = m_query.shown();
+    if (!m_query.isPending() || !shown) {
+        return std::nullopt;
+    }
+    const auto day = [](const std::optional<QDate>& d) {
+        return d ? kit::DateText::format(midnightOf(*d), kit::DateText::dayPattern) : QStringLiteral("…");
+    };
+    QString who = QStringLiteral("all staff");
+    if (shown->staffId) {
+        const Staff* staff = findStaffById(m_staffs, *shown->staffId);
+        who =
+            staff && staff->name ? QString::fromStdString(*staff->name) : QStringLiteral("one staff member");
+    }
+    return QStringLiteral("The list shows %1 to %2, %3. Press Filter to show your picks.")
+        .arg(day(shown->days.first), day(shown->days.last), who);
+}
+
+void HomeController::applyQuery() {
+    PunchSelection selection = m_query.apply(m_allAttendances, m_staffs);
+    m_filtered = std::make_shared<const std::vector<device::AttendanceLog>>(std::move(selection.punches));
+    if (selection.staffMissing) {
+        // Only possible when the staff list changed under the filter.
+        kit::debugLog(QStringLiteral("WRN: staff %1 of the staff filter is not linked in the staff list")
+                          .arg(m_query.picks().staffId.value_or(QString())));
+        SnackBar(m_notifier)
+            .error(QStringLiteral("Error"),
+                   QStringLiteral("The selected staff member is no longer in the staff list"));
+    }
+    update({kQueryGroup});
 }
 
 QCoro::Task<> HomeController::connectFp() {
@@ -142,6 +190,7 @@ QCoro::Task<> HomeController::connectFp() {
     bool connected = false;
     QString failure;
     try {
+        readSettings(); // what the settings screen saved last, also while this screen was open
         if (!m_ipAddress || !m_port) {
             throw std::runtime_error("No terminal address or port is set");
         }
@@ -299,44 +348,65 @@ QCoro::Task<> HomeController::getAttendancesData() {
             }
             m_readingAttendances = false;
         }
-        for (const std::int64_t id : app::linkedEmployeeIds(m_staffs)) {
-            if (std::find(m_linkedEmployeeIds.begin(), m_linkedEmployeeIds.end(), id) ==
-                m_linkedEmployeeIds.end()) {
-                m_linkedEmployeeIds.push_back(id);
-            }
-        }
     }
-    applyDateAndLinkFilter();
+    applyQuery();
     update({kAttendancesGroup});
 }
 
-void HomeController::applyDateAndLinkFilter() {
-    m_filteredAttendances = filterByDateAndLink(m_allAttendances, m_fromDate, m_toDate, m_linkedEmployeeIds);
+QCoro::Task<> HomeController::reloadTerminal() {
+    if (!m_isConnected) {
+        SnackBar(m_notifier).bottom(QStringLiteral("Connect first"));
+        co_return;
+    }
+    if (m_readingUsers || m_readingAttendances) {
+        co_return; // the running read shows its progress and can be cancelled
+    }
+    auto alive = this->alive();
+    const std::shared_ptr<Terminal> terminal = m_terminal;
+    if (!terminal) {
+        co_return;
+    }
+    Busy busy(*this, {kUserGroup, kAttendancesGroup});
+    m_readingUsers = true;
+    m_readingAttendances = true;
+    device::ReadRequest request;
+    request.users = true;
+    request.attendances = true;
+    try {
+        device::ReadResult result = co_await readTerminal(terminal, request);
+        if (!alive) {
+            co_return;
+        }
+        m_users = std::move(result.users);
+        m_allAttendances = std::move(result.attendances);
+        m_usersRead = ReadState::Fresh;
+        m_attendancesRead = ReadState::Fresh;
+        applyQuery();
+    } catch (const device::ReadCancelled&) {
+        if (!alive) {
+            co_return;
+        }
+        SnackBar(m_notifier).bottom(QStringLiteral("Refresh cancelled: the lists are as they were"));
+    } catch (const std::exception& error) {
+        if (!alive) {
+            co_return;
+        }
+        showReadFailure(error);
+    }
+    m_readingUsers = false;
+    m_readingAttendances = false;
 }
 
 QCoro::Task<> HomeController::filterAttendances() {
     Busy busy(*this, {kAttendancesGroup});
-    applyDateAndLinkFilter();
-    if (m_filterStaffId) {
-        const Staff* staff = findStaffById(m_staffs, *m_filterStaffId);
-        if (staff && staff->biometricEmployeeId) {
-            m_filteredAttendances = filterByStaff(m_filteredAttendances, *staff);
-        } else {
-            // Only possible when the staff list changed under the filter.
-            kit::debugLog(QStringLiteral("WRN: staff %1 of the staff filter is not in the staff list")
-                              .arg(*m_filterStaffId));
-            SnackBar(m_notifier)
-                .error(QStringLiteral("Error"),
-                       QStringLiteral("The selected staff member is no longer in the staff list"));
-        }
-    }
+    applyQuery();
     co_return;
 }
 
 QCoro::Task<> HomeController::resetFilter() {
     Busy busy(*this, {kAttendancesGroup, kStaffFilterGroup});
     setCurrentMonth();
-    m_filterStaffId.reset();
+    m_query.setStaffId(std::nullopt);
     co_await filterAttendances();
 }
 
@@ -350,15 +420,15 @@ QCoro::Task<> HomeController::dateSelector(bool isFromDate) {
         co_return;
     }
     m_pickerDates = {*picked};
-    const kit::LocalDateTime day = midnightOf(*picked);
-    const QString text = kit::DateText::format(day, kit::DateText::pickedDayPattern);
+    const QString text = kit::DateText::format(midnightOf(*picked), kit::DateText::pickedDayPattern);
     if (isFromDate) {
-        m_fromDate = day;
+        m_query.setFromDay(*picked);
         fromDateText.set(text);
     } else {
-        m_toDate = day;
+        m_query.setToDay(*picked);
         toDateText.set(text);
     }
+    update({kQueryGroup}); // no filtering: the list says it shows other picks
 }
 
 bool HomeController::checkStaffLinked(std::int64_t uid) const {
@@ -379,11 +449,15 @@ const device::UserInfo* HomeController::userByUid(std::int64_t uid) const {
 }
 
 void HomeController::assignStaffDialog(int uid) {
+    // Only this user's own staff member is preselected, never the choice of
+    // an earlier dialog, so that Enter cannot move another link.
+    std::optional<QString> own;
     for (const Staff& staff : m_staffs) {
         if (staff.biometricEmployeeId == uid && staff.id) {
-            m_assignStaffId = QString::number(*staff.id); // the last match wins
+            own = QString::number(*staff.id); // the last match wins
         }
     }
+    m_assignStaffId = std::move(own);
     m_dialogs.openAssignStaff(*this, uid);
 }
 
@@ -430,16 +504,30 @@ QCoro::Task<> HomeController::assignStaff(int uid, std::optional<QString> staffI
         co_return;
     }
     m_dialogs.closeAssignStaff();
-    update({kStaffFilterGroup, kStaffSelectGroup});
+    applyQuery(); // the new link's punches
+    update({kStaffFilterGroup, kStaffSelectGroup, kAttendancesGroup});
     SnackBar(m_notifier).success(QStringLiteral("Success"), QStringLiteral("Staff Assigned Successfully"));
 }
 
 void HomeController::goToSync() {
-    if (m_filteredAttendances.empty() || !m_fromDate || !m_toDate) {
+    const DayRange& days = m_query.picks().days;
+    if (!days.first || !days.last) {
+        return;
+    }
+    if (m_query.isPending()) {
+        // What is uploaded is what the pickers say.
+        applyQuery();
+        update({kAttendancesGroup});
+        if (m_filtered->empty()) {
+            SnackBar(m_notifier).bottom(QStringLiteral("No attendances found for the picked range"));
+            return;
+        }
+    }
+    if (m_filtered->empty()) {
         return; // the Sync button is not shown then
     }
-    m_routes.push(AppPages::kSync,
-                  std::any(SyncArguments{&m_staffs, &m_filteredAttendances, *m_fromDate, *m_toDate}));
+    m_routes.push(AppPages::kSync, std::any(SyncArguments{&m_staffs, m_filtered, midnightOf(*days.first),
+                                                          midnightOf(*days.last)}));
 }
 
 QCoro::Task<> HomeController::logOut() {
@@ -470,8 +558,8 @@ void HomeController::tabTapped(int tab) {
 }
 
 void HomeController::chooseFilterStaff(const QString& staffId) {
-    m_filterStaffId = staffId;
-    update({kStaffFilterGroup});
+    m_query.setStaffId(staffId);
+    update({kStaffFilterGroup, kQueryGroup});
 }
 
 void HomeController::chooseAssignStaff(const QString& staffId) {

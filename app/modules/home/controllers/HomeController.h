@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/data/Staff.h"
+#include "app/logic/PunchQuery.h"
 #include "app/modules/home/controllers/HomeDialogs.h"
 #include "device/TerminalReader.h"
 #include "device/model/AttendanceLog.h"
@@ -46,6 +47,13 @@ struct HomeEnvironment {
 // company's staff, the punches narrowed to a range of days and optionally to
 // one staff member, and the way to the sync screen.
 //
+// Which punches are shown and handed to the sync screen is answered by one
+// PunchQuery: the picks alone do not rebuild the list, every rebuild takes
+// the current picks, and the sync screen always gets the current picks' list.
+// Links are those of the staff list as it is now, so a new link's punches
+// appear with the next rebuild (an assignment rebuilds at once). The terminal
+// settings are read from the store at every connection attempt.
+//
 // The terminal session stays open while connected; its tables are read
 // through one TerminalReader, so reads never mix on the wire (a second read
 // waits for the first), show how far they got and can be cancelled. Leaving
@@ -73,6 +81,8 @@ public:
     static inline const QString kStaffSelectGroup = QStringLiteral("staff-select");
     // The progress of the running read (beside the busy flag's groups).
     static inline const QString kProgressGroup = QStringLiteral("read-progress");
+    // The line that says when the picks differ from what the list shows.
+    static inline const QString kQueryGroup = QStringLiteral("query");
 
     HomeController(AttendanceService& attendanceService, LocalStorageService& store, kit::RouteStack& routes,
                    kit::Notifier& notifier, HomeDialogs& dialogs, Options options = {});
@@ -93,6 +103,10 @@ public:
     QCoro::Task<> assignStaff(int uid, std::optional<QString> staffId);
     void goToSync();
     QCoro::Task<> logOut();
+    // Reads the terminal's users and punches again (F5), with the progress and
+    // Cancel of the first read; the lists stay as they were when it fails or
+    // is cancelled.
+    QCoro::Task<> reloadTerminal();
 
     // Beyond the operations above: what the screen's other controls do.
     void goToSettings();
@@ -116,14 +130,20 @@ public:
     bool isConnected() const { return m_isConnected; }
     const std::vector<device::UserInfo>& users() const { return m_users; }
     const std::vector<device::AttendanceLog>& allAttendances() const { return m_allAttendances; }
-    const std::vector<device::AttendanceLog>& filteredAttendances() const { return m_filteredAttendances; }
+    const std::vector<device::AttendanceLog>& filteredAttendances() const { return *m_filtered; }
     const std::vector<Staff>& staffs() const { return m_staffs; }
     const std::optional<QString>& assignStaffId() const { return m_assignStaffId; }
-    const std::optional<kit::LocalDateTime>& fromDate() const { return m_fromDate; }
-    const std::optional<kit::LocalDateTime>& toDate() const { return m_toDate; }
+    // The picked days, as local midnight of the first and the last one.
+    std::optional<kit::LocalDateTime> fromDate() const;
+    std::optional<kit::LocalDateTime> toDate() const;
     const std::vector<QDate>& pickerDates() const { return m_pickerDates; }
-    const std::vector<std::int64_t>& linkedEmployeeIds() const { return m_linkedEmployeeIds; }
-    const std::optional<QString>& filterStaffId() const { return m_filterStaffId; }
+    // The biometric employee ids of the staff list as it is now.
+    std::vector<std::int64_t> linkedEmployeeIds() const;
+    const std::optional<QString>& filterStaffId() const { return m_query.picks().staffId; }
+    const PunchQuery& query() const { return m_query; }
+    // While the picks differ from what the list shows: what it shows, and
+    // that Filter shows the picks.
+    std::optional<QString> pendingNote() const;
     ReadState usersReadState() const { return m_usersRead; }
     ReadState attendancesReadState() const { return m_attendancesRead; }
     // The running read's progress; none while no read runs.
@@ -143,11 +163,14 @@ private:
     // the last holder goes, so a short operation never hides a long read.
     class Busy;
 
+    void readSettings();
     void setCurrentMonth();
+    // Rebuilds the list from the current picks and says when the staff
+    // filter's staff member is gone.
+    void applyQuery();
     QCoro::Task<device::ReadResult> readTerminal(std::shared_ptr<Terminal> terminal,
                                                  device::ReadRequest request);
     void showReadFailure(const std::exception& error);
-    void applyDateAndLinkFilter();
     // Ends the running and queued reads of every session this controller made.
     void cancelReads();
 
@@ -170,14 +193,13 @@ private:
     bool m_isConnected = false;
     std::vector<device::UserInfo> m_users;
     std::vector<device::AttendanceLog> m_allAttendances;
-    std::vector<device::AttendanceLog> m_filteredAttendances;
+    // The list as last built; shared with the sync screen, never changed in
+    // place (a rebuild makes a new one).
+    std::shared_ptr<const std::vector<device::AttendanceLog>> m_filtered;
     std::vector<Staff> m_staffs;
     std::optional<QString> m_assignStaffId;
-    std::optional<kit::LocalDateTime> m_fromDate;
-    std::optional<kit::LocalDateTime> m_toDate;
+    PunchQuery m_query;
     std::vector<QDate> m_pickerDates;
-    std::vector<std::int64_t> m_linkedEmployeeIds;
-    std::optional<QString> m_filterStaffId;
     ReadState m_usersRead = ReadState::Fresh;
     ReadState m_attendancesRead = ReadState::Fresh;
     std::optional<device::ReadProgress> m_readProgress;

@@ -14,6 +14,10 @@
 #include <QVBoxLayout>
 
 namespace app {
+namespace {
+// Entries the opened staff picker shows at least.
+constexpr int kVisibleRows = 5;
+} // namespace
 
 AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidget* parent)
     : QDialog(parent), m_controller(controller), m_uid(uid) {
@@ -52,6 +56,7 @@ AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidge
     layout->addLayout(m_pickerSlot);
     buildPicker();
     label->setBuddy(m_picker);
+    layout->addStretch(1); // the room the opened picker needs (see showEvent)
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(gap);
@@ -81,9 +86,18 @@ AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidge
 
 void AssignStaffDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    adjustSize();
+    // The opened picker is drawn inside this dialog: leave room below the
+    // picker for its search box and at least five entries.
+    layout()->activate();
+    const int pickerBottom = m_picker->mapTo(this, QPoint(0, m_picker->height())).y();
+    const int needed = pickerBottom + 2 + CommonDropdownButtonSimplified::openedListHeight(kVisibleRows) + 12;
+    if (height() < needed) {
+        setMinimumHeight(needed);
+        resize(width(), needed);
+    }
     // Centred over the window, at its final size.
     if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
-        adjustSize();
         const QPoint centre = window->mapToGlobal(window->rect().center());
         move(centre - QPoint(width() / 2, height() / 2));
     }

@@ -83,6 +83,7 @@ HomeView::HomeView(HomeController& controller, QWidget* parent) : QWidget(parent
     m_controller.onRefresh(this, HomeController::kAttendancesGroup, [this] { refreshAttendances(); });
     m_controller.onRefresh(this, HomeController::kStaffFilterGroup, [this] { rebuildStaffFilter(); });
     m_controller.onRefresh(this, HomeController::kProgressGroup, [this] { refreshProgress(); });
+    m_controller.onRefresh(this, HomeController::kQueryGroup, [this] { refreshPendingNote(); });
     // A list built while the other tab's operation is busy shows the busy
     // indicator too.
     m_controller.isLoading.listen(this, [this](bool) {
@@ -119,6 +120,12 @@ QWidget* HomeView::buildTopBar() {
             m_controller.launch(m_controller.connectFp(), QStringLiteral("connectFp"));
         }
     });
+    auto* reload = iconButton(QStringLiteral("refreshButton"), QStringLiteral("Refresh"),
+                              kit::ui::IconShape::Refresh, AppStyle::kDarkBlue);
+    reload->setToolTip(QStringLiteral("Refresh: read the terminal's users and punches again (F5)"));
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(reload, &QToolButton::clicked, this,
+            [this] { m_controller.launch(m_controller.reloadTerminal(), QStringLiteral("reloadTerminal")); });
     auto* settings = iconButton(QStringLiteral("settingsButton"), QStringLiteral("Settings"),
                                 kit::ui::IconShape::Settings, AppStyle::kDarkBlue);
     connect(settings, &QToolButton::clicked, this, [this] { m_controller.goToSettings(); });
@@ -127,6 +134,7 @@ QWidget* HomeView::buildTopBar() {
     connect(logOut, &QToolButton::clicked, this,
             [this] { m_controller.launch(m_controller.logOut(), QStringLiteral("logOut")); });
     titleRow->addWidget(m_connection);
+    titleRow->addWidget(reload);
     titleRow->addWidget(settings);
     titleRow->addWidget(logOut);
     column->addLayout(titleRow);
@@ -279,6 +287,13 @@ QWidget* HomeView::buildAttendancesPage() {
     filters->addLayout(buttons);
     layout->addLayout(filters);
 
+    // Said while the picks differ from what the list shows.
+    m_pendingNote = new CustomText(QString(), {AppStyle::kDarkBlue, Dimensions::font14(), 500});
+    m_pendingNote->setObjectName(QStringLiteral("pendingNote"));
+    m_pendingNote->setWordWrap(true);
+    m_pendingNote->hide();
+    layout->addWidget(m_pendingNote);
+
     m_attendancesState = new QStackedWidget;
     m_attendancesProgress = new ReadProgressPanel(m_controller, QStringLiteral("attendances"));
     m_attendancesEmpty = new CustomText(QStringLiteral("No attendances found"),
@@ -358,6 +373,7 @@ void HomeView::refreshAll() {
     refreshUsers();
     refreshAttendances();
     refreshProgress();
+    refreshPendingNote();
 }
 
 void HomeView::refreshConnection() {
@@ -394,6 +410,13 @@ void HomeView::refreshAttendances() {
         m_attendancesState->setCurrentIndex(kListPage);
     }
     m_sync->setVisible(any);
+}
+
+void HomeView::refreshPendingNote() {
+    const std::optional<QString> note = m_controller.pendingNote();
+    m_pendingNote->setText(note.value_or(QString()));
+    m_pendingNote->setAccessibleName(note.value_or(QString()));
+    m_pendingNote->setVisible(note.has_value());
 }
 
 void HomeView::refreshProgress() {

@@ -49,6 +49,7 @@ private:
     void refreshUsers();
     void refreshAttendances();
     void refreshProgress();
+    void refreshPendingNote();
     void rebuildStaffFilter();
     void tabTapped(int index);
 
@@ -69,6 +70,7 @@ private:
     QStackedWidget* m_attendancesState = nullptr;
     ReadProgressPanel* m_attendancesProgress = nullptr;
     CustomText* m_attendancesEmpty = nullptr;
+    CustomText* m_pendingNote = nullptr;
     QListView* m_attendancesList = nullptr;
     kit::ui::RecordListModel* m_attendancesModel = nullptr;
     int m_clickedTab = -1;

@@ -30,7 +30,7 @@ QCoro::Task<> SyncController::onInit() {
     kit::BusyScope busy(*this, isLoading, {kListGroup});
     try {
         m_staffs = m_arguments.staffs ? m_arguments.staffs : &kNoStaff;
-        m_attendances = m_arguments.attendances ? m_arguments.attendances : &kNoPunches;
+        m_attendances = m_arguments.attendances ? m_arguments.attendances.get() : &kNoPunches;
         m_fromDate = m_arguments.fromDate;
         m_toDate = m_arguments.toDate;
         m_fromDateParam = kit::DateText::format(m_fromDate, kit::DateText::requestDayPattern);
