@@ -48,7 +48,9 @@ QString DaysToCheck::rowReason(std::size_t row) const {
 
 DaysToCheck findDaysToCheck(const std::vector<ValidatedAttendanceLog>& logs) {
     std::unordered_map<StaffDayKey, StaffDayState, StaffDayKeyHash> index;
-    std::vector<DayToCheck> all; // every staff-day met, flags filled in afterwards
+    index.reserve(logs.size() / 2); // a staff member punches about twice a day
+    std::vector<DayToCheck> all;    // every staff-day met, flags filled in afterwards
+    all.reserve(logs.size() / 2);
     std::vector<uint32_t> rowRecord(logs.size());
 
     for (std::size_t row = 0; row < logs.size(); ++row) {

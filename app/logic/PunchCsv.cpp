@@ -2,6 +2,7 @@
 
 #include "kit/DateText.h"
 
+#include <charconv>
 #include <string>
 #include <unordered_map>
 
@@ -42,12 +43,16 @@ void appendDigits(std::string& out, int value, int width) {
 
 void appendDateAndTime(std::string& out, const kit::LocalDateTime& when) {
     const QDate date = when.date();
-    if (date.isValid() && date.year() >= 0 && date.year() <= 9999) {
-        appendDigits(out, date.year(), 4);
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day); // one calendar conversion, not three
+    if (date.isValid() && year >= 0 && year <= 9999) {
+        appendDigits(out, year, 4);
         out += '-';
-        appendDigits(out, date.month(), 2);
+        appendDigits(out, month, 2);
         out += '-';
-        appendDigits(out, date.day(), 2);
+        appendDigits(out, day, 2);
     } else if (date.isValid()) {
         appendField(out, kit::DateText::format(date, kit::DateText::requestDayPattern).toStdString());
     }
@@ -89,7 +94,9 @@ void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysTo
             out += name->second;
         }
         out += ',';
-        out += std::to_string(log.biometricEmployeeId);
+        char id[24];
+        out.append(id, static_cast<std::size_t>(
+                           std::to_chars(id, id + sizeof id, log.biometricEmployeeId).ptr - id));
         out += ',';
         appendDateAndTime(out, log.dateTime);
         out += log.isOut ? ",Out," : ",In,";
