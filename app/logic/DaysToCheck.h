@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/data/Staff.h"
+#include "app/data/ValidatedAttendanceLog.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace app {
+
+// One staff member's day that wants a look before it is uploaded, with why.
+// A day can have both reasons.
+struct DayToCheck {
+    int64_t biometricEmployeeId = 0;
+    QDate date;                // the calendar day of the punches' wall-clock time
+    bool noCheckOut = false;   // the day's last punch, in list order, is a check-in
+    bool repeatedScan = false; // two of the day's punches, next to each other in list order, < 2 min apart
+
+    friend bool operator==(const DayToCheck&, const DayToCheck&) = default;
+};
+
+// The staff-days to check in a classified list, and for every row of that
+// list the day it belongs to when that day is flagged, so that a view can mark
+// the row and a filter can keep only those rows.
+struct DaysToCheck {
+    static constexpr int32_t kNotFlagged = -1;
+
+    std::vector<DayToCheck> days; // in the order their first punch appears in the list
+    std::vector<int32_t> rowDay;  // per row: index into `days`, or kNotFlagged
+
+    bool isFlagged(std::size_t row) const { return row < rowDay.size() && rowDay[row] != kNotFlagged; }
+    // The reason text of the row's day; empty when the day is not flagged.
+    QString rowReason(std::size_t row) const;
+};
+
+// Finds the staff-days to check in a classified list, taking each punch's
+// in/out as it is now (a row the user flipped counts as flipped). Staff-days
+// are keyed by biometric employee id and the calendar day of the wall-clock
+// time, so a double scan on both sides of midnight falls on two days and does
+// not count. "Repeated" compares each punch with the staff-day's previous one
+// in list order: an absolute wall-clock difference under 120 seconds (1:59
+// counts, 2:00 does not). One pass over the list with a hash index; the list
+// is not sorted.
+DaysToCheck findDaysToCheck(const std::vector<ValidatedAttendanceLog>& logs);
+
+// "no check-out", "repeated within 2 minutes", or both joined by "; " in that
+// order; empty for a day with neither.
+QString dayToCheckReason(const DayToCheck& day);
+
+// "Nothing to check", "1 day to check", "3 days to check".
+QString daysToCheckSummary(std::size_t days);
+
+// One "note: <staff> <yyyy-MM-dd>: <reason>" line per flagged day, in the
+// order of `checks.days`. The staff member is named by the first staff entry
+// with that biometric employee id; without a name there, by the id.
+QStringList daysToCheckNotes(const DaysToCheck& checks, const std::vector<Staff>& staffs);
+
+} // namespace app

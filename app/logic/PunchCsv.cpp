@@ -1,0 +1,125 @@
+#include "PunchCsv.h"
+
+#include "kit/DateText.h"
+
+#include <charconv>
+#include <string>
+#include <unordered_map>
+
+namespace app {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+void appendField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char ch : text) {
+        if (ch == '"') {
+            out += '"';
+        }
+        out += ch;
+    }
+    out += '"';
+}
+
+std::string field(const QString& text) {
+    std::string out;
+    appendField(out, text.toStdString());
+    return out;
+}
+
+void appendDigits(std::string& out, int value, int width) {
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<std::size_t>(width));
+}
+
+void appendDateAndTime(std::string& out, const kit::LocalDateTime& when) {
+    const QDate date = when.date();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day); // one calendar conversion, not three
+    if (date.isValid() && year >= 0 && year <= 9999) {
+        appendDigits(out, year, 4);
+        out += '-';
+        appendDigits(out, month, 2);
+        out += '-';
+        appendDigits(out, day, 2);
+    } else if (date.isValid()) {
+        appendField(out, kit::DateText::format(date, kit::DateText::requestDayPattern).toStdString());
+    }
+    out += ',';
+    if (date.isValid()) {
+        appendDigits(out, when.hour(), 2);
+        out += ':';
+        appendDigits(out, when.minute(), 2);
+        out += ':';
+        appendDigits(out, when.second(), 2);
+    }
+}
+
+} // namespace
+
+void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
+                   const std::vector<Staff>& staffs, const ByteSink& sink) {
+    // Each name and reason is turned into its field once, not once per row.
+    std::unordered_map<int64_t, std::string> names;
+    for (const Staff& staff : staffs) {
+        if (staff.biometricEmployeeId) {
+            names.try_emplace(*staff.biometricEmployeeId,
+                              staff.name ? field(QString::fromStdString(*staff.name)) : std::string());
+        }
+    }
+    std::vector<std::string> reasons;
+    reasons.reserve(checks.days.size());
+    for (const DayToCheck& day : checks.days) {
+        reasons.push_back(field(dayToCheckReason(day)));
+    }
+
+    std::string out;
+    out.reserve(kChunk + 256);
+    out += "\xEF\xBB\xBF"
+           "Staff,Biometric ID,Date,Time,In/Out,To check\r\n";
+    for (std::size_t row = 0; row < logs.size(); ++row) {
+        const ValidatedAttendanceLog& log = logs[row];
+        if (const auto name = names.find(log.biometricEmployeeId); name != names.end()) {
+            out += name->second;
+        }
+        out += ',';
+        char id[24];
+        out.append(id, static_cast<std::size_t>(
+                           std::to_chars(id, id + sizeof id, log.biometricEmployeeId).ptr - id));
+        out += ',';
+        appendDateAndTime(out, log.dateTime);
+        out += log.isOut ? ",Out," : ",In,";
+        if (checks.isFlagged(row)) {
+            out += reasons[static_cast<std::size_t>(checks.rowDay[row])];
+        }
+        out += "\r\n";
+        if (out.size() >= kChunk) {
+            sink(out);
+            out.clear();
+        }
+    }
+    if (!out.empty()) {
+        sink(out);
+    }
+}
+
+QByteArray punchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
+                    const std::vector<Staff>& staffs) {
+    QByteArray bytes;
+    writePunchCsv(logs, checks, staffs,
+                  [&bytes](std::string_view piece) { bytes.append(piece.data(), qsizetype(piece.size())); });
+    return bytes;
+}
+
+} // namespace app

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/data/Staff.h"
+#include "app/data/ValidatedAttendanceLog.h"
+#include "app/logic/DaysToCheck.h"
+
+#include <QByteArray>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// Receives the export's bytes piece by piece, in order.
+using ByteSink = std::function<void(std::string_view)>;
+
+// Writes the classified punches as CSV: UTF-8 with a byte-order mark, the
+// header "Staff,Biometric ID,Date,Time,In/Out,To check", then one row per
+// punch in list order: the staff member's name (of the first staff entry
+// with that biometric id; empty when there is none), the biometric id, the
+// date "yyyy-MM-dd", the time "HH:mm:ss", "In" or "Out", and the reason when
+// the punch's day is to check (`checks` was found for the same list), else
+// nothing. Fields holding a comma, a quote, CR or LF are quoted with their
+// quotes doubled; every line ends with CRLF.
+//
+// The sink gets pieces of about 64 KiB (each ends with the row that reached
+// that size), so a list of hundreds of thousands of punches is never held as
+// one text.
+void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
+                   const std::vector<Staff>& staffs, const ByteSink& sink);
+
+// The same bytes at once.
+QByteArray punchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
+                    const std::vector<Staff>& staffs);
+
+} // namespace app
