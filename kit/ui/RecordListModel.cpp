@@ -13,6 +13,28 @@ void RecordListModel::reset() {
     endResetModel();
 }
 
+std::optional<std::uint64_t> RecordListModel::keyOf(int row) const {
+    if (!m_rowKey || row < 0 || row >= m_rows) {
+        return std::nullopt;
+    }
+    return m_rowKey(row);
+}
+
+int RecordListModel::rowOfKey(std::uint64_t key, int hint) const {
+    if (!m_rowKey) {
+        return -1;
+    }
+    if (hint >= 0 && hint < m_rows && m_rowKey(hint) == key) {
+        return hint;
+    }
+    for (int row = 0; row < m_rows; ++row) {
+        if (m_rowKey(row) == key) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 void RecordListModel::rowChanged(int row) {
     if (row < 0 || row >= m_rows) {
         return;

@@ -4,7 +4,9 @@
 
 #include <QAbstractListModel>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kit::ui {
 
@@ -24,11 +26,21 @@ public:
     using Data = std::function<QVariant(int row, int role)>;
     using SetData = std::function<bool(int row, const QVariant& value, int role)>;
     using Flags = std::function<Qt::ItemFlags(int row)>;
+    // What identifies a row's record across resets (a user's uid, a punch's
+    // user and time), so that a view keeps its current row on the record.
+    using RowKey = std::function<std::uint64_t(int row)>;
 
     RecordListModel(RowCount rowCount, Data data, QObject* parent = nullptr);
 
     void setSetData(SetData setData) { m_setData = std::move(setData); }
     void setFlags(Flags flags) { m_flags = std::move(flags); }
+    void setRowKey(RowKey key) { m_rowKey = std::move(key); }
+
+    // The key of a row, when keys are given and the row is in the list.
+    std::optional<std::uint64_t> keyOf(int row) const;
+    // The row holding `key`: `hint` first, then the rest in order; -1 when
+    // none does. One pass over the keys at most.
+    int rowOfKey(std::uint64_t key, int hint) const;
 
     // The records changed as a whole (size, order, content).
     void reset();
@@ -50,6 +62,7 @@ private:
     Data m_data;
     SetData m_setData;
     Flags m_flags;
+    RowKey m_rowKey;
     int m_rows = 0; // the count the views were last told
 };
 

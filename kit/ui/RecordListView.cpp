@@ -1,9 +1,58 @@
 #include "RecordListView.h"
 
+#include "RecordListModel.h"
+
 namespace kit::ui {
 
 RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
     setUpRecordList(*this);
+}
+
+void RecordListView::setModel(QAbstractItemModel* model) {
+    if (QAbstractItemModel* old = this->model()) {
+        disconnect(old, &QAbstractItemModel::modelReset, this, &RecordListView::restoreCurrent);
+    }
+    QListView::setModel(model);
+    m_currentKey.reset();
+    m_currentRow = -1;
+    if (model) {
+        // Queued behind the view's own handling of the reset, which clears
+        // the current index.
+        connect(model, &QAbstractItemModel::modelReset, this, &RecordListView::restoreCurrent,
+                Qt::QueuedConnection);
+    }
+}
+
+void RecordListView::keyboardSearch(const QString&) {}
+
+void RecordListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    if (m_restoring) {
+        return;
+    }
+    // Taken while the records and the rows agree, before any rebuild.
+    const auto* records = qobject_cast<const RecordListModel*>(model());
+    if (current.isValid() && records) {
+        m_currentKey = records->keyOf(current.row());
+        m_currentRow = current.row();
+    }
+}
+
+void RecordListView::restoreCurrent() {
+    const auto* records = qobject_cast<const RecordListModel*>(model());
+    if (!records || !m_currentKey) {
+        return;
+    }
+    const int row = records->rowOfKey(*m_currentKey, m_currentRow);
+    if (row < 0) {
+        return;
+    }
+    m_restoring = true;
+    const QModelIndex index = records->index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_currentRow = row;
+    m_restoring = false;
+    scrollTo(index);
 }
 
 void setUpRecordList(QListView& view) {

@@ -1,5 +1,7 @@
 #include "ToastNotifier.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,9 +32,25 @@ QString iconText(Notification::Icon icon) {
     return {};
 }
 
+// Notifications are alerts to assistive technology (a screen reader speaks
+// an alert when it appears), not plain labels, which it would pass over.
+QAccessibleInterface* notificationAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("QFrame") && object && object->isWidgetType() &&
+        object->objectName() == QLatin1String("notification")) {
+        auto* widget = static_cast<QWidget*>(object);
+        return new QAccessibleWidget(widget, QAccessible::AlertMessage, widget->accessibleName());
+    }
+    return nullptr;
+}
+
 } // namespace
 
 ToastNotifier::ToastNotifier(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&notificationAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     if (m_window) {
         m_window->installEventFilter(this);
     }
@@ -98,9 +116,17 @@ void ToastNotifier::show(const Notification& notification) {
         toast->deleteLater();
         layoutToasts();
     });
+    QStringList spoken;
+    if (!notification.title.isEmpty()) {
+        spoken << notification.title;
+    }
+    spoken << notification.message;
+    toast->setAccessibleName(spoken.join(QStringLiteral(": ")));
     toast->show();
     toast->raise();
     layoutToasts();
+    QAccessibleEvent alert(toast, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 QList<Notification> ToastNotifier::visible() const {

@@ -1,10 +1,14 @@
-// The kit's date picker and labelled switch.
+// The kit's date picker, labelled switch, record list and notifications.
 #include "kit/Container.h"
 #include "kit/ui/DatePicker.h"
 #include "kit/ui/LabelledSwitch.h"
 #include "kit/ui/Navigator.h"
+#include "kit/ui/RecordListModel.h"
+#include "kit/ui/RecordListView.h"
+#include "kit/ui/ToastNotifier.h"
 #include "tests/support/Await.h"
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -75,6 +79,59 @@ TEST(LabelledSwitch, TogglesBetweenItsTwoLabelsAndSaysWhichIsActive) {
     QTest::keyClick(&toggle, Qt::Key_Space);
     EXPECT_EQ(toggle.activeLabel(), "In");
     EXPECT_EQ(toggle.sizeHint(), kit::ui::LabelledSwitch::sizeFor(toggle.font(), toggle.look()));
+}
+
+// A list rebuilt under the keyboard (a filter, a new link, a tab) keeps its
+// current row on the same record wherever it moved; a record that is gone
+// leaves the current row alone. Typing does not search (it would build every
+// row's text per key).
+TEST(RecordListView, TheCurrentRowFollowsItsRecordAcrossRebuilds) {
+    std::vector<int> records{10, 20, 30, 40, 50};
+    kit::ui::RecordListModel model([&] { return static_cast<int>(records.size()); },
+                                   [&](int row, int role) -> QVariant {
+                                       return role == Qt::DisplayRole ? QVariant(records.at(row))
+                                                                      : QVariant();
+                                   });
+    model.setRowKey([&](int row) { return static_cast<std::uint64_t>(records.at(row)); });
+    kit::ui::RecordListView view;
+    view.setModel(&model);
+    view.show();
+    view.setCurrentIndex(model.index(3)); // 40
+
+    records = {5, 15, 40, 45}; // 40 moved up
+    model.reset();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.currentIndex().isValid());
+    EXPECT_EQ(view.currentIndex().data().toInt(), 40);
+
+    view.setFocus();
+    QTest::keyClicks(&view, QStringLiteral("45"));
+    EXPECT_EQ(view.currentIndex().data().toInt(), 40);
+
+    records = {1, 2, 3}; // gone
+    model.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.currentIndex().isValid() && view.currentIndex().data().toInt() == 40);
+}
+
+// A notification is an alert to assistive technology, named by its words.
+TEST(ToastNotifier, ANotificationIsAnAlertThatReadsAsItsWords) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    kit::ui::ToastNotifier notifier(&window);
+    kit::Notification notification;
+    notification.kind = kit::Notification::Kind::Error;
+    notification.title = QStringLiteral("Error");
+    notification.message = QStringLiteral("The staff list could not be fetched: no reply");
+    notifier.show(notification);
+    QWidget* toast = window.findChild<QWidget*>(QStringLiteral("notification"));
+    ASSERT_NE(toast, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toast);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(accessible->text(QAccessible::Name),
+              QStringLiteral("Error: The staff list could not be fetched: no reply"));
 }
 
 } // namespace

@@ -19,6 +19,9 @@ public:
 
     QCoro::Task<bool> ping(QString address) override {
         calls.append(QStringLiteral("ping ") + address);
+        if (pingDelay.count() > 0) {
+            co_await QCoro::sleepFor(pingDelay);
+        }
         co_return m_pingResult;
     }
     QCoro::Task<bool> tcp(QString address, int port) override {
@@ -27,6 +30,7 @@ public:
     }
 
     QStringList calls;
+    std::chrono::milliseconds pingDelay{0}; // how long a ping takes to answer
 
 private:
     bool m_pingResult;

@@ -300,6 +300,48 @@ TEST_F(HomeControllerTest, TheNextConnectUsesNewSettingsAndRefreshReadsTheTermin
     EXPECT_EQ(home.users().size(), 13u);
 }
 
+// Unlinked users whose names match an unlinked staff member are proposed;
+// the Assign dialog opens on the proposal, and "Link suggested" links every
+// pair after one confirmation that lists them all.
+TEST_F(HomeControllerTest, SuggestedLinksAreProposedAndMadeAfterOneConfirmation) {
+    userNames = {{9, QStringLiteral("pedro alves")},
+                 {10, QStringLiteral("Schmidt H.")},
+                 {11, QStringLiteral("Nobody Known")},
+                 {12, QStringLiteral("Jose Alvarez")}}; // José Álvarez is linked already
+    startSimWith({}, 12);
+    HomeController& home = enterHomeAndReadUsers();
+    ASSERT_NE(home.suggestionFor(9), nullptr);
+    EXPECT_EQ(home.suggestionFor(9)->staffId, 510);
+    ASSERT_NE(home.suggestionFor(10), nullptr);
+    EXPECT_EQ(home.suggestionFor(10)->staffName, QStringLiteral("Hannah Schmidt"));
+    EXPECT_EQ(home.suggestionFor(11), nullptr);
+    EXPECT_EQ(home.suggestionFor(12), nullptr);
+
+    home.assignStaffDialog(9);
+    EXPECT_EQ(home.assignStaffId(), QStringLiteral("510"));
+    EXPECT_TRUE(home.assignStaffIsSuggested());
+    home.chooseAssignStaff(QStringLiteral("511"));
+    EXPECT_FALSE(home.assignStaffIsSuggested());
+    dialogs.closeAssignStaff();
+
+    dialogs.confirmAnswer = false;
+    testsupport::await(home.linkSuggested());
+    ASSERT_EQ(dialogs.confirmed.size(), 1u);
+    EXPECT_EQ(dialogs.confirmed[0],
+              (QStringList{QStringLiteral("Employee ID 9 (pedro alves) to Pedro Alves"),
+                           QStringLiteral("Employee ID 10 (Schmidt H.) to Hannah Schmidt")}));
+    EXPECT_EQ(standinRequestsTo("assign-staff"), 0);
+
+    dialogs.confirmAnswer = true;
+    testsupport::await(home.linkSuggested());
+    EXPECT_EQ(standinRequestsTo("assign-staff"), 2);
+    EXPECT_EQ(home.linkedStaff(9)->name, std::optional<std::string>("Pedro Alves"));
+    EXPECT_EQ(home.linkedStaff(10)->name, std::optional<std::string>("Hannah Schmidt"));
+    EXPECT_TRUE(home.suggestions().empty());
+    EXPECT_TRUE(shown(QStringLiteral("Linked 2 of 2 terminal users")));
+    EXPECT_FALSE(home.isLoading());
+}
+
 // The dialog preselects the user's own staff member only, never what an
 // earlier dialog chose, so Enter cannot move another link.
 TEST_F(HomeControllerTest, TheAssignDialogPreselectsOnlyTheUsersOwnStaffMember) {

@@ -26,6 +26,7 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 // Readable failure messages for texts.
@@ -72,11 +73,17 @@ public:
     }
     void closeAssignStaff() override { openFor.reset(); }
     bool isAssignStaffOpen() const override { return openFor.has_value(); }
+    QCoro::Task<bool> confirmLinks(QStringList pairs) override {
+        confirmed.push_back(pairs);
+        co_return confirmAnswer;
+    }
 
     std::deque<std::optional<QDate>> answers;
     std::vector<DateRequest> requests;
     std::optional<int> openFor;
     int opened = 0;
+    std::vector<QStringList> confirmed; // the pairs each confirmation listed
+    bool confirmAnswer = true;
 };
 
 // A user and punches for the simulator's --data file.
@@ -152,9 +159,10 @@ protected:
     void startSimWith(const std::vector<SimPunch>& punches, int users = 12, QStringList more = {}) {
         QJsonArray userList;
         for (int uid = 1; uid <= users; ++uid) {
-            userList.append(QJsonObject{{"uid", uid},
-                                        {"userId", QString::number(uid)},
-                                        {"name", QStringLiteral("User %1").arg(uid)}});
+            userList.append(QJsonObject{
+                {"uid", uid},
+                {"userId", QString::number(uid)},
+                {"name", userNames.count(uid) ? userNames.at(uid) : QStringLiteral("User %1").arg(uid)}});
         }
         QJsonArray punchList;
         for (const SimPunch& p : punches) {
@@ -243,6 +251,7 @@ protected:
         std::make_shared<testsupport::ScriptedTransport::Record>();
     std::chrono::milliseconds replyTimeout = 5s;
     std::vector<MadeSession> sessions;
+    std::map<int, QString> userNames; // for startSimWith; others are "User <uid>"
     std::unique_ptr<testsupport::SimProcess> sim;
     kit::Container container;
     kit::RouteStack routes{container};

@@ -118,7 +118,8 @@ TEST_F(HomeViewTest, OnEntryWithTheTerminalDownEverythingSaysSo) {
     auto* connection = find<QAbstractButton>("connectionButton");
     EXPECT_EQ(connection->accessibleName(), QStringLiteral("Connect")); // red: pressing it connects
     EXPECT_TRUE(shown(QStringLiteral("Can't reach device (ping 127.0.0.1)")));
-    EXPECT_EQ(shownText("usersEmptyText"), QStringLiteral("No users found"));
+    // Nothing was read: the list says why it is empty, not that there is nobody.
+    EXPECT_EQ(shownText("usersEmptyText"), QStringLiteral("Not connected to the terminal"));
     EXPECT_EQ(find<QLineEdit>("fromDateField")->text(), QStringLiteral("01-03-2025"));
     EXPECT_EQ(find<QLineEdit>("toDateField")->text(), QStringLiteral("31-03-2025"));
 
@@ -126,8 +127,61 @@ TEST_F(HomeViewTest, OnEntryWithTheTerminalDownEverythingSaysSo) {
     EXPECT_EQ(notifier.shown.back().message, QStringLiteral("Connect first"));
     EXPECT_EQ(notifier.shown.back().position, kit::Notification::Position::Bottom);
     EXPECT_EQ(view->tabs()->currentIndex(), 1);
-    EXPECT_EQ(shownText("attendancesEmptyText"), QStringLiteral("No attendances found"));
+    EXPECT_EQ(shownText("attendancesEmptyText"), QStringLiteral("Not connected to the terminal"));
     EXPECT_FALSE(syncShown());
+}
+
+// A staff list that cannot be had at start is said in words, and the lists
+// say why they are empty.
+TEST_F(HomeViewTest, AStaffListThatCannotBeHadIsSaid) {
+    struct Case {
+        nlohmann::ordered_json reply;
+    };
+    const Case cases[] = {
+        {{{"path", "get-staffs"}, {"status", 502}, {"content_type", "text/html"}, {"body_text", "<html/>"}}},
+        {{{"path", "get-staffs"},
+          {"status", 200},
+          {"content_type", "application/json"},
+          {"body_text", "{\"sta"}}},
+        {{{"path", "get-staffs"}, {"drop", true}}},
+    };
+    for (const auto& c : cases) {
+        standin->reset();
+        notifier.shown.clear();
+        standin->queueReply(c.reply);
+        probe = std::make_shared<testsupport::FakeProbe>(false);
+        navigator->push(QStringLiteral("/home"));
+        ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("onInit failed")); }));
+        view = qobject_cast<app::HomeView*>(navigator->currentScreen());
+        ASSERT_NE(view, nullptr);
+        ASSERT_FALSE(notifier.shown.empty()) << c.reply.dump();
+        EXPECT_TRUE(
+            notifier.shown.back().message.startsWith(QStringLiteral("The staff list could not be fetched: ")))
+            << notifier.shown.back().message.toStdString();
+        EXPECT_EQ(shownText("usersEmptyText"), QStringLiteral("The staff list could not be fetched"));
+        navigator->routes().clear();
+        log.clear();
+    }
+}
+
+// A press on the connection icon while a connection is being made is not
+// lost without a word, and the screen says it is connecting.
+TEST_F(HomeViewTest, ConnectingShowsItsStateAndASecondPressIsSaid) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    probe->pingDelay = 400ms;
+    store.ipAddress(QStringLiteral("127.0.0.1"));
+    navigator->push(QStringLiteral("/home"));
+    HomeController& home = container.get<HomeController>();
+    view = qobject_cast<app::HomeView*>(navigator->currentScreen());
+    ASSERT_TRUE(waitUntil([&] { return home.isConnecting(); }));
+    EXPECT_TRUE(find<QLabel>("connectionState")->isVisible());
+    EXPECT_EQ(find<QAbstractButton>("connectionButton")->toolTip(),
+              QStringLiteral("Connecting to the terminal…"));
+    find<QAbstractButton>("connectionButton")->click();
+    EXPECT_TRUE(shown(QStringLiteral("Connecting to the terminal…")));
+    ASSERT_TRUE(waitUntil([&] { return !home.isConnecting(); }));
+    EXPECT_FALSE(find<QLabel>("connectionState")->isVisible());
+    EXPECT_EQ(sessions.size(), 1u);
 }
 
 TEST_F(HomeViewTest, AttendancesLoadOnceAndTheSyncButtonFollowsTheFilter) {

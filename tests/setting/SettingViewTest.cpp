@@ -86,13 +86,16 @@ TEST_F(SettingViewTest, AnEmptyAddressIsStoredAndShownEmptyNextTime) {
 
 TEST_F(SettingViewTest, GoingBackStoresNothing) {
     app.store->port(QStringLiteral("5000"));
-    for (const bool byKey : {false, true}) {
+    // The Back button, Alt+Left and Escape.
+    for (const int way : {0, 1, 2}) {
         open();
         type(address, "10.0.0.9");
         type(port, "1");
         QTest::mouseClick(useTcp, Qt::LeftButton);
-        if (byKey) {
+        if (way == 1) {
             QTest::keySequence(&app.window, QKeySequence::Back);
+        } else if (way == 2) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         } else {
             QTest::mouseClick(back, Qt::LeftButton);
         }

@@ -264,11 +264,17 @@ TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {
     EXPECT_EQ(nextTab(close), cancel);
     EXPECT_EQ(nextTab(cancel), sync);
     EXPECT_EQ(nextTab(sync), close);
-    QTest::mouseClick(close, Qt::LeftButton);
+    // Escape closes the dialog, and then goes back.
+    QApplication::setActiveWindow(close->window()); // as the window system does for a modal dialog
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Escape);
     waitFor([&] { return navigator->openDialogCount() == 0; });
     EXPECT_TRUE(standin->requests().empty());
+    EXPECT_EQ(navigator->routes().current(), "/sync");
 
-    QTest::mouseClick(back, Qt::LeftButton);
+    QApplication::setActiveWindow(list()->window());
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Escape);
     EXPECT_EQ(navigator->routes().names(), QStringList{"/home"});
     EXPECT_EQ(container.find<SyncController>(), nullptr);
 }

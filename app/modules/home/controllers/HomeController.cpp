@@ -93,11 +93,30 @@ QCoro::Task<> HomeController::onInit() {
     readSettings();
     setCurrentMonth();
 
-    std::vector<Staff> staffs = co_await m_api.getStaffs(alive);
+    std::vector<Staff> staffs;
+    try {
+        staffs = co_await m_api.getStaffs(alive);
+    } catch (const RequestCancelled&) {
+        throw; // the screen has gone
+    } catch (const std::exception& error) {
+        if (!alive) {
+            co_return;
+        }
+        // Without the staff list nothing can be linked or filtered: say so,
+        // and leave the terminal to the connection icon.
+        m_staffsFailure = reasonOf(error);
+        SnackBar(m_notifier)
+            .error(QStringLiteral("Error"),
+                   QStringLiteral("The staff list could not be fetched: ") + *m_staffsFailure);
+        update();
+        throw;
+    }
     if (!alive) {
         co_return;
     }
     m_staffs = std::move(staffs);
+    m_staffsFailure.reset();
+    updateSuggestions();
     update({kUserGroup, kStaffFilterGroup});
 
     co_await connectFp();
@@ -118,6 +137,120 @@ void HomeController::cancelReads() {
         if (const auto terminal = weak.lock()) {
             terminal->reader->cancel();
         }
+    }
+}
+
+QString HomeController::usersEmptyText() const {
+    if (m_staffsFailure) {
+        return QStringLiteral("The staff list could not be fetched");
+    }
+    switch (m_usersRead) {
+    case ReadState::Fresh:
+        return QStringLiteral("No users found");
+    case ReadState::Failed:
+        return QStringLiteral("Reading the terminal failed");
+    case ReadState::Cancelled:
+        return QStringLiteral("Reading the terminal was cancelled");
+    case ReadState::NotRead:
+        break;
+    }
+    if (m_connecting) {
+        return QStringLiteral("Connecting to the terminal…");
+    }
+    return m_isConnected ? QStringLiteral("Not read yet") : QStringLiteral("Not connected to the terminal");
+}
+
+QString HomeController::attendancesEmptyText() const {
+    if (m_staffsFailure) {
+        return QStringLiteral("The staff list could not be fetched");
+    }
+    switch (m_attendancesRead) {
+    case ReadState::Fresh:
+        return QStringLiteral("No attendances found");
+    case ReadState::Failed:
+        return QStringLiteral("Reading the terminal failed");
+    case ReadState::Cancelled:
+        return QStringLiteral("Reading the terminal was cancelled");
+    case ReadState::NotRead:
+        break;
+    }
+    if (m_connecting) {
+        return QStringLiteral("Connecting to the terminal…");
+    }
+    return m_isConnected ? QStringLiteral("Not read yet") : QStringLiteral("Not connected to the terminal");
+}
+
+void HomeController::updateSuggestions() {
+    m_suggestions = suggestLinks(m_users, m_staffs);
+}
+
+const LinkSuggestion* HomeController::suggestionFor(std::int64_t uid) const {
+    for (const LinkSuggestion& suggestion : m_suggestions) {
+        if (suggestion.uid == uid) {
+            return &suggestion;
+        }
+    }
+    return nullptr;
+}
+
+QCoro::Task<> HomeController::linkSuggested() {
+    if (m_suggestions.empty()) {
+        co_return;
+    }
+    auto alive = this->alive();
+    const std::vector<LinkSuggestion> pairs = m_suggestions;
+    QStringList lines;
+    for (const LinkSuggestion& pair : pairs) {
+        const device::UserInfo* user = userByUid(pair.uid);
+        lines << QStringLiteral("Employee ID %1 (%2) to %3")
+                     .arg(pair.uid)
+                     .arg(user ? user->name.value_or(QString()) : QString(), pair.staffName);
+    }
+    const bool confirmed = co_await m_dialogs.confirmLinks(lines);
+    if (!alive || !confirmed) {
+        co_return;
+    }
+    Busy busy(*this, {kUserGroup});
+    int linked = 0;
+    QString failure;
+    for (const LinkSuggestion& pair : pairs) {
+        try {
+            const bool assigned =
+                co_await m_api.assignStaff(QString::number(pair.uid), QString::number(pair.staffId), alive);
+            if (!alive) {
+                co_return;
+            }
+            linked += assigned ? 1 : 0; // a refusal was shown by the server client
+        } catch (const std::exception& error) {
+            if (!alive) {
+                co_return;
+            }
+            failure = reasonOf(error);
+            break; // no answer: the rest would fail alike
+        }
+    }
+    try {
+        std::vector<Staff> staffs = co_await m_api.getStaffs(alive);
+        if (!alive) {
+            co_return;
+        }
+        m_staffs = std::move(staffs);
+    } catch (const std::exception& error) {
+        if (!alive) {
+            co_return;
+        }
+        failure = QStringLiteral("the staff list could not be reloaded: ") + reasonOf(error);
+    }
+    updateSuggestions();
+    applyQuery();
+    update({kStaffFilterGroup, kAttendancesGroup});
+    const QString done = QStringLiteral("Linked %1 of %2 terminal users").arg(linked).arg(pairs.size());
+    if (!failure.isEmpty()) {
+        SnackBar(m_notifier).error(QStringLiteral("Error"), done + QStringLiteral("; ") + failure);
+    } else if (linked == static_cast<int>(pairs.size())) {
+        SnackBar(m_notifier).success(QStringLiteral("Success"), done);
+    } else {
+        SnackBar(m_notifier).error(QStringLiteral("Error"), done);
     }
 }
 
@@ -183,10 +316,13 @@ void HomeController::applyQuery() {
 
 QCoro::Task<> HomeController::connectFp() {
     if (m_connecting) {
-        co_return; // one attempt at a time
+        // One attempt at a time; the press is not lost without a word.
+        SnackBar(m_notifier).bottom(QStringLiteral("Connecting to the terminal…"));
+        co_return;
     }
     auto alive = this->alive();
     m_connecting = true;
+    update(); // the connection icon shows the attempt
     bool connected = false;
     QString failure;
     try {
@@ -229,6 +365,9 @@ QCoro::Task<> HomeController::connectFp() {
 
 QCoro::Task<> HomeController::disconnectFp() {
     auto alive = this->alive();
+    if (m_readsRunning > 0) {
+        SnackBar(m_notifier).bottom(QStringLiteral("Disconnecting once the running read has stopped"));
+    }
     if (const std::shared_ptr<Terminal> terminal = m_terminal) {
         try {
             co_await device::Connect::disconnect(*terminal->session);
@@ -304,6 +443,7 @@ QCoro::Task<> HomeController::getUserData() {
         }
         m_users = std::move(result.users);
         m_usersRead = ReadState::Fresh;
+        updateSuggestions();
     } catch (const device::ReadCancelled&) {
         if (!alive) {
             co_return;
@@ -381,6 +521,7 @@ QCoro::Task<> HomeController::reloadTerminal() {
         m_allAttendances = std::move(result.attendances);
         m_usersRead = ReadState::Fresh;
         m_attendancesRead = ReadState::Fresh;
+        updateSuggestions();
         applyQuery();
     } catch (const device::ReadCancelled&) {
         if (!alive) {
@@ -457,6 +598,13 @@ void HomeController::assignStaffDialog(int uid) {
             own = QString::number(*staff.id); // the last match wins
         }
     }
+    m_assignSuggested = false;
+    if (!own) {
+        if (const LinkSuggestion* suggestion = suggestionFor(uid)) {
+            own = QString::number(suggestion->staffId);
+            m_assignSuggested = true;
+        }
+    }
     m_assignStaffId = std::move(own);
     m_dialogs.openAssignStaff(*this, uid);
 }
@@ -490,6 +638,7 @@ QCoro::Task<> HomeController::assignStaff(int uid, std::optional<QString> staffI
             co_return;
         }
         m_staffs = std::move(staffs);
+        updateSuggestions();
     } catch (const std::exception& error) {
         if (!alive) {
             co_return;
@@ -563,6 +712,7 @@ void HomeController::chooseFilterStaff(const QString& staffId) {
 }
 
 void HomeController::chooseAssignStaff(const QString& staffId) {
+    m_assignSuggested = m_assignSuggested && m_assignStaffId == staffId;
     m_assignStaffId = staffId;
     update({kStaffSelectGroup});
 }

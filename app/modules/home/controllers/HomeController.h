@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/data/Staff.h"
+#include "app/logic/LinkSuggestions.h"
 #include "app/logic/PunchQuery.h"
 #include "app/modules/home/controllers/HomeDialogs.h"
 #include "device/TerminalReader.h"
@@ -67,9 +68,9 @@ public:
     using SessionFactory = HomeSessionFactory;
     using Options = HomeEnvironment;
 
-    // What a list shows when it is empty: nothing read yet or an empty table,
-    // a failed read, or a read the administrator cancelled.
-    enum class ReadState { Fresh, Failed, Cancelled };
+    // How the latest read of a table ended: none yet, read (perhaps empty),
+    // failed, or cancelled by the administrator.
+    enum class ReadState { NotRead, Fresh, Failed, Cancelled };
 
     static inline const QString kDefaultIpAddress = QStringLiteral("192.168.1.201");
     static inline const QString kDefaultPort = QStringLiteral("4370");
@@ -107,6 +108,8 @@ public:
     // Cancel of the first read; the lists stay as they were when it fails or
     // is cancelled.
     QCoro::Task<> reloadTerminal();
+    // Links every suggested pair after one confirmation that lists them all.
+    QCoro::Task<> linkSuggested();
 
     // Beyond the operations above: what the screen's other controls do.
     void goToSettings();
@@ -119,6 +122,11 @@ public:
 
     // The first staff member linked to terminal user `uid`, for the rows.
     const Staff* linkedStaff(std::int64_t uid) const;
+    // The staff member proposed for an unlinked terminal user by name.
+    const LinkSuggestion* suggestionFor(std::int64_t uid) const;
+    const std::vector<LinkSuggestion>& suggestions() const { return m_suggestions; }
+    // True while the Assign staff dialog's choice is the suggestion.
+    bool assignStaffIsSuggested() const { return m_assignSuggested; }
     // The first terminal user whose uid is `uid`.
     const device::UserInfo* userByUid(std::int64_t uid) const;
 
@@ -128,6 +136,11 @@ public:
     bool useTcp() const { return m_useTcp; }
     device::ZKTeco* zkTeco() const;
     bool isConnected() const { return m_isConnected; }
+    bool isConnecting() const { return m_connecting; }
+    // What an empty list says: why it is empty ("No users found" only after
+    // a read that found none).
+    QString usersEmptyText() const;
+    QString attendancesEmptyText() const;
     const std::vector<device::UserInfo>& users() const { return m_users; }
     const std::vector<device::AttendanceLog>& allAttendances() const { return m_allAttendances; }
     const std::vector<device::AttendanceLog>& filteredAttendances() const { return *m_filtered; }
@@ -164,6 +177,8 @@ private:
     class Busy;
 
     void readSettings();
+    // After the users or the staff list changed.
+    void updateSuggestions();
     void setCurrentMonth();
     // Rebuilds the list from the current picks and says when the staff
     // filter's staff member is gone.
@@ -199,9 +214,12 @@ private:
     std::vector<Staff> m_staffs;
     std::optional<QString> m_assignStaffId;
     PunchQuery m_query;
+    std::vector<LinkSuggestion> m_suggestions;
+    bool m_assignSuggested = false;
     std::vector<QDate> m_pickerDates;
-    ReadState m_usersRead = ReadState::Fresh;
-    ReadState m_attendancesRead = ReadState::Fresh;
+    ReadState m_usersRead = ReadState::NotRead;
+    ReadState m_attendancesRead = ReadState::NotRead;
+    std::optional<QString> m_staffsFailure; // why the staff list could not be had at start
     std::optional<device::ReadProgress> m_readProgress;
     int m_busyCount = 0;
     int m_readsRunning = 0;

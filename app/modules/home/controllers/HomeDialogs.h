@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QStringList>
 #include <optional>
 
 namespace app {
@@ -32,6 +33,10 @@ public:
     // Closes the Assign staff dialog while it is open; otherwise nothing.
     virtual void closeAssignStaff() = 0;
     virtual bool isAssignStaffOpen() const = 0;
+
+    // Asks once before the suggested links are made, listing every pair;
+    // true when the administrator confirmed.
+    virtual QCoro::Task<bool> confirmLinks(QStringList pairs) = 0;
 };
 
 } // namespace app

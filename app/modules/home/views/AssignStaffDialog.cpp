@@ -54,6 +54,10 @@ AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidge
     m_pickerSlot = new QVBoxLayout;
     m_pickerSlot->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_pickerSlot);
+    m_suggestedMark =
+        new CustomText(QStringLiteral("Suggested by name"), {AppStyle::kDarkGrey, Dimensions::font14(), 500});
+    m_suggestedMark->setObjectName(QStringLiteral("assignStaffSuggested"));
+    layout->addWidget(m_suggestedMark);
     buildPicker();
     label->setBuddy(m_picker);
     layout->addStretch(1); // the room the opened picker needs (see showEvent)
@@ -127,6 +131,7 @@ void AssignStaffDialog::buildPicker() {
         m_pickerSlot->addWidget(picker);
     }
     m_picker = picker;
+    m_suggestedMark->setVisible(m_controller.assignStaffIsSuggested());
     if (hadFocus) {
         picker->setFocus();
     }

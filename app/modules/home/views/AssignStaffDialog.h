@@ -8,6 +8,7 @@ namespace app {
 
 class HomeController;
 class CommonDropdownButtonSimplified;
+class CustomText;
 
 // The Assign staff dialog for one terminal user: the title with a close icon,
 // the staff picker (every staff member, the controller's `assignStaffId`
@@ -31,6 +32,7 @@ private:
     int m_uid;
     QVBoxLayout* m_pickerSlot;
     CommonDropdownButtonSimplified* m_picker = nullptr;
+    CustomText* m_suggestedMark = nullptr; // shown while the choice is the suggestion
 };
 
 } // namespace app

@@ -45,8 +45,12 @@ void paintBackground(QPainter* painter, const QStyleOptionViewItem& option) {
 } // namespace
 
 QString UserRow::spoken() const {
-    return QStringList{id, name, linked.isEmpty() ? QStringLiteral("Linked Staff: none") : linked, action}
-        .join(QStringLiteral(", "));
+    QStringList parts{id, name, linked.isEmpty() ? QStringLiteral("Linked Staff: none") : linked};
+    if (!suggested.isEmpty()) {
+        parts << suggested;
+    }
+    parts << action;
+    return parts.join(QStringLiteral(", "));
 }
 
 UserRow userRow(const HomeController& controller, int row) {
@@ -61,6 +65,9 @@ UserRow userRow(const HomeController& controller, int row) {
         out.action = QStringLiteral("Change Staff");
     } else {
         out.action = QStringLiteral("Assign Staff");
+        if (const LinkSuggestion* suggestion = user.uid ? controller.suggestionFor(*user.uid) : nullptr) {
+            out.suggested = QStringLiteral("Suggested: ") + suggestion->staffName;
+        }
     }
     return out;
 }
@@ -124,6 +131,16 @@ void UserRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->drawText(QRect(linkedRight - linkedWidth, inner.top(), linkedWidth, inner.height()),
                           Qt::AlignRight | Qt::AlignVCenter,
                           painter->fontMetrics().elidedText(row.linked, Qt::ElideRight, linkedWidth));
+    } else if (!row.suggested.isEmpty()) {
+        const int right = button.left() - pad;
+        const int width = qMax(0, right - (inner.left() + leftWidth));
+        QFont font = rowFont(500);
+        font.setItalic(true);
+        painter->setFont(font);
+        painter->setPen(AppStyle::kDarkGrey);
+        painter->drawText(QRect(right - width, inner.top(), width, inner.height()),
+                          Qt::AlignRight | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(row.suggested, Qt::ElideRight, width));
     }
 
     // The raised button.

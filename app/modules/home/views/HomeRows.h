@@ -12,10 +12,11 @@ class HomeController;
 // and as the texts the delegates paint.
 struct UserRow {
     int uid = 0;
-    QString id;     // "Employee ID: 7"
-    QString name;   // "Employee Name: Ana"
-    QString linked; // "Linked Staff: José", empty when not linked
-    QString action; // "Change Staff" or "Assign Staff"
+    QString id;        // "Employee ID: 7"
+    QString name;      // "Employee Name: Ana"
+    QString linked;    // "Linked Staff: José", empty when not linked
+    QString suggested; // "Suggested: José" for an unlinked user with a suggestion
+    QString action;    // "Change Staff" or "Assign Staff"
     QString spoken() const;
 };
 UserRow userRow(const HomeController& controller, int row);

@@ -42,16 +42,13 @@ QToolButton* iconButton(const QString& objectName, const QString& name, kit::ui:
     return button;
 }
 
-QString emptyText(HomeController::ReadState state, const QString& nothingText) {
-    switch (state) {
-    case HomeController::ReadState::Failed:
-        return QStringLiteral("Reading the terminal failed");
-    case HomeController::ReadState::Cancelled:
-        return QStringLiteral("Reading the terminal was cancelled");
-    case HomeController::ReadState::Fresh:
-        break;
-    }
-    return nothingText;
+// A punch's user and time to the microsecond, as one number.
+std::uint64_t punchKey(const device::AttendanceLog& punch) {
+    const kit::LocalDateTime& t = punch.timestamp;
+    const std::uint64_t seconds = static_cast<std::uint64_t>(t.date().toJulianDay()) * 86400 +
+                                  static_cast<std::uint64_t>((t.hour() * 60 + t.minute()) * 60 + t.second());
+    const std::uint64_t micros = seconds * 1000000 + static_cast<std::uint64_t>(t.microsecond());
+    return micros * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(qHash(punch.id));
 }
 
 QLabel* fieldLabel(const QString& text) {
@@ -111,6 +108,11 @@ QWidget* HomeView::buildTopBar() {
     title->setObjectName(QStringLiteral("homeTitle"));
     titleRow->addWidget(title);
     titleRow->addStretch();
+    m_connectionState = new CustomText(QStringLiteral("Connecting to the terminal…"),
+                                       {AppStyle::kDarkGrey, Dimensions::font14(), 500});
+    m_connectionState->setObjectName(QStringLiteral("connectionState"));
+    m_connectionState->hide();
+    titleRow->addWidget(m_connectionState);
     m_connection = iconButton(QStringLiteral("connectionButton"), QStringLiteral("Connect"),
                               kit::ui::IconShape::Link, AppStyle::kRed);
     connect(m_connection, &QToolButton::clicked, this, [this] {
@@ -186,6 +188,17 @@ QWidget* HomeView::buildUsersPage() {
     auto* layout = new QVBoxLayout(page);
     const int pad = qRound(Dimensions::width15());
     layout->setContentsMargins(pad, qRound(Dimensions::height10()), pad, qRound(Dimensions::height10()));
+    auto* suggestionRow = new QHBoxLayout;
+    m_suggestionsNote = new CustomText(QString(), {AppStyle::kDarkGrey, Dimensions::font14(), 500});
+    m_suggestionsNote->setObjectName(QStringLiteral("suggestionsNote"));
+    m_linkSuggested = new CustomElevatedButton(QStringLiteral("Link suggested"), [this] {
+        m_controller.launch(m_controller.linkSuggested(), QStringLiteral("linkSuggested"));
+    });
+    m_linkSuggested->setObjectName(QStringLiteral("linkSuggestedButton"));
+    suggestionRow->addWidget(m_suggestionsNote);
+    suggestionRow->addStretch();
+    suggestionRow->addWidget(m_linkSuggested);
+    layout->addLayout(suggestionRow);
     m_usersState = new QStackedWidget;
     m_usersProgress = new ReadProgressPanel(m_controller, QStringLiteral("users"));
     m_usersEmpty =
@@ -208,6 +221,10 @@ QWidget* HomeView::buildUsersPage() {
                                      },
                                      this);
     m_usersModel->bindRefresh(m_controller, HomeController::kUserGroup);
+    m_usersModel->setRowKey([this](int row) {
+        return static_cast<std::uint64_t>(
+            m_controller.users().at(static_cast<std::size_t>(row)).uid.value_or(-1));
+    });
     m_usersList->setModel(m_usersModel);
     m_usersList->setItemDelegate(new UserRowDelegate(m_controller, m_usersList));
     // Enter on the current row opens its Assign staff dialog, as its button does.
@@ -316,6 +333,9 @@ QWidget* HomeView::buildAttendancesPage() {
         },
         this);
     m_attendancesModel->bindRefresh(m_controller, HomeController::kAttendancesGroup);
+    m_attendancesModel->setRowKey([this](int row) {
+        return punchKey(m_controller.filteredAttendances().at(static_cast<std::size_t>(row)));
+    });
     m_controller.onRefresh(m_attendancesModel, HomeController::kUserGroup,
                            [this] { m_attendancesList->viewport()->update(); });
     m_attendancesList->setModel(m_attendancesModel);
@@ -378,20 +398,31 @@ void HomeView::refreshAll() {
 
 void HomeView::refreshConnection() {
     const bool connected = m_controller.isConnected();
+    const bool connecting = m_controller.isConnecting();
     const int size = qMax(24, qRound(Dimensions::iconSize24()));
-    m_connection->setIcon(
-        kit::ui::makeIcon(kit::ui::IconShape::Link, connected ? AppStyle::kGreen : AppStyle::kRed, size));
+    const QColor colour = connecting  ? QColor(0xE0, 0x9B, 0x1A)
+                          : connected ? AppStyle::kGreen
+                                      : AppStyle::kRed;
+    m_connection->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Link, colour, size));
     const QString name = connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
     m_connection->setAccessibleName(name);
-    m_connection->setToolTip(connected ? QStringLiteral("Connected: disconnect")
-                                       : QStringLiteral("Not connected: connect"));
+    m_connection->setToolTip(connecting  ? QStringLiteral("Connecting to the terminal…")
+                             : connected ? QStringLiteral("Connected: disconnect")
+                                         : QStringLiteral("Not connected: connect"));
+    m_connectionState->setVisible(connecting);
 }
 
 void HomeView::refreshUsers() {
+    const std::size_t suggested = m_controller.suggestions().size();
+    const bool showSuggestions = suggested > 0 && !m_controller.isLoading();
+    m_suggestionsNote->setText(suggested == 1 ? QStringLiteral("1 link suggested by name")
+                                              : QStringLiteral("%1 links suggested by name").arg(suggested));
+    m_suggestionsNote->setVisible(showSuggestions);
+    m_linkSuggested->setVisible(showSuggestions);
     if (m_controller.isLoading()) {
         m_usersState->setCurrentIndex(kProgressPage);
     } else if (m_controller.users().empty()) {
-        m_usersEmpty->setText(emptyText(m_controller.usersReadState(), QStringLiteral("No users found")));
+        m_usersEmpty->setText(m_controller.usersEmptyText());
         m_usersState->setCurrentIndex(kEmptyPage);
     } else {
         m_usersState->setCurrentIndex(kListPage);
@@ -403,8 +434,7 @@ void HomeView::refreshAttendances() {
     if (m_controller.isLoading()) {
         m_attendancesState->setCurrentIndex(kProgressPage);
     } else if (!any) {
-        m_attendancesEmpty->setText(
-            emptyText(m_controller.attendancesReadState(), QStringLiteral("No attendances found")));
+        m_attendancesEmpty->setText(m_controller.attendancesEmptyText());
         m_attendancesState->setCurrentIndex(kEmptyPage);
     } else {
         m_attendancesState->setCurrentIndex(kListPage);

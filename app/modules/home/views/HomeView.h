@@ -55,6 +55,7 @@ private:
 
     HomeController& m_controller;
     QToolButton* m_connection = nullptr;
+    CustomText* m_connectionState = nullptr; // "Connecting to the terminal…" while it does
     QTabBar* m_tabs = nullptr;
     CustomElevatedButton* m_sync = nullptr;
     QStackedWidget* m_pages = nullptr;
@@ -63,6 +64,8 @@ private:
     ReadProgressPanel* m_usersProgress = nullptr;
     CustomText* m_usersEmpty = nullptr;
     QListView* m_usersList = nullptr;
+    CustomText* m_suggestionsNote = nullptr;
+    CustomElevatedButton* m_linkSuggested = nullptr;
     kit::ui::RecordListModel* m_usersModel = nullptr;
 
     QVBoxLayout* m_staffFilterSlot = nullptr;

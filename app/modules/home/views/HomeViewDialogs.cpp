@@ -1,6 +1,7 @@
 #include "HomeViewDialogs.h"
 
 #include "app/modules/home/views/AssignStaffDialog.h"
+#include "app/modules/home/views/LinkSuggestedDialog.h"
 #include "kit/ui/DatePicker.h"
 
 namespace app {
@@ -21,6 +22,11 @@ void HomeViewDialogs::openAssignStaff(HomeController& controller, int uid) {
 
 void HomeViewDialogs::closeAssignStaff() {
     m_assignStaff.close();
+}
+
+QCoro::Task<bool> HomeViewDialogs::confirmLinks(QStringList pairs) {
+    const kit::ui::DialogRef dialog = m_navigator.openDialog(new LinkSuggestedDialog(pairs));
+    co_return co_await dialog.result() == QDialog::Accepted;
 }
 
 bool HomeViewDialogs::isAssignStaffOpen() const {

@@ -17,6 +17,7 @@ public:
     void openAssignStaff(HomeController& controller, int uid) override;
     void closeAssignStaff() override;
     bool isAssignStaffOpen() const override;
+    QCoro::Task<bool> confirmLinks(QStringList pairs) override;
 
 private:
     kit::ui::Navigator& m_navigator;

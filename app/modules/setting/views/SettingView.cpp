@@ -113,6 +113,7 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     m_useTcp = new QCheckBox(QStringLiteral("Uncheck to use UDP"), form);
     m_useTcp->setObjectName(QStringLiteral("useTcpCheckBox"));
     m_useTcp->setAccessibleName(QStringLiteral("Uncheck to use UDP"));
+    m_useTcp->setAccessibleDescription(QStringLiteral("Use TCP"));
     m_useTcp->setFont(AppStyle::font(Dimensions::font16(), 500));
     const int box = std::max(16, qRound(Dimensions::font16() * 1.2));
     m_useTcp->setStyleSheet(
@@ -136,8 +137,12 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     page->addLayout(body, 1);
 
     connect(m_back, &QToolButton::clicked, this, [this] { m_controller.back(); });
-    auto* backKey = new QShortcut(QKeySequence::Back, this);
-    connect(backKey, &QShortcut::activated, this, [this] { m_controller.back(); });
+    // Escape and Alt+Left go back, as the Back button does.
+    for (const QKeySequence& key : {QKeySequence(QKeySequence::Back), QKeySequence(Qt::Key_Escape)}) {
+        auto* backKey = new QShortcut(key, this);
+        backKey->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(backKey, &QShortcut::activated, this, [this] { m_controller.back(); });
+    }
     connect(m_useTcp, &QCheckBox::toggled, this, [this](bool checked) { m_controller.setUseTcp(checked); });
     controller.onRefresh(this, [this] {
         if (m_useTcp->isChecked() != m_controller.useTcp()) {

@@ -127,6 +127,12 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] { m_controller.syncToZel(); });
     }
+    // Escape and Alt+Left go back, as the Back button does.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, m_back, &QToolButton::click);
+    }
 
     controller.onRefresh(this, SyncController::kListGroup, [this] { rebuild(); });
     rebuild();
