@@ -6,9 +6,12 @@
 #include "kit/ui/RecordListView.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoroTimer>
+#include <QFile>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -115,6 +118,48 @@ protected:
     std::unique_ptr<app::AppContext> context;
     app::AttendanceService* homeService = nullptr;
 };
+
+// A day without a check-out and a double scan are counted, marked and read
+// with their reason; the switch narrows the list to them while the upload
+// stays the whole list; a flip that finishes a day takes it off; the export
+// writes every row.
+TEST_F(SyncViewTest, DaysToCheckAreCountedMarkedNarrowedAndExported) {
+    punches = {punch("7", 2, 9, 0), punch("8", 2, 9, 5), punch("7", 2, 17, 0),
+               punch("8", 3, 9, 0), punch("8", 3, 9, 1), // a double scan: in, out
+               punch("7", 3, 8, 0)};                     // no check-out
+    openSync();
+    waitUntilClassified();
+    EXPECT_EQ(find<QLabel>("checksSummary")->text(), "3 days to check");
+    ASSERT_EQ(list()->model()->rowCount(), 6);
+    EXPECT_EQ(rowText(1), "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, In, no check-out");
+    EXPECT_EQ(rowText(4),
+              "Staff: Ben Test, Date: 03-05-2024, Time: 09:01 AM, Out, repeated within 2 minutes");
+    EXPECT_EQ(rowText(0), "Staff: Ana Test, Date: 02-05-2024, Time: 09:00 AM, In");
+
+    find<QCheckBox>("onlyDaysToCheck")->click();
+    ASSERT_EQ(list()->model()->rowCount(), 4);
+    EXPECT_TRUE(rowText(0).startsWith("Staff: Ben Test, Date: 02-05-2024"));
+    // A flip in the narrowed list changes the entry behind the row.
+    list()->model()->setData(list()->model()->index(0, 0), true, SyncRowDelegate::IsOutRole);
+    EXPECT_TRUE(controller().validatedLogs()[1].isOut);
+    EXPECT_EQ(find<QLabel>("checksSummary")->text(), "2 days to check");
+    find<QCheckBox>("onlyDaysToCheck")->click();
+    EXPECT_EQ(list()->model()->rowCount(), 6);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("punches.csv");
+    ASSERT_TRUE(controller().exportCsv(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 8); // the header, six rows, and the end of the last line
+    EXPECT_EQ(lines[0], "\xEF\xBB\xBFStaff,Biometric ID,Date,Time,In/Out,To check\r");
+    EXPECT_EQ(lines[5], "Ben Test,8,2024-05-03,09:01:00,Out,repeated within 2 minutes\r");
+    EXPECT_EQ(notifier.shown.back().title, "Success");
+
+    EXPECT_FALSE(controller().exportCsv(folder.filePath("no/such/folder/punches.csv")));
+    EXPECT_EQ(notifier.shown.back().title, "Error");
+}
 
 TEST_F(SyncViewTest, ReusesTheHomeRoutesServiceAndReadsTheRangeAndRows) {
     openSync();
@@ -250,8 +295,14 @@ TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {
     auto* syncToZel = find<CustomElevatedButton>("syncToZelButton");
     EXPECT_EQ(back->accessibleName(), "Back");
     EXPECT_EQ(syncToZel->accessibleName(), "Sync to ZEL");
+    auto* onlyChecks = find<QCheckBox>("onlyDaysToCheck");
+    auto* exportCsv = find<CustomElevatedButton>("exportCsvButton");
+    EXPECT_EQ(onlyChecks->accessibleName(), "Only days to check");
+    EXPECT_EQ(exportCsv->accessibleName(), "Export CSV");
     EXPECT_EQ(nextTab(back), syncToZel);
-    EXPECT_EQ(nextTab(syncToZel), list());
+    EXPECT_EQ(nextTab(syncToZel), onlyChecks);
+    EXPECT_EQ(nextTab(onlyChecks), exportCsv);
+    EXPECT_EQ(nextTab(exportCsv), list());
 
     QTest::mouseClick(syncToZel, Qt::LeftButton);
     ASSERT_EQ(navigator->openDialogCount(), 1);

@@ -1,5 +1,6 @@
 #include "SyncController.h"
 
+#include "app/logic/PunchCsv.h"
 #include "app/services/ApiResponse.h"
 #include "app/services/ApiService.h"
 #include "app/services/api/AttendanceService.h"
@@ -9,6 +10,8 @@
 #include "kit/DebugLog.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QSaveFile>
 #include <chrono>
 #include <exception>
 
@@ -75,6 +78,7 @@ QCoro::Task<> SyncController::checkInOut() {
     }
     m_staffDays = classifier.takeStaffDays();
     m_validatedLogs = classifier.takeValidatedLogs();
+    m_checks = findDaysToCheck(m_validatedLogs);
 }
 
 void SyncController::syncToZel() {
@@ -120,9 +124,59 @@ QCoro::Task<> SyncController::upload() {
 }
 
 void SyncController::setIsOut(std::size_t row, bool isOut) {
-    if (row < m_validatedLogs.size()) {
+    if (row < m_validatedLogs.size() && m_validatedLogs[row].isOut != isOut) {
         m_validatedLogs[row].isOut = isOut;
+        m_checks = findDaysToCheck(m_validatedLogs);
+        update({kChecksGroup});
     }
+}
+
+QString SyncController::checksSummary() const {
+    return daysToCheckSummary(m_checks.days.size());
+}
+
+void SyncController::setOnlyDaysToCheck(bool only) {
+    m_onlyDaysToCheck = only;
+    m_shownRows.clear();
+    if (only) {
+        for (std::size_t row = 0; row < m_validatedLogs.size(); ++row) {
+            if (m_checks.isFlagged(row)) {
+                m_shownRows.push_back(row);
+            }
+        }
+    }
+    update({kListGroup});
+}
+
+std::size_t SyncController::shownRowCount() const {
+    return m_onlyDaysToCheck ? m_shownRows.size() : m_validatedLogs.size();
+}
+
+std::size_t SyncController::logIndex(std::size_t shownRow) const {
+    return m_onlyDaysToCheck ? m_shownRows.at(shownRow) : shownRow;
+}
+
+bool SyncController::exportCsv(const QString& path) {
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        writePunchCsv(m_validatedLogs, m_checks, *m_staffs, [&file, &written](std::string_view bytes) {
+            written = written && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+        });
+        written = written && file.commit();
+    }
+    if (!written) {
+        kit::debugLog(QStringLiteral("WRN: CSV export to %1 failed: %2").arg(path, file.errorString()));
+        SnackBar(m_notifier)
+            .error(QStringLiteral("Error"),
+                   QStringLiteral("The CSV file could not be written: ") + file.errorString());
+        return false;
+    }
+    SnackBar(m_notifier)
+        .success(QStringLiteral("Success"), QStringLiteral("%1 punches exported to %2")
+                                                .arg(m_validatedLogs.size())
+                                                .arg(QDir::toNativeSeparators(path)));
+    return true;
 }
 
 QString SyncController::staffName(int64_t biometricEmployeeId) const {

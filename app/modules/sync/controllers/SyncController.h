@@ -2,6 +2,7 @@
 
 #include "app/data/Staff.h"
 #include "app/data/ValidatedAttendanceLog.h"
+#include "app/logic/DaysToCheck.h"
 #include "app/logic/InOutClassifier.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "kit/Controller.h"
@@ -50,8 +51,25 @@ public:
     // and says so; a refusal or an error leaves it open, and either is said
     // in words.
     QCoro::Task<> upload();
-    // Sets one entry's check-out flag; nothing else is reclassified.
+    // Sets one entry's check-out flag; nothing else is reclassified. The
+    // days to check follow the flip.
     void setIsOut(std::size_t row, bool isOut);
+
+    // The staff-days that want a look before the upload, for the list as it
+    // is now, and the line that counts them ("3 days to check").
+    const DaysToCheck& checks() const { return m_checks; }
+    QString checksSummary() const;
+    // Narrows the shown rows to the days to check as they are when it is
+    // switched on (a flip does not make rows vanish under the keyboard).
+    // The upload is always the whole list.
+    void setOnlyDaysToCheck(bool only);
+    bool onlyDaysToCheck() const { return m_onlyDaysToCheck; }
+    // The rows the list shows, and the entry of validatedLogs behind each.
+    std::size_t shownRowCount() const;
+    std::size_t logIndex(std::size_t shownRow) const;
+    // Writes the classified rows as CSV (as `pelodex-cli sync --csv` does) to
+    // `path`, whole or not at all, and says how it went.
+    bool exportCsv(const QString& path);
 
     // The name of the first staff member with that biometric employee id; an
     // empty text when there is none.
@@ -73,6 +91,8 @@ public:
 
     static inline const QString kListGroup = QStringLiteral("filtered-attendances");
     static inline const QString kSyncGroup = QStringLiteral("sync");
+    // The days-to-check line and the rows' marks.
+    static inline const QString kChecksGroup = QStringLiteral("checks");
 
 private:
     AttendanceService& m_service;
@@ -91,6 +111,9 @@ private:
     QString m_toDateLabel;
     std::vector<StaffDayLastInOut> m_staffDays;
     std::vector<ValidatedAttendanceLog> m_validatedLogs;
+    DaysToCheck m_checks;
+    bool m_onlyDaysToCheck = false;
+    std::vector<std::size_t> m_shownRows; // while only days to check are shown
     std::unordered_map<int64_t, QString> m_names;
 };
 

@@ -73,6 +73,23 @@ void SyncRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                            metrics.height());
     painter->drawText(secondLine, Qt::AlignLeft | Qt::AlignVCenter, index.data(DateRole).toString());
     painter->drawText(secondLine, Qt::AlignRight | Qt::AlignVCenter, index.data(TimeRole).toString());
+    const QString toCheck = index.data(ToCheckRole).toString();
+    if (!toCheck.isEmpty()) {
+        // A day to check: an amber bar at the row's edge and the reason, in
+        // the middle of the date line.
+        const QColor amber(0xB2, 0x6A, 0x00);
+        painter->fillRect(QRect(row.left(), row.top() + 2, 4, row.height() - 4), amber);
+        painter->setPen(amber);
+        QFont italic = textFont();
+        italic.setItalic(true);
+        painter->setFont(italic);
+        const QFontMetrics italicMetrics(italic);
+        const QRect middle(secondLine.left() + secondLine.width() / 4, secondLine.top(),
+                           secondLine.width() / 2, secondLine.height());
+        painter->drawText(
+            middle, Qt::AlignCenter,
+            italicMetrics.elidedText(QStringLiteral("To check: ") + toCheck, Qt::ElideRight, middle.width()));
+    }
 
     kit::ui::LabelledSwitch::paint(*painter, toggle, switchFont(), switchLook(),
                                    index.data(IsOutRole).toBool(), focused);

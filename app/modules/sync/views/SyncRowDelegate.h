@@ -19,6 +19,7 @@ public:
         DateRole,                     // "Date: dd-MM-yyyy"
         TimeRole,                     // "Time: hh:mm AM"
         IsOutRole,                    // bool; editable
+        ToCheckRole,                  // why the row's day wants a look; empty when it does not
     };
 
     explicit SyncRowDelegate(QObject* parent = nullptr);

@@ -12,6 +12,8 @@
 #include "kit/ui/RecordListModel.h"
 #include "kit/ui/RecordListView.h"
 
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -90,13 +92,13 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     m_empty->setObjectName(QStringLiteral("emptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_model = new kit::ui::RecordListModel(
-        [this] { return m_controller.isLoading() ? 0 : int(m_controller.validatedLogs().size()); },
+        [this] { return m_controller.isLoading() ? 0 : int(m_controller.shownRowCount()); },
         [this](int row, int role) { return rowData(row, role); }, this);
     m_model->setSetData([this](int row, const QVariant& value, int role) {
         if (role != SyncRowDelegate::IsOutRole) {
             return false;
         }
-        m_controller.setIsOut(std::size_t(row), value.toBool());
+        m_controller.setIsOut(m_controller.logIndex(std::size_t(row)), value.toBool());
         return true;
     });
     m_model->bindRefresh(controller, SyncController::kListGroup);
@@ -111,15 +113,38 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     m_body->insertWidget(EmptyPage, m_empty);
     m_body->insertWidget(ListPage, m_list);
 
+    // The review row: the days to check, the switch that narrows the list to
+    // them, and the export.
+    m_checks = new CustomText(QString(), CustomText::Style{{}, Dimensions::font14(), 600});
+    m_checks->setObjectName(QStringLiteral("checksSummary"));
+    m_onlyChecks = new QCheckBox(QStringLiteral("Only days to check"));
+    m_onlyChecks->setObjectName(QStringLiteral("onlyDaysToCheck"));
+    m_onlyChecks->setAccessibleName(QStringLiteral("Only days to check"));
+    m_onlyChecks->setFont(AppStyle::font(Dimensions::font14(), 500));
+    connect(m_onlyChecks, &QCheckBox::toggled, this,
+            [this](bool only) { m_controller.setOnlyDaysToCheck(only); });
+    m_export = new CustomElevatedButton(QStringLiteral("Export CSV"), [this] { chooseExportFile(); });
+    m_export->setObjectName(QStringLiteral("exportCsvButton"));
+    auto* review = new QHBoxLayout;
+    review->setContentsMargins(16, 0, 16, 8);
+    review->addWidget(m_checks);
+    review->addSpacing(16);
+    review->addWidget(m_onlyChecks);
+    review->addStretch();
+    review->addWidget(m_export);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(bar);
     layout->addLayout(range);
+    layout->addLayout(review);
     layout->addWidget(m_body, 1);
 
     setTabOrder(m_back, m_syncToZel);
-    setTabOrder(m_syncToZel, m_list);
+    setTabOrder(m_syncToZel, m_onlyChecks);
+    setTabOrder(m_onlyChecks, m_export);
+    setTabOrder(m_export, m_list);
 
     // Enter opens the confirmation, as the screen's main action.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -135,7 +160,34 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     }
 
     controller.onRefresh(this, SyncController::kListGroup, [this] { rebuild(); });
+    controller.onRefresh(this, SyncController::kChecksGroup, [this] {
+        refreshChecks();
+        m_list->viewport()->update();
+    });
     rebuild();
+}
+
+void SyncView::refreshChecks() {
+    const bool ready = !m_controller.isLoading() && !m_controller.validatedLogs().empty();
+    m_checks->setText(m_controller.checksSummary());
+    m_checks->setAccessibleName(m_checks->text());
+    m_checks->setVisible(ready);
+    m_onlyChecks->setVisible(ready);
+    m_export->setVisible(ready);
+}
+
+void SyncView::chooseExportFile() {
+    auto* dialog = new QFileDialog(
+        this, QStringLiteral("Export CSV"),
+        QStringLiteral("punches-%1-to-%2.csv").arg(m_controller.fromDateParam(), m_controller.toDateParam()),
+        QStringLiteral("CSV files (*.csv)"));
+    dialog->setObjectName(QStringLiteral("exportCsvDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { m_controller.exportCsv(path); });
+    dialog->open(); // no event loop of its own
 }
 
 void SyncView::rebuild() {
@@ -143,6 +195,7 @@ void SyncView::rebuild() {
     m_to->setText(QStringLiteral("To: ") + m_controller.toDateLabel());
     m_from->setAccessibleName(m_from->text());
     m_to->setAccessibleName(m_to->text());
+    refreshChecks();
     const bool hadFocus = m_list->hasFocus();
     if (m_controller.isLoading()) {
         m_body->setCurrentIndex(BusyPage);
@@ -159,8 +212,9 @@ void SyncView::rebuild() {
     }
 }
 
-QVariant SyncView::rowData(int row, int role) const {
-    const auto& log = m_controller.validatedLogs()[std::size_t(row)];
+QVariant SyncView::rowData(int shownRow, int role) const {
+    const std::size_t row = m_controller.logIndex(std::size_t(shownRow));
+    const auto& log = m_controller.validatedLogs()[row];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -173,17 +227,25 @@ QVariant SyncView::rowData(int row, int role) const {
         return QStringLiteral("Time: ") + kit::DateText::format(log.dateTime, kit::DateText::timePattern);
     case SyncRowDelegate::IsOutRole:
         return log.isOut;
+    case SyncRowDelegate::ToCheckRole:
+        return m_controller.checks().rowReason(row);
     default:
         return {};
     }
 }
 
-QString SyncView::rowText(int row) const {
-    const auto& log = m_controller.validatedLogs()[std::size_t(row)];
-    return QStringLiteral("Staff: %1, Date: %2, Time: %3, %4")
-        .arg(m_controller.staffName(log.biometricEmployeeId),
-             kit::DateText::format(log.dateTime, kit::DateText::dayPattern),
-             kit::DateText::format(log.dateTime, kit::DateText::timePattern), inOut(log.isOut));
+QString SyncView::rowText(std::size_t row) const {
+    const auto& log = m_controller.validatedLogs()[row];
+    QString text =
+        QStringLiteral("Staff: %1, Date: %2, Time: %3, %4")
+            .arg(m_controller.staffName(log.biometricEmployeeId),
+                 kit::DateText::format(log.dateTime, kit::DateText::dayPattern),
+                 kit::DateText::format(log.dateTime, kit::DateText::timePattern), inOut(log.isOut));
+    const QString reason = m_controller.checks().rowReason(row);
+    if (!reason.isEmpty()) {
+        text += QStringLiteral(", ") + reason;
+    }
+    return text;
 }
 
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -22,9 +23,14 @@ class SyncController;
 // switch. Rebuilt by the controller's "filtered-attendances" group; a
 // switch moved by the administrator changes only that punch.
 //
-// Keyboard: Tab goes Back, "Sync to ZEL", the list; the arrow keys move
-// between rows and Space flips the current row's switch; Enter anywhere on
-// the screen opens the confirmation.
+// Under the range, the days to check ("3 days to check"), a switch that
+// narrows the list to them, and "Export CSV"; a row of a day to check is
+// marked and reads with its reason appended.
+//
+// Keyboard: Tab goes Back, "Sync to ZEL", "Only days to check", "Export
+// CSV", the list; the arrow keys move between rows and Space flips the
+// current row's switch; Enter anywhere on the screen opens the confirmation;
+// Escape and Alt+Left go back.
 class SyncView : public QWidget {
     Q_OBJECT
 public:
@@ -35,14 +41,19 @@ public:
 
 private:
     void rebuild();
-    QVariant rowData(int row, int role) const;
-    QString rowText(int row) const;
+    void refreshChecks();
+    void chooseExportFile();
+    QVariant rowData(int shownRow, int role) const;
+    QString rowText(std::size_t row) const;
 
     SyncController& m_controller;
     QToolButton* m_back;
     QLabel* m_from;
     QLabel* m_to;
     CustomElevatedButton* m_syncToZel;
+    QLabel* m_checks;
+    QCheckBox* m_onlyChecks;
+    CustomElevatedButton* m_export;
     QStackedWidget* m_body;
     QWidget* m_busy;
     QLabel* m_empty;
