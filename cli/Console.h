@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,12 @@ struct Console {
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;
 
+    // Why standard output could not be written; none while every write
+    // went through (or when nobody tells).
+    std::function<std::optional<QString>()> outputFailure;
+
     void print(const QString& text) const { out(text.toStdString()); }
+    std::optional<QString> outputFailed() const { return outputFailure ? outputFailure() : std::nullopt; }
     // The one line a failed command leaves: "error: <message>".
     void error(const QString& message) const;
 };

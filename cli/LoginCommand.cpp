@@ -41,7 +41,6 @@ QCoro::Task<int> LoginCommand::run() {
     }
     try {
         app::storeSignedInUser(m_context.store, *outcome.user);
-        m_context.store.store()->flush();
     } catch (const std::exception& e) {
         console.error(QStringLiteral("The account could not be stored: ") + QString::fromUtf8(e.what()));
         co_return 1;

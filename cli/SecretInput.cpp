@@ -1,5 +1,7 @@
 #include "SecretInput.h"
 
+#include "cli/StopSignals.h"
+
 #include <QByteArray>
 #include <cerrno>
 
@@ -22,7 +24,11 @@ public:
         if (isatty(fd) && tcgetattr(fd, &m_saved) == 0) {
             termios quiet = m_saved;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+            StopSignals::restoreOnExit(fd, &m_saved);
             m_active = tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+            if (!m_active) {
+                StopSignals::restoreOnExit(-1, nullptr);
+            }
         }
 #else
         m_handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -37,6 +43,7 @@ public:
         }
 #ifndef _WIN32
         tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+        StopSignals::restoreOnExit(-1, nullptr);
 #else
         SetConsoleMode(m_handle, m_saved);
 #endif
@@ -57,7 +64,7 @@ private:
 
 } // namespace
 
-std::optional<QString> readSecretLine(int fd) {
+std::optional<QString> readSecretLine(int fd, const std::function<bool()>& stopped) {
     EchoOff quiet(fd);
     QByteArray line;
     bool any = false;
@@ -65,7 +72,7 @@ std::optional<QString> readSecretLine(int fd) {
         char c = 0;
 #ifndef _WIN32
         const auto got = ::read(fd, &c, 1);
-        if (got < 0 && errno == EINTR) {
+        if (got < 0 && errno == EINTR && !(stopped && stopped())) {
             continue;
         }
 #else

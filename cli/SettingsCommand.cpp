@@ -13,7 +13,6 @@ int runSettings(const SettingsOptions& options, app::LocalStorageService& store,
         settings.useTcp = options.tcp.value_or(settings.useTcp);
         try {
             app::storeTerminalSettings(store, settings);
-            store.store()->flush();
         } catch (const std::exception& e) {
             console.error(QStringLiteral("the settings could not be stored: ") + QString::fromUtf8(e.what()));
             return 1;

@@ -1,6 +1,7 @@
 #include "StopSignals.h"
 
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 
 #ifndef _WIN32
@@ -11,17 +12,25 @@
 namespace cli {
 namespace {
 
-#ifndef _WIN32
-int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_stopping = 0;
 
+#ifndef _WIN32
+int g_pipe[2] = {-1, -1};
+termios g_restore{};
+volatile std::sig_atomic_t g_restoreFd = -1;
+
 void onSignal(int) {
+    const int savedErrno = errno;
     if (g_stopping) {
+        if (g_restoreFd >= 0) {
+            ::tcsetattr(g_restoreFd, TCSAFLUSH, &g_restore); // async-signal-safe
+        }
         ::_exit(130);
     }
     g_stopping = 1;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_pipe[1], &byte, 1);
+    errno = savedErrno;
 }
 #else
 void onSignal(int) {
@@ -55,6 +64,20 @@ StopSignals::StopSignals(std::function<void()> onStop, QObject* parent)
     std::signal(SIGTERM, onSignal);
 #endif
 }
+
+bool StopSignals::received() {
+    return g_stopping != 0;
+}
+
+#ifndef _WIN32
+void StopSignals::restoreOnExit(int fd, const termios* saved) {
+    g_restoreFd = -1; // the handler never sees half-copied settings
+    if (fd >= 0 && saved) {
+        g_restore = *saved;
+        g_restoreFd = fd;
+    }
+}
+#endif
 
 StopSignals::~StopSignals() {
 #ifndef _WIN32

@@ -239,6 +239,10 @@ QCoro::Task<int> SyncCommand::run() {
         writeTable(console, staffs, logs);
         console.print(summary + u'\n');
     }
+    if (const auto failure = console.outputFailed()) {
+        co_return fail(
+            QStringLiteral("standard output could not be written: %1; nothing was uploaded").arg(*failure));
+    }
     if (m_options.dryRun) {
         if (!m_options.json) {
             console.print(QStringLiteral("Dry run: nothing was uploaded.\n"));

@@ -8,6 +8,8 @@
 // Exit codes: 0 done, 1 failed (one "error: ..." line on standard error),
 // 2 bad arguments, 130 stopped by SIGINT or SIGTERM (after the terminal's
 // buffer is released and the session closed; nothing half-read is uploaded).
+// Standard output that cannot be written (closed, or a pipe whose reader is
+// gone) is a failure too: "sync" then uploads nothing.
 
 #include "app/services/ApiConfig.h"
 #include "app/services/CurlTransport.h"
@@ -26,10 +28,14 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #else
 #include <io.h>
@@ -39,10 +45,37 @@
 
 namespace {
 
-void write(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+// The first error of a write to standard output; 0 while none failed.
+int g_outputError = 0;
+
+bool write(std::FILE* stream, std::string_view text) {
+    errno = 0;
+    const bool whole = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && whole;
 }
+
+void writeOut(std::string_view text) {
+    if (!write(stdout, text) && g_outputError == 0) {
+        g_outputError = errno != 0 ? errno : EIO;
+    }
+}
+
+#ifndef _WIN32
+// A standard stream the program was started without gets /dev/null opened
+// for reading in its place: nothing the program opens later takes its
+// number, and a write to it fails as it should.
+void holdClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (held >= 0 && held != fd) {
+                ::dup2(held, fd);
+                ::close(held);
+            }
+        }
+    }
+}
+#endif
 
 // The server the build talks to. The demo variant of the program in a build
 // with tests is built against the local stand-in instead.
@@ -76,9 +109,14 @@ QCoro::Task<int> runAccountCommand(const cli::ParsedArguments& parsed, cli::Cons
         if (typed) {
             write(stderr, "Password: ");
         }
-        const std::optional<QString> password = cli::readSecretLine(fileno(stdin));
+        const std::optional<QString> password =
+            cli::readSecretLine(fileno(stdin), [] { return cli::StopSignals::received(); });
         if (typed) {
             write(stderr, "\n");
+        }
+        if (cli::StopSignals::received()) {
+            console.error(QStringLiteral("cancelled; nothing was stored"));
+            co_return cli::kCancelledExitCode;
         }
         cli::LoginCommand command(*parsed.login, password.value_or(QString()), context);
         co_return co_await command.run();
@@ -90,6 +128,12 @@ QCoro::Task<int> runAccountCommand(const cli::ParsedArguments& parsed, cli::Cons
 } // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    holdClosedStandardStreams();
+    // A reader that went away is a failed write, said and exited with 1,
+    // not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
     const cli::ParsedArguments parsed = cli::parseArguments(QCoreApplication::arguments().mid(1));
     if (parsed.help) {
@@ -103,8 +147,12 @@ int main(int argc, char** argv) {
     kit::DebugLog::setEnabled(parsed.verbose());
 
     cli::Console console;
-    console.out = [](std::string_view text) {
-        write(stdout, text);
+    console.out = writeOut;
+    console.outputFailure = []() -> std::optional<QString> {
+        if (g_outputError == 0) {
+            return std::nullopt;
+        }
+        return QString::fromLocal8Bit(std::strerror(g_outputError));
     };
     console.err = [](std::string_view text) {
         write(stderr, text);
@@ -129,17 +177,31 @@ int main(int argc, char** argv) {
 
     std::optional<QCoro::Task<>> running;
     auto runner = [&]() -> QCoro::Task<> {
+        // Whatever a command raises ends here, with its one error line: the
+        // program never waits on a command that failed this way.
         int exitCode = 1;
-        if (device) {
-            const cli::CommandOutcome outcome = co_await device->run();
-            progress.clear();
-            write(stdout, outcome.out);
-            if (!outcome.error.empty()) {
-                write(stderr, outcome.error + "\n");
+        try {
+            if (device) {
+                const cli::CommandOutcome outcome = co_await device->run();
+                progress.clear();
+                console.out(outcome.out);
+                if (!outcome.error.empty()) {
+                    write(stderr, outcome.error + "\n");
+                }
+                exitCode = outcome.exitCode;
+            } else {
+                exitCode = co_await runAccountCommand(parsed, console, cancellation);
             }
-            exitCode = outcome.exitCode;
-        } else {
-            exitCode = co_await runAccountCommand(parsed, console, cancellation);
+            if (const auto failure = console.outputFailed(); failure && exitCode == 0) {
+                console.error(QStringLiteral("standard output could not be written: ") + *failure);
+                exitCode = 1;
+            }
+        } catch (const std::exception& e) {
+            console.error(QString::fromUtf8(e.what()));
+            exitCode = 1;
+        } catch (...) {
+            console.error(QStringLiteral("the command failed unexpectedly"));
+            exitCode = 1;
         }
         QCoreApplication::exit(exitCode);
     };

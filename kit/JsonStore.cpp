@@ -2,15 +2,18 @@
 
 #include "DebugLog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMetaObject>
 #include <QSaveFile>
 #include <stdexcept>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -58,6 +61,51 @@ void syncFolder([[maybe_unused]] const QString& folder) {
 #endif
 }
 
+// How long a write waits for another process's write to end.
+constexpr int kLockWaitMs = 10000;
+
+// The store's lock file, held while it lives.
+class StoreLock {
+public:
+    StoreLock(const QString& lockPath, const QString& storePath) : m_file(lockPath) {
+        if (m_file.tryLock(kLockWaitMs)) {
+            return;
+        }
+        const std::string store = QDir::toNativeSeparators(storePath).toStdString();
+        const std::string lock = QDir::toNativeSeparators(lockPath).toStdString();
+        switch (m_file.error()) {
+        case QLockFile::LockFailedError:
+            throw std::runtime_error("the store " + store + " is in use by another program (lock file " +
+                                     lock + ")");
+        case QLockFile::PermissionError:
+            throw std::runtime_error("cannot lock store " + store + ": no permission to create " + lock);
+        default:
+            throw std::runtime_error("cannot lock store " + store + ": cannot create " + lock);
+        }
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    QLockFile m_file;
+};
+
+// Renames a damaged store file to "<path>.damaged-<yyyyMMdd-HHmmss>" (with
+// a number after it when that name is taken) and gives the new name.
+QString keepAside(const QString& path) {
+    const QString stem = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 1; QFile::exists(aside); ++n) {
+        aside = stem + u'-' + QString::number(n);
+    }
+    QFile file(path);
+    if (!file.rename(aside)) {
+        throw fileError("cannot keep the damaged store aside:", path, file);
+    }
+    return aside;
+}
+
 } // namespace
 
 JsonStore::JsonStore(QString filePath, QString backupPath, QObject* parent)
@@ -65,7 +113,7 @@ JsonStore::JsonStore(QString filePath, QString backupPath, QObject* parent)
 
 JsonStore::~JsonStore() {
     // A change made in the very last turn still reaches the file.
-    if (m_writeScheduled) {
+    if (m_open && !m_changed.empty()) {
         try {
             writeFiles();
         } catch (const std::exception& e) {
@@ -75,10 +123,16 @@ JsonStore::~JsonStore() {
 }
 
 void JsonStore::open() {
+    const StoreLock lock(lockPath(), m_filePath);
+    openLocked();
+    m_stamp = stampOfFile();
+    m_open = true;
+}
+
+void JsonStore::openLocked() {
     const QByteArray bytes = readAll(m_filePath, "cannot read store");
     if (auto parsed = parseObject(bytes)) {
         m_content = std::move(*parsed);
-        m_open = true;
         return;
     }
 
@@ -90,15 +144,12 @@ void JsonStore::open() {
     } catch (const std::runtime_error& e) {
         debugLog(QStringLiteral("WRN: %1").arg(QString::fromUtf8(e.what())));
     }
-    if (!bytes.isEmpty() || QFile::exists(m_filePath)) {
-        debugLog(QStringLiteral("WRN: store %1 %2")
-                     .arg(m_filePath, backup
-                                          ? QStringLiteral("damaged, taken from the backup")
-                                          : QStringLiteral("damaged and no usable backup: starting empty")));
-    }
     if (backup) {
+        if (!bytes.isEmpty() || QFile::exists(m_filePath)) {
+            debugLog(QStringLiteral("WRN: store %1 damaged, taken from the backup").arg(m_filePath));
+        }
         m_content = std::move(*backup);
-        writeFiles();
+        writeContent(m_content);
     } else if (bytes.isEmpty() && !QFile::exists(m_backupPath)) {
         // A new store: "{}" goes into the file; the backup follows with the
         // first change.
@@ -106,14 +157,21 @@ void JsonStore::open() {
         writeWhole(m_filePath, QByteArray("{}"));
         ++m_fileWrites;
     } else {
+        // What is left of the damaged file may still be read by a person:
+        // it is kept, and the store starts anew beside it.
+        if (!bytes.isEmpty()) {
+            const QString aside = keepAside(m_filePath);
+            debugLog(QStringLiteral("WRN: store %1 damaged and no usable backup: kept as %2, starting empty")
+                         .arg(m_filePath, aside));
+        }
         m_content = Json::object();
-        writeFiles();
+        writeContent(m_content);
     }
-    m_open = true;
 }
 
 std::optional<JsonStore::Json> JsonStore::value(const std::string& key) const {
     requireOpen();
+    refreshIfChanged();
     const auto it = m_content.find(key);
     if (it == m_content.end() || it->is_null()) {
         return std::nullopt;
@@ -121,21 +179,28 @@ std::optional<JsonStore::Json> JsonStore::value(const std::string& key) const {
     return *it;
 }
 
+const JsonStore::Json& JsonStore::content() const {
+    if (m_open) {
+        refreshIfChanged();
+    }
+    return m_content;
+}
+
 void JsonStore::setValue(const std::string& key, Json value) {
     requireOpen();
     m_content.erase(key);
     m_content[key] = std::move(value);
-    scheduleWrite();
+    touch(key);
 }
 
 void JsonStore::remove(const std::string& key) {
     requireOpen();
     m_content.erase(key);
-    scheduleWrite();
+    touch(key);
 }
 
 void JsonStore::flush() {
-    if (m_writeScheduled) {
+    if (!m_changed.empty() || m_writeScheduled) {
         writeFiles();
     }
 }
@@ -144,6 +209,12 @@ void JsonStore::requireOpen() const {
     if (!m_open) {
         throw std::logic_error("the store is not open");
     }
+}
+
+void JsonStore::touch(const std::string& key) {
+    std::erase(m_changed, key);
+    m_changed.push_back(key);
+    scheduleWrite();
 }
 
 void JsonStore::scheduleWrite() {
@@ -166,14 +237,73 @@ void JsonStore::scheduleWrite() {
         Qt::QueuedConnection);
 }
 
+JsonStore::Json JsonStore::withChangesOn(Json base) const {
+    for (const std::string& key : m_changed) {
+        base.erase(key);
+        if (const auto it = m_content.find(key); it != m_content.end()) {
+            base[key] = *it;
+        }
+    }
+    return base;
+}
+
+void JsonStore::refreshIfChanged() const {
+    const FileStamp stamp = stampOfFile();
+    if (stamp == m_stamp) {
+        return;
+    }
+    // Taken before the read: a change made while reading is seen next time.
+    m_stamp = stamp;
+    try {
+        if (auto disk = parseObject(readAll(m_filePath, "cannot read store"))) {
+            m_content = withChangesOn(std::move(*disk));
+        }
+    } catch (const std::runtime_error& e) {
+        debugLog(QStringLiteral("WRN: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 void JsonStore::writeFiles() {
     m_writeScheduled = false;
-    const std::string text = m_content.dump(-1, ' ', false, Json::error_handler_t::strict);
+    const StoreLock lock(lockPath(), m_filePath);
+    // The file as the other processes left it; when it cannot be read as an
+    // object, what this process knows.
+    Json merged = m_content;
+    if (auto disk = parseObject(readAll(m_filePath, "cannot read store"))) {
+        merged = withChangesOn(std::move(*disk));
+    }
+    writeContent(merged);
+    m_content = std::move(merged);
+    m_changed.clear();
+    m_stamp = stampOfFile();
+    Q_EMIT written();
+}
+
+void JsonStore::writeContent(const Json& content) {
+    const std::string text = content.dump(-1, ' ', false, Json::error_handler_t::strict);
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
     writeWhole(m_filePath, bytes);
     writeWhole(m_backupPath, bytes); // only once the main file is complete
     ++m_fileWrites;
-    Q_EMIT written();
+}
+
+JsonStore::FileStamp JsonStore::stampOfFile() const {
+    FileStamp stamp;
+#ifndef Q_OS_WIN
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_filePath).constData(), &info) == 0) {
+        stamp.inode = static_cast<qint64>(info.st_ino);
+        stamp.size = static_cast<qint64>(info.st_size);
+        stamp.modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+#else
+    const QFileInfo info(m_filePath);
+    if (info.exists()) {
+        stamp.size = info.size();
+        stamp.modified = info.lastModified().toMSecsSinceEpoch();
+    }
+#endif
+    return stamp;
 }
 
 void JsonStore::writeWhole(const QString& path, const QByteArray& bytes) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -13,11 +14,20 @@ namespace kit {
 // copy of it beside. Reads and writes work on the object in memory; the file
 // is written behind the callers: all changes made in one turn of the event
 // loop lead to one file write (main file, then backup), and file writes run
-// one after the other.
+// one after the other. `flush` writes at once and says when a write fails.
+//
+// Several processes may use one store at the same time (the application and
+// the command line): a write takes a lock file beside the store, reads the
+// file again and applies only the keys this process changed or removed since
+// its last write, so a change made by another process is never lost; the
+// copy in memory then takes the merged content. A read first looks whether
+// the file changed on disk (one status query) and, when it did, takes the
+// other process's content, this process's unwritten changes kept on top.
 //
 // Each file is written whole to a temporary file beside it, flushed to disk
 // and renamed over the old one, and the backup only once the main file is
-// complete: a crash at any moment leaves at least one of the two whole.
+// complete: a crash at any moment leaves at least one of the two whole. A
+// damaged main file without a usable backup is kept aside, never rewritten.
 class JsonStore : public QObject {
     Q_OBJECT
 public:
@@ -28,9 +38,10 @@ public:
 
     // Reads the file (creating it when missing). A main file that is
     // missing, empty or not a UTF-8 JSON object takes the backup's content
-    // when the backup holds an object; otherwise the store starts empty (a
-    // damaged backup is then rewritten too). Throws std::runtime_error, naming
-    // the file and the reason, when the file cannot be read or created.
+    // when the backup holds an object; otherwise the store starts empty, a
+    // damaged main file renamed to "<file>.damaged-<yyyyMMdd-HHmmss>" first.
+    // Throws std::runtime_error, naming the file and the reason, when the
+    // file cannot be read or created.
     void open();
     bool isOpen() const { return m_open; }
 
@@ -40,14 +51,19 @@ public:
     void setValue(const std::string& key, Json value);
     void remove(const std::string& key);
 
-    const Json& content() const { return m_content; }
+    const Json& content() const;
     const QString& filePath() const { return m_filePath; }
     const QString& backupPath() const { return m_backupPath; }
+    // The lock file that the processes sharing the store take for a write.
+    QString lockPath() const { return m_filePath + QStringLiteral(".lock"); }
 
     // Number of file writes so far, and whether one is still scheduled.
     int fileWrites() const { return m_fileWrites; }
     bool writePending() const { return m_writeScheduled; }
-    // Writes a scheduled change now instead of on the next turn.
+    // Writes the changes not yet in the file now instead of on the next
+    // turn, also those of an earlier write that failed. Throws
+    // std::runtime_error, naming the file and the reason, when the write
+    // fails; the changes stay in memory and are tried again by the next write.
     void flush();
 
     // For tests: runs when a file's new content is complete and flushed, just
@@ -60,14 +76,32 @@ Q_SIGNALS:
     void written();
 
 private:
+    // What tells one version of the main file from another.
+    struct FileStamp {
+        qint64 inode = -1;
+        qint64 size = -1;
+        qint64 modified = -1;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+
     void requireOpen() const;
+    void touch(const std::string& key);
     void scheduleWrite();
     void writeFiles();
+    void writeContent(const Json& content);
     void writeWhole(const QString& path, const QByteArray& bytes);
+    void openLocked();
+    void refreshIfChanged() const;
+    Json withChangesOn(Json base) const;
+    FileStamp stampOfFile() const;
 
     QString m_filePath;
     QString m_backupPath;
-    Json m_content = Json::object();
+    mutable Json m_content = Json::object();
+    // Keys set or removed since the last write, in the order of their last
+    // change.
+    std::vector<std::string> m_changed;
+    mutable FileStamp m_stamp;
     bool m_open = false;
     bool m_writeScheduled = false;
     int m_fileWrites = 0;

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
@@ -15,6 +17,7 @@
 #else
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 #endif
 
 namespace kit {
@@ -118,17 +121,36 @@ QByteArray makeKey(const QString& path) {
     QDir().mkpath(info.absolutePath());
     QFile::setPermissions(info.absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // Written whole to a private temporary file, flushed to disk, then put in
-    // place: a token protected with this key never outlives the key on disk.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Written whole to a private temporary file beside it, flushed to disk,
+    // then linked into place: a token protected with this key never outlives
+    // the key on disk. The link fails when a key is there already (another
+    // process made one first); that key is used, so all agree on one.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
         throw std::runtime_error("cannot create the token key file: " + file.errorString().toStdString());
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(key) != kKeySize || !file.commit()) {
+    if (file.write(key) != kKeySize || !file.flush() || ::fsync(file.handle()) != 0) {
         throw std::runtime_error("cannot write the token key file: " + file.errorString().toStdString());
     }
-    return key;
+    const QByteArray from = QFile::encodeName(file.fileName());
+    const QByteArray to = QFile::encodeName(path);
+    if (::link(from.constData(), to.constData()) == 0) {
+        return key;
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST) {
+        if (auto existing = readKey(path)) {
+            return *existing;
+        }
+        // The key there is damaged: nothing can be opened with it anyway.
+        if (::rename(from.constData(), to.constData()) == 0) {
+            file.setAutoRemove(false);
+            return key;
+        }
+    }
+    throw std::runtime_error("cannot create the token key file " + path.toStdString() + ": " +
+                             std::strerror(linkError == EEXIST ? errno : linkError));
 }
 
 } // namespace

@@ -72,6 +72,7 @@ void logSignInReply(const ApiResponse& response) {
 
 void storeSignedInUser(LocalStorageService& store, const User& user) {
     store.user(user);
+    store.save();
 }
 
 } // namespace app

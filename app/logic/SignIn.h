@@ -31,7 +31,9 @@ SignInOutcome readSignInReply(const ApiResponse& response);
 void logSignInReply(const ApiResponse& response);
 
 // Keeps the signed-in account in the store (its token protected by the
-// store). The login screen and `pelodex-cli login` both keep it this way.
+// store), written to the file at once. The login screen and `pelodex-cli
+// login` both keep it this way. Throws std::runtime_error with the reason
+// when the store cannot be written.
 void storeSignedInUser(LocalStorageService& store, const User& user);
 
 } // namespace app

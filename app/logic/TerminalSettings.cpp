@@ -16,6 +16,7 @@ void storeTerminalSettings(LocalStorageService& store, const TerminalSettings& s
     store.ipAddress(settings.ipAddress);
     store.port(settings.port);
     store.useTcp(settings.useTcp);
+    store.save();
 }
 
 std::optional<int> terminalPortNumber(const QString& text) {

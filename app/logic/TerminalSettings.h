@@ -24,7 +24,9 @@ struct TerminalSettings {
 // (an empty text that was stored stays empty).
 TerminalSettings storedTerminalSettings(const LocalStorageService& store);
 
-// Stores the three values exactly as they are: address, port, transport.
+// Stores the three values exactly as they are: address, port, transport,
+// written to the file at once. Throws std::runtime_error with the reason when
+// the store cannot be written.
 void storeTerminalSettings(LocalStorageService& store, const TerminalSettings& settings);
 
 // A port as typed: decimal digits only, 1 to 65535; none otherwise.

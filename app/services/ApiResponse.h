@@ -2,6 +2,7 @@
 
 #include "app/data/JsonFields.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -30,7 +31,9 @@ struct ApiResponse {
     int statusCode = 0;
     std::optional<QString> statusText;
     HttpHeaders headers;
-    std::optional<QString> bodyText;
+    // The reply's text as UTF-8 (sharing the reply's bytes when they were
+    // UTF-8 already); none for a mapped or failure response.
+    std::optional<QByteArray> bodyText;
     Body body;
 
     static ApiResponse failure();

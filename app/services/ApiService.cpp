@@ -3,6 +3,7 @@
 #include "LocalStorageService.h"
 #include "app/data/ErrorResponse.h"
 #include "kit/DebugLog.h"
+#include "kit/JsonDepth.h"
 #include "kit/Redact.h"
 
 #include <QStringDecoder>
@@ -16,6 +17,10 @@ namespace app {
 namespace {
 
 const QString kAuthorization = QStringLiteral("Authorization");
+
+// Deeper replies are unreadable: none of the server's is nearly as deep, and
+// every recursive walk over a reply stays within this many levels.
+constexpr int kMaxReplyDepth = 64;
 
 // The charsets a reply may name, with their registered aliases.
 enum class Charset { Utf8, UsAscii, Latin1 };
@@ -87,58 +92,109 @@ Charset replyCharset(const HttpHeaders& headers) {
     return Charset::Latin1;
 }
 
-// Strict: bytes that are not valid in the charset give none.
-std::optional<QString> decode(const QByteArray& bytes, Charset charset) {
-    switch (charset) {
-    case Charset::Utf8: {
+bool isAscii(const QByteArray& bytes) {
+    return std::none_of(bytes.begin(), bytes.end(),
+                        [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+}
+
+// Whether the bytes are valid UTF-8, checked a slice at a time so that no
+// decoded copy of a large reply is ever whole. Slices end before a
+// character's first byte.
+bool isUtf8(const QByteArray& bytes) {
+    constexpr qsizetype kSlice = 64 * 1024;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = std::min(bytes.size(), start + kSlice);
+        for (int back = 0; back < 3 && end < bytes.size() && end > start + 1 &&
+                           (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
+             ++back) {
+            --end;
+        }
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        QString text = decoder.decode(bytes);
+        [[maybe_unused]] const QString slice =
+            decoder.decode(QByteArrayView(bytes).sliced(start, end - start));
         if (decoder.hasError()) {
+            return false;
+        }
+        start = end;
+    }
+    return true;
+}
+
+// The reply as UTF-8 text: its own bytes (shared, not copied) when they are
+// UTF-8 already. Strict: bytes that are not valid in the charset give none.
+std::optional<QByteArray> utf8Text(const QByteArray& bytes, Charset charset) {
+    switch (charset) {
+    case Charset::Utf8:
+        if (!isUtf8(bytes)) {
             return std::nullopt;
+        }
+        return bytes;
+    case Charset::UsAscii:
+        if (!isAscii(bytes)) {
+            return std::nullopt;
+        }
+        return bytes;
+    case Charset::Latin1: {
+        if (isAscii(bytes)) {
+            return bytes;
+        }
+        const auto high = std::count_if(bytes.begin(), bytes.end(),
+                                        [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+        QByteArray text;
+        text.reserve(bytes.size() + high);
+        for (const char byte : bytes) {
+            const auto b = static_cast<unsigned char>(byte);
+            if (b < 0x80) {
+                text.append(byte);
+            } else {
+                text.append(static_cast<char>(0xC0 | (b >> 6)));
+                text.append(static_cast<char>(0x80 | (b & 0x3F)));
+            }
         }
         return text;
     }
-    case Charset::UsAscii:
-        if (std::any_of(bytes.begin(), bytes.end(),
-                        [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; })) {
-            return std::nullopt;
-        }
-        return QString::fromLatin1(bytes);
-    case Charset::Latin1:
-        return QString::fromLatin1(bytes);
     }
     return std::nullopt;
 }
 
-// A JSON value written the way the server's error bodies are recognised:
-// objects as "{name: value, …}", arrays as "[a, b]", texts without quotes.
-void render(const Json& value, std::string& out) {
-    if (value.is_object()) {
+// The start of a JSON value written the way the server's error bodies are
+// recognised: objects as "{name: value, …}", arrays as "[a, b]", texts
+// without quotes. Writing stops once `out` holds `limit` characters.
+void render(const Json& value, std::string& out, std::size_t limit, int depth = 0) {
+    if (out.size() >= limit) {
+        return;
+    }
+    if (depth > kMaxReplyDepth) {
+        out += "…"; // never reached for a reply: deeper ones are refused
+    } else if (value.is_object()) {
         out += '{';
         bool first = true;
-        for (auto it = value.begin(); it != value.end(); ++it) {
+        for (auto it = value.begin(); it != value.end() && out.size() < limit; ++it) {
             if (!first) {
                 out += ", ";
             }
             first = false;
             out += it.key();
             out += ": ";
-            render(it.value(), out);
+            render(it.value(), out, limit, depth + 1);
         }
         out += '}';
     } else if (value.is_array()) {
         out += '[';
         bool first = true;
         for (const auto& element : value) {
+            if (out.size() >= limit) {
+                break;
+            }
             if (!first) {
                 out += ", ";
             }
             first = false;
-            render(element, out);
+            render(element, out, limit, depth + 1);
         }
         out += ']';
     } else if (value.is_string()) {
-        out += value.get_ref<const std::string&>();
+        out.append(value.get_ref<const std::string&>(), 0, limit - out.size());
     } else {
         out += value.dump();
     }
@@ -273,12 +329,21 @@ QCoro::Task<ApiResponse> ApiService::send(QString path, QByteArray body, Caller 
 }
 
 ApiResponse ApiService::handleResponse(const HttpReply& reply) {
-    const auto text = decode(reply.body, replyCharset(reply.headers));
+    // A large reply is held twice at most: its bytes (which the UTF-8 text
+    // shares) and the parsed document.
+    const std::optional<QByteArray> text = utf8Text(reply.body, replyCharset(reply.headers));
     if (!text) {
         kit::debugLog(QStringLiteral("====> API Reply not decodable in its charset"));
         return ApiResponse::failure();
     }
-    Json parsed = Json::parse(text->toStdString(), nullptr, false);
+    if (kit::nestsDeeperThan(std::string_view(text->constData(), static_cast<std::size_t>(text->size())),
+                             kMaxReplyDepth)) {
+        kit::debugLog(QStringLiteral("====> API Reply nests deeper than %1 levels, status %2")
+                          .arg(kMaxReplyDepth)
+                          .arg(reply.statusCode));
+        return ApiResponse::failure();
+    }
+    Json parsed = Json::parse(text->constBegin(), text->constEnd(), nullptr, false);
     if (parsed.is_discarded()) {
         kit::debugLog(QStringLiteral("====> API Reply is not JSON, status %1").arg(reply.statusCode));
         return ApiResponse::failure();
@@ -294,7 +359,7 @@ ApiResponse ApiService::handleResponse(const HttpReply& reply) {
     response.headers = reply.headers;
     response.bodyText = *text;
     if (parsed.is_null()) {
-        response.body = *text;
+        response.body = QString::fromUtf8(*text);
     } else {
         response.body = std::move(parsed);
     }
@@ -304,7 +369,7 @@ ApiResponse ApiService::handleResponse(const HttpReply& reply) {
 
     const Json& json = *response.json();
     std::string rendered;
-    render(json, rendered);
+    render(json, rendered, 64); // enough to tell the two error forms apart
     std::optional<QString> message;
     if (rendered.starts_with("{errors: [{code:")) {
         const ErrorResponse errors = ErrorResponse::fromJson(json);

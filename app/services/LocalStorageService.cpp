@@ -55,7 +55,10 @@ std::optional<User> LocalStorageService::user() const {
         kit::debugLog(QStringLiteral("Stored account is unreadable: %1").arg(QString::fromUtf8(e.what())));
         return std::nullopt;
     }
-    if (record.token && kit::TokenProtector::isProtected(QString::fromStdString(*record.token))) {
+    if (record.token && !record.token->empty() &&
+        !kit::TokenProtector::isProtected(QString::fromStdString(*record.token))) {
+        protectClearToken(record);
+    } else if (record.token && kit::TokenProtector::isProtected(QString::fromStdString(*record.token))) {
         const auto token = m_platform.protector->unprotect(QString::fromStdString(*record.token));
         if (!token) {
             kit::debugLog(QStringLiteral("Stored token cannot be opened; a new sign-in is needed"));
@@ -63,6 +66,22 @@ std::optional<User> LocalStorageService::user() const {
         record.token = token.value_or(QString()).toStdString();
     }
     return record;
+}
+
+void LocalStorageService::protectClearToken(const User& record) const {
+    // The store is the one object behind this service: re-storing the same
+    // account changes nothing a reader sees.
+    try {
+        User stored = record;
+        stored.token = m_platform.protector->protect(QString::fromStdString(*record.token)).toStdString();
+        auto& store = openStore();
+        store.setValue(kCurrentUser, stored.toJson());
+        store.flush();
+        kit::debugLog(QStringLiteral("Stored token was in clear; it is stored protected now"));
+    } catch (const std::exception& e) {
+        kit::debugLog(QStringLiteral("WRN: the stored token is in clear and cannot be protected: %1")
+                          .arg(QString::fromUtf8(e.what())));
+    }
 }
 
 void LocalStorageService::user(const User& value) {
@@ -107,6 +126,10 @@ QString LocalStorageService::accessToken() const {
         return {};
     }
     return QString::fromStdString(*account->token);
+}
+
+void LocalStorageService::save() {
+    openStore().flush();
 }
 
 void LocalStorageService::clear() {

@@ -13,8 +13,10 @@
 namespace app {
 
 // What the application remembers between runs: the signed-in account and the
-// terminal settings, in one JSON file in the user's Documents folder. The
-// account's token is stored only in protected form.
+// terminal settings, in one JSON file in the user's Documents folder, which
+// the screens and `pelodex-cli` may use at the same time. The account's token
+// is stored only in protected form: one found in clear is protected when it
+// is first read.
 class LocalStorageService {
 public:
     static inline const std::string kCurrentUser = "CURRENT_USER";
@@ -58,11 +60,16 @@ public:
     // Forgets the account and the terminal settings.
     void clear();
 
+    // Writes the changes made so far to the file now. Throws
+    // std::runtime_error with the reason when they cannot be written.
+    void save();
+
     // The underlying store, for tests and diagnostics; null until opened.
     kit::JsonStore* store() const { return m_store.get(); }
 
 private:
     kit::JsonStore& openStore() const;
+    void protectClearToken(const User& record) const;
     std::optional<QString> text(const std::string& key) const;
 
     Platform m_platform;

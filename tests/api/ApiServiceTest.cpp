@@ -2,7 +2,9 @@
 #include "kit/DebugLog.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
+#include <iostream>
 
 using app::ApiResponse;
 using app::ApiService;
@@ -188,7 +190,7 @@ TEST_P(ReplyMappingTest, ReplyBecomesResponse) {
         EXPECT_FALSE(response.headers.empty());
         ASSERT_TRUE(response.bodyText);
         if (const QString* bodyText = response.text()) {
-            EXPECT_EQ(*response.bodyText, *bodyText);
+            EXPECT_EQ(QString::fromUtf8(*response.bodyText), *bodyText);
         } else {
             EXPECT_EQ(Json::parse(response.bodyText->toStdString()), *response.json());
         }
@@ -212,7 +214,7 @@ TEST_F(ApiServiceTest, RefusalWith200IsReturnedWithReasonPhraseHeadersAndText) {
 
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_EQ(response.statusText, QStringLiteral("Fine Thanks"));
-    EXPECT_EQ(response.bodyText, QStringLiteral(R"({"status":false,"msg":"No staff for this company"})"));
+    EXPECT_EQ(response.bodyText, QByteArray(R"({"status":false,"msg":"No staff for this company"})"));
     ASSERT_TRUE(response.json());
     EXPECT_EQ(response.json()->dump(), R"({"status":false,"msg":"No staff for this company"})");
     const auto has = [&](const char* name, const char* value) {
@@ -407,6 +409,110 @@ TEST_F(ApiServiceTest, ErrorNotificationIsRedAtTheTopForThreeSeconds) {
     EXPECT_EQ(shown.duration, 3s);
     EXPECT_EQ(shown.position, kit::Notification::Position::Top);
 }
+
+// How deep a reply may nest: depth 64 is read, anything deeper is an
+// unreadable reply (the fixed failure response), whatever its status; a
+// reply of a hundred thousand brackets neither parses nor crashes the
+// helpers that walk the document.
+struct DepthCase {
+    const char* name;
+    int status;
+    std::string body;
+    bool readable;
+};
+
+std::string nested(int depth, char open = '[', char close = ']') {
+    return std::string(static_cast<std::size_t>(depth), open) +
+           std::string(static_cast<std::size_t>(depth), close);
+}
+
+std::string objects(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) {
+        text += R"({"a":)";
+    }
+    text += "1";
+    return text + std::string(static_cast<std::size_t>(depth), '}');
+}
+
+TEST(ReplyDepth, RepliesNestedDeeperThan64AreUnreadable) {
+    const DepthCase cases[] = {
+        {"arrays 64 deep", 200, nested(64), true},
+        {"arrays 65 deep", 200, nested(65), false},
+        {"objects 64 deep", 200, objects(64), true},
+        {"objects 65 deep", 200, objects(65), false},
+        {"error reply 64 deep", 422, R"({"errors":)" + nested(63) + "}", true},
+        {"error reply 65 deep", 422, R"({"message":)" + nested(64) + "}", false},
+        {"100,000 open brackets", 200, std::string(100000, '['), false},
+        {"100,000 brackets closed", 500, nested(100000), false},
+        {"brackets inside a string", 200, R"({"a":")" + std::string(100000, '[') + R"("})", true},
+        {"escaped quote inside a string", 200, R"({"a":"\")" + std::string(100, '{') + R"(\\"})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::HttpReply reply;
+        reply.statusCode = c.status;
+        reply.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+        reply.body = QByteArray::fromStdString(c.body);
+        const ApiResponse response = ApiService::handleResponse(reply);
+        EXPECT_EQ(response.isFailure(), !c.readable);
+        EXPECT_EQ(response.json() != nullptr, c.readable);
+    }
+}
+
+#ifdef Q_OS_LINUX
+// The process's peak resident size in KiB since the last reset.
+long peakKib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').front().toLong();
+        }
+    }
+    return -1;
+}
+
+bool resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// A 50 MB reply of long texts (its document about as large as its bytes):
+// reading it adds about one document to the bytes, not a decoded copy and
+// a second byte copy besides (which came to four times the reply).
+TEST(ReplyMemory, ALargeReplyIsHeldAtMostTwice) {
+    if (!resetPeak()) {
+        GTEST_SKIP() << "the peak resident size cannot be reset here";
+    }
+    constexpr qsizetype kReply = 50 * 1024 * 1024;
+    app::HttpReply reply;
+    reply.statusCode = 200;
+    reply.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    const QByteArray element = '"' + QByteArray(1000, 'x') + "\",";
+    reply.body.reserve(kReply + element.size() + 8);
+    reply.body.append('[');
+    while (reply.body.size() < kReply) {
+        reply.body.append(element);
+    }
+    reply.body.append("1]");
+    const bool logging = kit::DebugLog::isEnabled();
+    kit::DebugLog::setEnabled(false); // the debug log's copy is measured apart
+    resetPeak();
+    const long before = peakKib();
+    {
+        const ApiResponse response = ApiService::handleResponse(reply);
+        ASSERT_TRUE(response.json());
+    }
+    const long grown = peakKib() - before;
+    kit::DebugLog::setEnabled(logging);
+    const long replyKib = static_cast<long>(reply.body.size() / 1024);
+    std::cout << "reply " << replyKib << " KiB, peak grew by " << grown << " KiB while it was read\n";
+    EXPECT_LT(grown, 2 * replyKib);
+}
+#endif
 
 } // namespace
 } // namespace apitest

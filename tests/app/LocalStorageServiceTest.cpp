@@ -96,6 +96,27 @@ TEST_F(LocalStorageServiceTest, ClearTokenRecordIsStillReadAndUnopenableTokenRea
     EXPECT_EQ(service->accessToken(), QString());
 }
 
+// A store written by hand or by an old version holds the token in clear: its
+// first use stores it protected.
+TEST_F(LocalStorageServiceTest, TokenFoundInClearIsStoredProtectedOnFirstUse) {
+    writeFile(
+        storePath(),
+        R"({"CURRENT_USER":{"name":"B","email":"b@x","token":"plain-token","company":"Co"},"PORT":"1"})");
+    {
+        auto service = openService();
+        EXPECT_EQ(service->accessToken(), QStringLiteral("plain-token"));
+    }
+    for (const QString& path : {storePath(), backupPath()}) {
+        const QByteArray file = readFile(path);
+        EXPECT_FALSE(file.contains("plain-token")) << file.toStdString();
+        EXPECT_TRUE(file.contains(R"("token":"pelodex:)")) << file.toStdString();
+        EXPECT_TRUE(file.contains(R"("PORT":"1")")) << file.toStdString();
+    }
+    auto service = openService();
+    EXPECT_EQ(service->accessToken(), QStringLiteral("plain-token"));
+    EXPECT_EQ(service->user()->company, "Co");
+}
+
 TEST_F(LocalStorageServiceTest, ClearForgetsAccountAndTerminalSettings) {
     auto service = openService();
     service->user(User{"A", "a@x", "t", "C"});

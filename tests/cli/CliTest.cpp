@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using testsupport::SimProcess;
 using Json = nlohmann::ordered_json;
@@ -190,6 +193,61 @@ TEST_P(Cli, VerboseWritesTheDebugLogToStandardError) {
 }
 
 // The reachability check fails: nothing is sent, exit 1 with the error.
+// Standard output closed, or a pipe whose reader went away: the program is
+// not killed by SIGPIPE but says so in one error line and exits with 1.
+TEST_P(Cli, OutputThatCannotBeWrittenExitsOneWithOneErrorLine) {
+    start();
+    QStringList arguments{"device",    "users",  "--ip",
+                          "127.0.0.1", "--port", QString::number(sim->port(tcp())),
+                          "--timeout", "3"};
+    if (!tcp()) {
+        arguments << "--udp";
+    }
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "standard output closed" : "reader gone");
+        int out[2];
+        int err[2];
+        ASSERT_EQ(pipe(out), 0);
+        ASSERT_EQ(pipe(err), 0);
+        close(out[0]); // nobody will read what is written
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(err[1], 2);
+            if (closed) {
+                close(1);
+            } else {
+                dup2(out[1], 1);
+            }
+            std::vector<std::string> texts{"pelodex-cli"};
+            std::vector<char*> argv;
+            for (const QString& argument : arguments) {
+                texts.push_back(argument.toStdString());
+            }
+            for (auto& text : texts) {
+                argv.push_back(text.data());
+            }
+            argv.push_back(nullptr);
+            execv(PELODEX_BINARY_DIR "/bin/pelodex-cli", argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        std::string errors;
+        char buffer[512];
+        for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;) {
+            errors.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(err[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_TRUE(errors.starts_with("error: standard output could not be written: ")) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+}
+
 TEST(DeviceCommand, UnreachableTerminal) {
     auto probe = std::make_shared<testsupport::FakeProbe>(false);
     cli::DeviceOptions options;

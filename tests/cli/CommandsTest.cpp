@@ -254,6 +254,24 @@ TEST_F(Commands, FailuresExitOneWithOneErrorLineAndUploadNothing) {
     EXPECT_TRUE(uploads().empty());
 }
 
+// Standard output that cannot be written (a closed pipe, a full disk): the
+// table never reached the administrator, so nothing is uploaded.
+TEST_F(Commands, OutputThatCannotBeWrittenUploadsNothing) {
+    ASSERT_EQ(login(), 0) << err;
+    console.out = [](std::string_view) {
+    };
+    console.outputFailure = [] {
+        return std::optional<QString>(QStringLiteral("Broken pipe"));
+    };
+    for (const QStringList& extra : {QStringList{}, QStringList{"--json"}}) {
+        SCOPED_TRACE(extra.join(u' ').toStdString());
+        clearOutput();
+        EXPECT_EQ(sync(extra), 1);
+        EXPECT_EQ(err, "error: standard output could not be written: Broken pipe; nothing was uploaded\n");
+        EXPECT_TRUE(uploads().empty());
+    }
+}
+
 TEST_F(Commands, AStopDuringTheReadUploadsNothing) {
     ASSERT_EQ(login(), 0) << err;
     // The table comes in slices, and the terminal never answers a slice.

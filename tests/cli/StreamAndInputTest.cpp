@@ -6,14 +6,18 @@
 #include "cli/CliArguments.h"
 #include "cli/PunchesJson.h"
 #include "cli/SecretInput.h"
+#include "cli/StopSignals.h"
 #include "kit/JsonStream.h"
+#include "tests/support/TempHome.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #ifndef _WIN32
+#include <csignal>
 #include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -154,6 +158,101 @@ TEST(SecretInput, TerminalEchoIsOffWhileTyping) {
         screen.append(buffer, static_cast<std::size_t>(got));
     }
     EXPECT_EQ(screen.find("hunter2"), std::string::npos) << screen;
+    ASSERT_EQ(tcgetattr(slave, &now), 0);
+    EXPECT_TRUE(now.c_lflag & ECHO);
+    close(master);
+    close(slave);
+}
+
+// What the terminal shows until `until` appears or two seconds of silence.
+std::string readScreen(int master, const std::string& until) {
+    std::string screen;
+    pollfd waiting{master, POLLIN, 0};
+    while (screen.find(until) == std::string::npos && poll(&waiting, 1, 2000) > 0) {
+        char buffer[256];
+        const auto got = read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    return screen;
+}
+
+int exitCodeOf(pid_t child) {
+    for (int i = 0; i < 3000; ++i) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        }
+        QThread::msleep(10);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1; // still running after 30 s
+}
+
+// Ctrl-C typed at the password prompt of `pelodex-cli login`: the program
+// ends with 130 and one error line, and the terminal echoes again.
+TEST(SecretInput, CtrlCAtThePromptRestoresTheEchoAndExits130) {
+    testsupport::TempHome home; // the store the command opens first
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(PELODEX_BINARY_DIR "/bin/pelodex-cli", "pelodex-cli", "login", "--email", "a@example.test",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string prompt = readScreen(master, "Password: ");
+    ASSERT_NE(prompt.find("Password: "), std::string::npos) << prompt;
+    termios now{};
+    for (int i = 0; i < 400; ++i) { // the echo goes off right after the prompt
+        ASSERT_EQ(tcgetattr(master, &now), 0);
+        if (!(now.c_lflag & ECHO)) {
+            break;
+        }
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(now.c_lflag & ECHO);
+    ASSERT_EQ(write(master, "hun\x03", 4), 4); // Ctrl-C is the terminal's interrupt character
+
+    EXPECT_EQ(exitCodeOf(child), 130);
+    ASSERT_EQ(tcgetattr(master, &now), 0);
+    EXPECT_TRUE(now.c_lflag & ECHO) << "the terminal was left without echo";
+    const std::string rest = readScreen(master, "\n\n");
+    EXPECT_NE(rest.find("error: cancelled; nothing was stored"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find("hun"), std::string::npos) << rest;
+    close(master);
+}
+
+// A second signal ends the process at once; the echo that was off is put
+// back first.
+TEST(StopSignals, ASecondSignalPutsTheEchoBackBeforeExiting130) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cli::StopSignals stop([] {});
+        termios saved{};
+        tcgetattr(slave, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(slave, TCSAFLUSH, &quiet);
+        cli::StopSignals::restoreOnExit(slave, &saved);
+        errno = EAGAIN;
+        raise(SIGINT);
+        if (errno != EAGAIN || !cli::StopSignals::received()) {
+            _exit(3); // the first signal changed errno or went unnoticed
+        }
+        raise(SIGINT);
+        _exit(4);
+    }
+    EXPECT_EQ(exitCodeOf(child), 130);
+    termios now{};
     ASSERT_EQ(tcgetattr(slave, &now), 0);
     EXPECT_TRUE(now.c_lflag & ECHO);
     close(master);

@@ -439,6 +439,22 @@ TEST_F(HomeControllerTest, SignOutClearsTheStoreAndLeavesOnlyTheLoginRoute) {
     EXPECT_FALSE(container.isRegistered<HomeController>());
 }
 
+// The file cannot be written: signed out all the same, and the administrator
+// is told that the next start may still find the account.
+TEST_F(HomeControllerTest, ASignOutThatCannotBeWrittenIsSaid) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    store.save();
+    store.store()->setBeforeReplace(
+        [](const QString&) { throw std::runtime_error("read-only file system"); });
+    testsupport::await(home.logOut());
+    EXPECT_EQ(routes.names(), QStringList{QStringLiteral("/login")});
+    ASSERT_FALSE(notifier.shown.empty());
+    EXPECT_EQ(notifier.shown.back().kind, kit::Notification::Kind::Error);
+    EXPECT_EQ(notifier.shown.back().message, "Logging out could not be saved: read-only file system");
+    EXPECT_TRUE(testsupport::readFile(store.store()->filePath()).contains("CURRENT_USER"));
+}
+
 // Signing out while the attendance table is read: the read ends, the
 // terminal's buffer is released, and nothing of the discarded screen is
 // touched afterwards.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -93,6 +94,7 @@ struct RecoveryCase {
     QByteArray main;
     std::optional<QByteArray> backup;
     QByteArray expected;
+    bool keptAside = false; // the damaged main file is kept under another name
 };
 
 TEST_F(JsonStoreTest, DamagedMainFileIsRecoveredFromTheBackupOrEmptied) {
@@ -102,12 +104,16 @@ TEST_F(JsonStoreTest, DamagedMainFileIsRecoveredFromTheBackupOrEmptied) {
          R"({"PORT":"4370"})"},
         {"not an object", "[1,2]", QByteArray(R"({"A":1})"), R"({"A":1})"},
         {"not UTF-8", "{\"A\":\"\xff\"}", QByteArray(R"({"B":2})"), R"({"B":2})"},
-        {"backup missing", "{", std::nullopt, "{}"},
-        {"backup blank", "{", QByteArray(" \n "), "{}"},
-        {"backup not an object", "{", QByteArray("\"text\""), "{}"},
-        {"backup not JSON", "{", QByteArray("{nope"), "{}"},
+        {"backup missing", "{", std::nullopt, "{}", true},
+        {"backup blank", "{", QByteArray(" \n "), "{}", true},
+        {"backup not an object", "{", QByteArray("\"text\""), "{}", true},
+        {"backup not JSON", "{", QByteArray("{nope"), "{}", true},
     };
+    const QStringList damagedPattern{QStringLiteral("store.json.damaged-*")};
     for (const auto& c : cases) {
+        for (const QString& old : QDir(dir.path()).entryList(damagedPattern)) {
+            QFile::remove(dir.filePath(old));
+        }
         QFile::remove(mainPath());
         QFile::remove(backupPath());
         writeFile(mainPath(), c.main);
@@ -118,6 +124,17 @@ TEST_F(JsonStoreTest, DamagedMainFileIsRecoveredFromTheBackupOrEmptied) {
         EXPECT_EQ(QByteArray::fromStdString(store->content().dump()), c.expected) << c.what;
         EXPECT_EQ(readFile(mainPath()), c.expected) << c.what;
         EXPECT_EQ(readFile(backupPath()), c.expected) << c.what;
+        const QStringList aside = QDir(dir.path()).entryList(damagedPattern);
+        if (c.keptAside) {
+            ASSERT_EQ(aside.size(), 1) << c.what;
+            EXPECT_EQ(readFile(dir.filePath(aside.front())), c.main) << c.what;
+            EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^store\.json\.damaged-\d{8}-\d{6}$)"))
+                            .match(aside.front())
+                            .hasMatch())
+                << aside.front().toStdString();
+        } else {
+            EXPECT_TRUE(aside.isEmpty()) << c.what;
+        }
     }
 }
 
@@ -189,6 +206,106 @@ TEST_F(JsonStoreTest, CrashAtAnyPointOfAWriteLeavesAWholeStore) {
         EXPECT_EQ(QByteArray::fromStdString(store->content().dump()), c.expectedMain);
     }
 }
+
+// Two processes (the screen and a command line run from cron) write the same
+// store at once, each its own keys, one write per change: every key of both
+// is in the file at the end.
+TEST_F(JsonStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kWrites = 40;
+    const char* const owners[] = {"app", "cli"};
+    auto store = openStore();
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const char* owner : owners) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(go[1]);
+            char byte = 0;
+            [[maybe_unused]] const auto started = ::read(go[0], &byte, 1); // both start together
+            JsonStore mine(mainPath(), backupPath());
+            mine.open();
+            for (int i = 0; i < kWrites; ++i) {
+                mine.setValue(std::string(owner) + "_" + std::to_string(i), i);
+                mine.flush();
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    const auto onDisk = JsonStore::Json::parse(readFile(mainPath()).toStdString());
+    std::vector<std::string> missing;
+    for (const char* owner : owners) {
+        for (int i = 0; i < kWrites; ++i) {
+            const std::string key = std::string(owner) + "_" + std::to_string(i);
+            if (!onDisk.contains(key)) {
+                missing.push_back(key);
+            }
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " keys lost, the first " << missing.front();
+    EXPECT_EQ(readFile(backupPath()), readFile(mainPath()));
+    EXPECT_EQ(store->content(), onDisk) << "the open store takes the other processes' changes on read";
+}
+
+#endif
+
+// The application's own change not yet written stays on top of what another
+// process wrote meanwhile; the other process's keys stay too.
+TEST_F(JsonStoreTest, ChangesOfAnotherProcessAreSeenOnReadAndKeptOnWrite) {
+    auto store = openStore();
+    store->setValue("IP_ADDRESS", "127.0.0.1");
+    store->flush();
+    {
+        JsonStore other(mainPath(), backupPath());
+        other.open();
+        other.setValue("PORT", "4370");
+        other.remove("IP_ADDRESS");
+        other.setValue("USE_TCP", false);
+        other.flush();
+    }
+    store->setValue("USE_TCP", true); // not written yet
+    EXPECT_EQ(store->value("PORT"), JsonStore::Json("4370"));
+    EXPECT_FALSE(store->value("IP_ADDRESS").has_value());
+    EXPECT_EQ(store->value("USE_TCP"), JsonStore::Json(true));
+    store->flush();
+    EXPECT_EQ(readFile(mainPath()), QByteArray(R"({"PORT":"4370","USE_TCP":true})"));
+}
+
+// A write that fails says so to whoever flushes, and what it held is not
+// dropped: the next write still carries it.
+TEST_F(JsonStoreTest, FailedWriteIsReportedAndTriedAgain) {
+    auto store = openStore();
+    bool failing = true;
+    store->setBeforeReplace([&](const QString&) {
+        if (failing) {
+            throw std::runtime_error("no space left on device");
+        }
+    });
+    store->setValue("A", 1);
+    settle(); // the write behind the caller fails first
+    try {
+        store->flush();
+        ADD_FAILURE() << "a failed write was not reported";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no space left on device");
+    }
+    EXPECT_EQ(readFile(mainPath()), QByteArray("{}"));
+    failing = false;
+    store->flush();
+    EXPECT_EQ(readFile(mainPath()), QByteArray(R"({"A":1})"));
+}
+
+#ifndef Q_OS_WIN
 
 TEST_F(JsonStoreTest, FilesOthersCouldReadAreMadePrivateOnTheNextWrite) {
     const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;

@@ -43,4 +43,21 @@ TEST(DebugLog, CaptureCollectsLinesAndRestoresTheDisabledState) {
     kit::DebugLog::setEnabled(true);
 }
 
+// A document nested far deeper than any reply (a reply that deep is refused
+// before it is parsed) is masked without running out of stack: what lies
+// past the depth limit shows as one text.
+TEST(Redact, DeepDocumentIsMaskedDownToTheLimit) {
+    constexpr int kDepth = 100000;
+    const auto deep = nlohmann::ordered_json::parse(std::string(kDepth, '[') + std::string(kDepth, ']'));
+    const std::string dumped = kit::maskSecrets(deep).dump();
+    EXPECT_EQ(dumped, std::string(kit::kMaxMaskedDepth, '[') + '"' + kit::kTooDeep + '"' +
+                          std::string(kit::kMaxMaskedDepth, ']'));
+
+    const auto shallow =
+        nlohmann::ordered_json::parse(std::string(kit::kMaxMaskedDepth - 1, '[') + "{\"token\":1}" +
+                                      std::string(kit::kMaxMaskedDepth - 1, ']'));
+    EXPECT_NE(kit::maskSecrets(shallow).dump().find("\"token\":\"<hidden>\""), std::string::npos)
+        << "a secret at the last level followed is still masked";
+}
+
 } // namespace

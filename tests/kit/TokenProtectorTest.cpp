@@ -5,8 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +92,44 @@ TEST_F(KeyFileTokenProtectorTest, KeyFileProblemsAreMendedOrLogged) {
         EXPECT_TRUE(log.contains(c.logged)) << log.joined().toStdString();
         EXPECT_TRUE(log.contains(keyPath())) << log.joined().toStdString();
     }
+}
+
+// Two first sign-ins at once (the screen and the command line) each make a
+// key: they agree on one, so a token protected by either opens later.
+TEST_F(KeyFileTokenProtectorTest, ProcessesMakingTheKeyAtOnceAgreeOnOne) {
+    constexpr int kProcesses = 4;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(go[1]);
+            char byte = 0;
+            [[maybe_unused]] const auto started = ::read(go[0], &byte, 1); // all start together
+            kit::KeyFileTokenProtector protector(keyPath());
+            const QString sealed = protector.protect(QStringLiteral("secret %1").arg(i));
+            testsupport::writeFile(dir.filePath(QStringLiteral("sealed%1").arg(i)), sealed.toLatin1());
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    kit::KeyFileTokenProtector later(keyPath());
+    for (int i = 0; i < kProcesses; ++i) {
+        const QString sealed =
+            QString::fromLatin1(testsupport::readFile(dir.filePath(QStringLiteral("sealed%1").arg(i))));
+        EXPECT_EQ(later.unprotect(sealed), QStringLiteral("secret %1").arg(i));
+    }
+    EXPECT_EQ(QDir(QFileInfo(keyPath()).absolutePath()).entryList(QDir::Files), QStringList{"token.key"})
+        << "no temporary key file is left behind";
 }
 
 TEST(TokenProtector, DefaultKeyLivesUnderTheDataHome) {

@@ -147,6 +147,21 @@ TEST_F(LoginViewTest, SuccessStoresTheAccountWithItsTokenProtectedAndLeavesOnlyH
     EXPECT_FALSE(app.navigator->back()) << "no way back to the sign-in";
 }
 
+TEST_F(LoginViewTest, AnAccountThatCannotBeWrittenSaysWhyAndStaysOnTheSignIn) {
+    openLogin();
+    app.store->store()->setBeforeReplace(
+        [](const QString&) { throw std::runtime_error("disk quota exceeded"); });
+    type(email, kEmail);
+    type(password, kPassword);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_EQ(shown().back().title, "Login Failed");
+    EXPECT_EQ(shown().back().message, "The account could not be stored: disk quota exceeded");
+    EXPECT_EQ(app.navigator->routes().names(), QStringList{"/login"});
+    EXPECT_FALSE(testsupport::readFile(app.store->store()->filePath()).contains("CURRENT_USER"));
+}
+
 TEST_F(LoginViewTest, ASecondTapWhileBusySendsNothing) {
     standin->queueReply({{"path", "login"},
                          {"delay_ms", 1500},

@@ -72,6 +72,34 @@ TEST_F(SettingViewTest, SavingStoresTheValuesAsTypedAndTheNextVisitShowsThem) {
     EXPECT_FALSE(useTcp->isChecked());
 }
 
+// A store that cannot be written (a full disk, a folder gone read-only) is
+// said on the screen, which stays with the values as typed; a later Save
+// that works stores them.
+TEST_F(SettingViewTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheScreen) {
+    open();
+    bool failing = true;
+    app.store->store()->setBeforeReplace([&](const QString&) {
+        if (failing) {
+            throw std::runtime_error("no space left on device");
+        }
+    });
+    type(port, "5001");
+    QTest::mouseClick(save, Qt::LeftButton);
+    QApplication::processEvents();
+    const auto shown = app.notifier->history();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.back().kind, kit::Notification::Kind::Error);
+    EXPECT_EQ(shown.back().message, "The settings could not be saved: no space left on device");
+    EXPECT_EQ((app.navigator->routes().names()), (QStringList{"/home", "/setting"}));
+    EXPECT_EQ(port->text(), "5001");
+    EXPECT_FALSE(testsupport::readFile(app.store->store()->filePath()).contains("5001"));
+
+    failing = false;
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(testsupport::readFile(app.store->store()->filePath()).contains(R"("PORT":"5001")"));
+}
+
 // An empty text counts as stored: the next visit shows it, not the default.
 TEST_F(SettingViewTest, AnEmptyAddressIsStoredAndShownEmptyNextTime) {
     open();

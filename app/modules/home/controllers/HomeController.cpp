@@ -682,6 +682,15 @@ void HomeController::goToSync() {
 QCoro::Task<> HomeController::logOut() {
     cancelReads(); // ends a running read; it still releases the terminal's buffer
     m_store.clear();
+    try {
+        m_store.save();
+    } catch (const std::exception& e) {
+        // Signed out here all the same; the file may still hold the account.
+        const QString reason = QString::fromUtf8(e.what());
+        kit::debugLog(QStringLiteral("Log out not saved: ") + reason);
+        SnackBar(m_notifier).error(QStringLiteral("Error"),
+                                   QStringLiteral("Logging out could not be saved: %1").arg(reason));
+    }
     m_routes.replaceAll(AppPages::kLogin);
     co_return;
 }

@@ -5,7 +5,7 @@
 namespace app {
 
 // The registration set of "/setting": the settings controller, given the
-// store.
+// store and the notifications.
 class SettingBinding {
 public:
     explicit SettingBinding(AppContext& context) : m_context(context) {}

@@ -1,11 +1,16 @@
 #include "SettingController.h"
 
 #include "app/logic/TerminalSettings.h"
+#include "app/utils/SnackBar.h"
+#include "kit/DebugLog.h"
+
+#include <exception>
 
 namespace app {
 
-SettingController::SettingController(LocalStorageService& store, kit::RouteStack& routes)
-    : m_store(store), m_routes(routes) {}
+SettingController::SettingController(LocalStorageService& store, kit::RouteStack& routes,
+                                     kit::Notifier& notifier)
+    : m_store(store), m_routes(routes), m_notifier(notifier) {}
 
 QCoro::Task<> SettingController::onInit() {
     const TerminalSettings stored = storedTerminalSettings(m_store);
@@ -20,13 +25,22 @@ void SettingController::setUseTcp(bool useTcp) {
     update();
 }
 
-void SettingController::saveSettings() {
-    storeTerminalSettings(m_store, TerminalSettings{ipAddress(), port(), m_useTcp});
+bool SettingController::saveSettings() {
+    try {
+        storeTerminalSettings(m_store, TerminalSettings{ipAddress(), port(), m_useTcp});
+    } catch (const std::exception& e) {
+        const QString reason = QString::fromUtf8(e.what());
+        kit::debugLog(QStringLiteral("Settings not saved: ") + reason);
+        SnackBar(m_notifier).error(QStringLiteral("Error"), kSaveFailed.arg(reason));
+        return false;
+    }
+    return true;
 }
 
 void SettingController::save() {
-    saveSettings();
-    m_routes.pop();
+    if (saveSettings()) {
+        m_routes.pop();
+    }
 }
 
 void SettingController::back() {

@@ -2,6 +2,7 @@
 
 #include "app/logic/TerminalSettings.h"
 #include "kit/Controller.h"
+#include "kit/Notifier.h"
 #include "kit/Observable.h"
 #include "kit/RouteStack.h"
 
@@ -11,14 +12,17 @@ class LocalStorageService;
 
 // Where the terminal is: its address, port and transport, edited as typed
 // (no validation) and stored only by `saveSettings`. Leaving the screen any
-// other way stores nothing.
+// other way stores nothing. A store that cannot be written is said in a red
+// notification, and the screen stays with the values as typed.
 class SettingController : public kit::Controller {
     Q_OBJECT
 public:
     static inline const QString kDefaultAddress = TerminalSettings::kDefaultIpAddress;
     static inline const QString kDefaultPort = TerminalSettings::kDefaultPort;
 
-    SettingController(LocalStorageService& store, kit::RouteStack& routes);
+    static inline const QString kSaveFailed = QStringLiteral("The settings could not be saved: %1");
+
+    SettingController(LocalStorageService& store, kit::RouteStack& routes, kit::Notifier& notifier);
 
     // Loads the stored values, or the defaults where none is stored.
     QCoro::Task<> onInit() override;
@@ -29,9 +33,11 @@ public:
     // Sets the transport and rebuilds the screen.
     void setUseTcp(bool useTcp);
 
-    // Stores the three values exactly as they are.
-    void saveSettings();
-    // Stores them and closes the screen.
+    // Stores the three values exactly as they are; false, after saying why,
+    // when they could not be written.
+    bool saveSettings();
+    // Stores them and closes the screen; stays when they could not be
+    // written.
     void save();
     // Closes the screen without storing anything.
     void back();
@@ -39,6 +45,7 @@ public:
 private:
     LocalStorageService& m_store;
     kit::RouteStack& m_routes;
+    kit::Notifier& m_notifier;
     bool m_useTcp = true;
 };
 
