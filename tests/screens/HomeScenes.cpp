@@ -50,6 +50,16 @@ PELODEX_SCENE("home-users", 300) {
     scene.grab("home-users");
 }
 
+PELODEX_SCENE("home-link-suggested", 305) {
+    openWithUsers(scene);
+    scene.waitFor([&] { return !home(scene).suggestions().empty(); }, "links are suggested by name");
+    scene.click(scene.widget("linkSuggestedButton"));
+    scene.waitFor([&] { return scene.find(QStringLiteral("linkSuggestedDialog")) != nullptr; },
+                  "the confirmation lists the suggested links");
+    scene.settle();
+    scene.grab("home-link-suggested");
+}
+
 PELODEX_SCENE("home-attendances", 310) {
     app::HomeView& view = openWithUsers(scene);
     showAttendances(scene, view);

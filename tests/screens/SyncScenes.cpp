@@ -53,6 +53,14 @@ PELODEX_SCENE("sync", 400) {
     scene.grab("sync");
 }
 
+PELODEX_SCENE("sync-days-to-check", 405) {
+    auto& sync = openSync(scene);
+    scene.click(scene.widget("onlyDaysToCheck"));
+    scene.waitFor([&] { return sync.onlyDaysToCheck(); }, "the list narrows to the days to check");
+    scene.settle();
+    scene.grab("sync-days-to-check");
+}
+
 PELODEX_SCENE("sync-dialog", 410) {
     openSync(scene);
     openDialog(scene);
