@@ -32,8 +32,11 @@ struct ApiResponse {
     HttpHeaders headers;
     std::optional<QString> bodyText;
     Body body;
+    // The fixed failure response only: the request's whole body had been
+    // handed to the connection before it failed, so the server may have it.
+    bool bodySent = false;
 
-    static ApiResponse failure();
+    static ApiResponse failure(bool bodySent = false);
 
     bool isFailure() const { return statusCode == kFailureStatus; }
     bool hasBody() const { return !std::holds_alternative<std::monostate>(body); }
