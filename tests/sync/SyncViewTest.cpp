@@ -237,6 +237,11 @@ TEST_F(SyncViewTest, FailedUploadKeepsTheDialogWithSyncBackAndSaysSo) {
     EXPECT_EQ(sync->text(), "Sync");
     EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Error);
     EXPECT_EQ(notifier.shown[0].title, "Error");
+    // The open dialog now names this attempt, in local time.
+    auto* previous = find<QLabel>("syncDialogPreviousUpload");
+    EXPECT_TRUE(previous->isVisible());
+    EXPECT_TRUE(previous->text().startsWith("Already uploaded on ")) << previous->text().toStdString();
+    EXPECT_TRUE(previous->text().endsWith(": 4 punches, failed")) << previous->text().toStdString();
     // Cancel closes the dialog and nothing else.
     QTest::mouseClick(find<CustomElevatedButton>("cancelButton"), Qt::LeftButton);
     waitFor([&] { return navigator->openDialogCount() == 0; });
@@ -264,6 +269,8 @@ TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {
     EXPECT_EQ(nextTab(close), cancel);
     EXPECT_EQ(nextTab(cancel), sync);
     EXPECT_EQ(nextTab(sync), close);
+    // Nothing uploaded yet: no line about an earlier upload.
+    EXPECT_FALSE(find<QLabel>("syncDialogPreviousUpload")->isVisible());
     QTest::mouseClick(close, Qt::LeftButton);
     waitFor([&] { return navigator->openDialogCount() == 0; });
     EXPECT_TRUE(standin->requests().empty());
