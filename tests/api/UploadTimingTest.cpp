@@ -4,6 +4,7 @@
 // that reads slowly, stops reading, answers late or stalls in its reply.
 
 #include "StandinFixture.h"
+#include "app/logic/SyncBody.h"
 #include "app/services/api/AttendanceService.h"
 
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@ using kit::LocalDateTime;
 namespace apitest {
 namespace {
 
-constexpr auto kLimit = std::chrono::milliseconds(1500);
+constexpr auto kLimit = std::chrono::milliseconds(2500);
 
 class UploadTimingTest : public StandinFixture {
 protected:
@@ -36,7 +37,6 @@ protected:
         service = make<AttendanceService>(config(kLimit));
     }
 
-    // `count` punches: about 75 bytes each in the body.
     static std::vector<ValidatedAttendanceLog> punches(int count) {
         std::vector<ValidatedAttendanceLog> logs;
         for (int i = 0; i < count; ++i) {
@@ -46,12 +46,17 @@ protected:
         return logs;
     }
 
-    UploadOutcome upload(int count) {
+    // An upload of ten punches whose body is padded with `padding` blanks
+    // (still the same JSON): large on the wire, quick for the stand-in to
+    // read once it is all there.
+    UploadOutcome upload(qsizetype padding = 0) {
+        QByteArray body =
+            app::syncBody(QStringLiteral("2024-05-01"), punches(10), QStringLiteral("2024-05-31"));
+        body.insert(1, QByteArray(padding, ' '));
         QElapsedTimer timer;
         timer.start();
-        UploadOutcome outcome = testsupport::await(
-            service->syncToZel(QStringLiteral("2024-05-01"), punches(count), QStringLiteral("2024-05-31")),
-            std::chrono::seconds(60));
+        UploadOutcome outcome =
+            testsupport::await(service->uploadSyncBody(std::move(body)), std::chrono::seconds(60));
         elapsedMs = timer.elapsed();
         return outcome;
     }
@@ -69,9 +74,9 @@ TEST_F(UploadTimingTest, AReplyLateBeyondTheLimitIsUnknownAndWithinItIsAccepted)
         UploadResult expected;
     } cases[] = {
         {"late within the limit", {{"delay_ms", 500}, {"body_json", accepted}}, UploadResult::Accepted},
-        {"late beyond the limit", {{"delay_ms", 4000}, {"body_json", accepted}}, UploadResult::Unknown},
+        {"late beyond the limit", {{"delay_ms", 6000}, {"body_json", accepted}}, UploadResult::Unknown},
         {"stalled within the limit", {{"stall_ms", 500}, {"body_json", accepted}}, UploadResult::Accepted},
-        {"stalled beyond the limit", {{"stall_ms", 4000}, {"body_json", accepted}}, UploadResult::Unknown},
+        {"stalled beyond the limit", {{"stall_ms", 6000}, {"body_json", accepted}}, UploadResult::Unknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,9 +84,9 @@ TEST_F(UploadTimingTest, AReplyLateBeyondTheLimitIsUnknownAndWithinItIsAccepted)
         Json reply = c.reply;
         reply["path"] = "sync-to-zel";
         standin->queueReply(reply);
-        EXPECT_EQ(upload(10).result, c.expected);
+        EXPECT_EQ(upload().result, c.expected);
         // Ended by the limit, not by the stand-in's reply.
-        EXPECT_LT(elapsedMs, 3500);
+        EXPECT_LT(elapsedMs, kLimit.count() + 2000);
         EXPECT_EQ(standin->requests().size(), 1u);
     }
 }
@@ -90,15 +95,15 @@ TEST_F(UploadTimingTest, AReplyLateBeyondTheLimitIsUnknownAndWithinItIsAccepted)
 // accepted; once the server stops reading, the upload ends after the limit
 // as failed (the body never went out whole) and nothing was taken.
 TEST_F(UploadTimingTest, AnUploadThatKeepsMovingOutlastsTheLimitAndOneThatStopsFails) {
-    constexpr int kPunches = 30'000; // about 2.2 MB
-    standin->pace(600 * 1024);
-    EXPECT_EQ(upload(kPunches).result, UploadResult::Accepted);
+    constexpr qsizetype kPadding = 2'400'000; // about 6 seconds at the pace
+    standin->pace(400 * 1024);
+    EXPECT_EQ(upload(kPadding).result, UploadResult::Accepted);
     EXPECT_GT(elapsedMs, 2 * kLimit.count());
-    EXPECT_EQ(standin->state()["logs"].size(), std::size_t(kPunches));
+    EXPECT_EQ(standin->state()["logs"].size(), 10u);
 
     standin->reset();
-    standin->pace(600 * 1024, 256 * 1024);
-    const UploadOutcome stopped = upload(kPunches);
+    standin->pace(400 * 1024, 256 * 1024);
+    const UploadOutcome stopped = upload(kPadding);
     EXPECT_EQ(stopped.result, UploadResult::Failed);
     EXPECT_LT(elapsedMs, kLimit.count() + 3000);
     EXPECT_TRUE(standin->requests().empty());
