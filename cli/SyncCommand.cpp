@@ -332,9 +332,7 @@ QCoro::Task<int> SyncCommand::run() {
     case app::UploadResult::Refused:
         co_return fail(QStringLiteral("the server refused the upload: ") + outcome.message);
     case app::UploadResult::Unknown:
-        console.error(
-            QStringLiteral("no answer came after the punches were sent (%1); ").arg(outcome.message) +
-            checkFirst);
+        console.error(QStringLiteral("no answer came after the punches were sent; ") + checkFirst);
         co_return kUnknownOutcomeExitCode;
     case app::UploadResult::Failed:
         co_return fail(QStringLiteral("the upload failed: ") + outcome.message);

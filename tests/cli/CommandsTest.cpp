@@ -153,11 +153,11 @@ protected:
         return Json::parse(out);
     }
 
-    // Runs until the stand-in has received `count` requests.
-    void waitForRequests(std::size_t count) {
+    // Runs until the stand-in has received an upload.
+    void waitForAnUpload() {
         QElapsedTimer waited;
         waited.start();
-        while (standin.requests().size() < count && waited.elapsed() < 60'000) {
+        while (uploads().empty() && waited.elapsed() < 60'000) {
             testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(20)));
         }
     }
@@ -332,8 +332,8 @@ TEST_F(Commands, HistoryListsEveryUploadAndSyncWarnsOfEarlierOnes) {
     standin.queueReply({{"path", "sync-to-zel"}, {"drop", true}});
     clearOutput();
     EXPECT_EQ(sync(), cli::kUnknownOutcomeExitCode);
-    EXPECT_TRUE(err.starts_with("error: no answer came after the punches were sent (")) << err;
-    EXPECT_TRUE(err.ends_with("the server may have received the punches: check before sending them again\n"))
+    EXPECT_TRUE(err.ends_with("\nerror: no answer came after the punches were sent; the server may have "
+                              "received the punches: check before sending them again\n"))
         << err;
 
     // A refusal is in the history but warns of nothing.
@@ -396,7 +396,7 @@ TEST_F(Commands, ASecondSyncWhileOneUploadsSendsNothing) {
     auto ctx = context();
     cli::SyncCommand first(*parsed.sync, ctx);
     QCoro::Task<int> running = first.run();
-    waitForRequests(2); // the staff list and the upload
+    waitForAnUpload();
     ASSERT_EQ(uploads().size(), 1u);
     const std::size_t received = standin.requests().size();
 
