@@ -38,6 +38,7 @@ protected:
             app::AppContext{container, *navigator, navigator->routes(), notifier, frameHold, config()});
         container.put<app::HttpTransport>(std::make_unique<app::CurlTransport>());
         container.put(std::make_unique<app::LocalStorageService>());
+        container.put(std::make_unique<app::UploadGate>());
         testsupport::await(container.get<app::LocalStorageService>().init());
         container.get<app::LocalStorageService>().user(store.user().value());
         navigator->addPage(
