@@ -84,8 +84,9 @@ double upload(app::AttendanceService& api, const std::vector<app::ValidatedAtten
         bool accepted = false;
         QEventLoop loop;
         auto run = [&]() -> QCoro::Task<> {
-            accepted = co_await api.syncToZel(QStringLiteral("2025-03-01"), std::move(copy),
-                                              QStringLiteral("2025-03-31"));
+            const app::UploadOutcome outcome = co_await api.syncToZel(
+                QStringLiteral("2025-03-01"), std::move(copy), QStringLiteral("2025-03-31"));
+            accepted = outcome.result == app::UploadResult::Accepted;
             loop.quit();
         };
         auto task = run();

@@ -253,11 +253,29 @@ ParsedArguments parseSync(const QStringList& arguments) {
     return parsed;
 }
 
+ParsedArguments parseHistory(const QStringList& arguments) {
+    HistoryOptions options;
+    OptionWalker walker(arguments, 1);
+    const QString error = walker.walk([&](const QString& name) -> QString {
+        if (name == QStringLiteral("--verbose") || name == QStringLiteral("--json")) {
+            (name == QStringLiteral("--json") ? options.json : options.verbose) = true;
+            return flagError(walker, name);
+        }
+        return QStringLiteral("unknown argument: ") + walker.current();
+    });
+    if (!error.isEmpty()) {
+        return failure(error);
+    }
+    ParsedArguments parsed;
+    parsed.history = options;
+    return parsed;
+}
+
 } // namespace
 
 bool ParsedArguments::verbose() const {
     return (options && options->verbose) || (login && login->verbose) || (settings && settings->verbose) ||
-           (sync && sync->verbose);
+           (sync && sync->verbose) || (history && history->verbose);
 }
 
 QString usage() {
@@ -266,6 +284,7 @@ QString usage() {
         "       pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]\n"
         "       pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID]\n"
         "                        [--dry-run] [--json]\n"
+        "       pelodex-cli history [--json]\n"
         "       pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp]\n"
         "                          [--timeout SECONDS]\n"
         "Every command takes --verbose (the debug log on standard error).\n"
@@ -276,11 +295,19 @@ QString usage() {
         "          staff member with --staff) whose user is linked to a staff member,\n"
         "          classifies them as check-ins and check-outs, prints them, and\n"
         "          uploads them (not with --dry-run). --json prints the upload's body.\n"
+        "          Earlier uploads of overlapping days that were accepted, or whose\n"
+        "          outcome is unknown, are named in \"warning: ...\" lines first (also\n"
+        "          with --dry-run); nothing is held back for them. One upload runs at\n"
+        "          a time: while another one runs, sync stops at once.\n"
+        "history   lists every upload attempt, newest first, with its outcome\n"
+        "          (accepted, refused, unknown or failed); --json as a JSON array.\n"
         "device    reads the terminal's counters (info), users or punches (attendance)\n"
         "          and prints them as JSON; --timeout bounds every wait.\n"
         "\n"
-        "Exit codes: 0 done, 1 failed (one \"error: ...\" line), 2 bad arguments,\n"
-        "130 stopped by Ctrl-C or SIGTERM (a stop during the read uploads nothing).\n");
+        "Exit codes: 0 done, 1 failed or refused (one \"error: ...\" line), 2 bad\n"
+        "arguments, 3 outcome unknown (the punches were sent and no answer came: the\n"
+        "server may have them; check before sending again), 130 stopped by Ctrl-C or\n"
+        "SIGTERM (a stop during the read uploads nothing).\n");
 }
 
 ParsedArguments parseArguments(const QStringList& arguments) {
@@ -304,6 +331,9 @@ ParsedArguments parseArguments(const QStringList& arguments) {
     }
     if (command == QStringLiteral("sync")) {
         return parseSync(arguments);
+    }
+    if (command == QStringLiteral("history")) {
+        return parseHistory(arguments);
     }
     return failure(QStringLiteral("unknown command: ") + command);
 }

@@ -45,11 +45,18 @@ struct SyncOptions {
     bool verbose = false;
 };
 
+// "pelodex-cli history [--json]": the upload history, newest first.
+struct HistoryOptions {
+    bool json = false;
+    bool verbose = false;
+};
+
 struct ParsedArguments {
     std::optional<DeviceOptions> options; // "device"
     std::optional<LoginOptions> login;
     std::optional<SettingsOptions> settings;
     std::optional<SyncOptions> sync;
+    std::optional<HistoryOptions> history;
     bool help = false;
     QString error; // set when the arguments are bad
 

@@ -6,6 +6,8 @@
 #include "app/logic/SyncBody.h"
 #include "app/logic/TerminalSettings.h"
 #include "app/services/LocalStorageService.h"
+#include "app/services/UploadGate.h"
+#include "app/services/UploadHistory.h"
 #include "app/services/api/AttendanceService.h"
 #include "cli/DeviceCommand.h"
 #include "cli/ProgressLine.h"
@@ -60,6 +62,23 @@ void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
                       u'\n';
         out.raw(row.toStdString());
     }
+}
+
+// One "warning: ..." line for each earlier upload of overlapping days that
+// was accepted or whose outcome is unknown, newest first.
+void warnOfEarlierUploads(const Console& console, const app::UploadHistory& history, const QDate& from,
+                          const QDate& to) {
+    for (const app::UploadRecord& record : app::overlapping(history.entries(), from, to)) {
+        if (record.outcome == app::UploadResult::Accepted || record.outcome == app::UploadResult::Unknown) {
+            console.err(("warning: " + app::earlierUploadWarning(record) + u'\n').toStdString());
+        }
+    }
+}
+
+QString gateRefusal(const app::UploadGate::Attempt& attempt) {
+    return attempt.refusal == app::UploadGate::Refusal::LockFailed
+               ? attempt.reason
+               : QStringLiteral("another upload is running");
 }
 
 // The staff list as fetched alongside the terminal read: the list, or the
@@ -120,6 +139,17 @@ QCoro::Task<int> SyncCommand::run() {
         co_return fail(QStringLiteral("the stored terminal port \"%1\" is not a number from 1 to 65535 "
                                       "(set it with \"pelodex-cli settings --port N\")")
                            .arg(settings.port));
+    }
+
+    // While another upload runs nothing is read or sent; the gate is
+    // claimed for good just before the upload.
+    app::UploadGate gate;
+    app::UploadHistory history = app::UploadHistory::besideStore(store);
+    if (!m_options.dryRun) {
+        const app::UploadGate::Attempt early = gate.tryClaim(store);
+        if (!early.claim) {
+            co_return fail(gateRefusal(early));
+        }
     }
 
     // The staff list (who is linked, and the names for the table) comes from
@@ -239,6 +269,7 @@ QCoro::Task<int> SyncCommand::run() {
         writeTable(console, staffs, logs);
         console.print(summary + u'\n');
     }
+    warnOfEarlierUploads(console, history, m_options.from, m_options.to);
     if (const auto failure = console.outputFailed()) {
         co_return fail(
             QStringLiteral("standard output could not be written: %1; nothing was uploaded").arg(*failure));
@@ -250,20 +281,59 @@ QCoro::Task<int> SyncCommand::run() {
         co_return 0;
     }
 
-    const std::size_t count = logs.size();
-    bool accepted = false;
-    try {
-        std::vector<app::ValidatedAttendanceLog>().swap(logs);
-        accepted = co_await api.uploadSyncBody(std::move(body), cancellation.token());
-    } catch (const std::exception& e) {
-        if (cancellation.isCancelled()) {
-            co_return stopped(QStringLiteral("cancelled during the upload; the server may or may not have "
-                                             "received the punches"));
-        }
-        co_return fail(QStringLiteral("the upload failed: ") + QString::fromUtf8(e.what()));
+    const app::UploadGate::Attempt claimed = gate.tryClaim(store);
+    if (!claimed.claim) {
+        co_return fail(gateRefusal(claimed));
     }
-    if (!accepted) {
-        co_return fail(QStringLiteral("the server refused the upload: ") + notifier.takeError());
+    const std::size_t count = logs.size();
+    std::vector<app::ValidatedAttendanceLog>().swap(logs);
+    app::UploadRecord record;
+    record.time = QDateTime::currentDateTimeUtc();
+    if (const std::optional<app::User> account = store.user(); account && account->email) {
+        record.email = QString::fromStdString(*account->email);
+    }
+    record.server = m_context.api.baseAddress.toString();
+    record.from = m_options.from;
+    record.to = m_options.to;
+    record.punches = static_cast<qint64>(count);
+    record.digest = app::uploadDigest(body);
+    try {
+        record = history.add(record);
+    } catch (const std::exception& e) {
+        co_return fail(QStringLiteral("the upload history could not be written (%1); nothing was uploaded")
+                           .arg(QString::fromUtf8(e.what())));
+    }
+
+    app::UploadOutcome outcome;
+    try {
+        outcome = co_await api.uploadSyncBody(std::move(body), cancellation.token());
+    } catch (const std::exception& e) {
+        outcome = {app::UploadResult::Unknown, QString::fromUtf8(e.what()), cancellation.isCancelled()};
+    }
+    try {
+        history.setOutcome(record.id, outcome.result);
+    } catch (const std::exception& e) {
+        console.err(("warning: the upload's outcome could not be written to the upload history: " +
+                     QString::fromUtf8(e.what()) + u'\n')
+                        .toStdString());
+    }
+    const QString checkFirst = QStringLiteral("the server may have received the punches: check before "
+                                              "sending them again");
+    if (outcome.cancelled || cancellation.isCancelled()) {
+        co_return stopped(outcome.result == app::UploadResult::Unknown
+                              ? QStringLiteral("cancelled after the punches were sent; ") + checkFirst
+                              : QStringLiteral("cancelled during the upload; the punches were not all sent"));
+    }
+    switch (outcome.result) {
+    case app::UploadResult::Accepted:
+        break;
+    case app::UploadResult::Refused:
+        co_return fail(QStringLiteral("the server refused the upload: ") + outcome.message);
+    case app::UploadResult::Unknown:
+        console.error(QStringLiteral("no answer came after the punches were sent; ") + checkFirst);
+        co_return kUnknownOutcomeExitCode;
+    case app::UploadResult::Failed:
+        co_return fail(QStringLiteral("the upload failed: ") + outcome.message);
     }
     if (!m_options.json) {
         console.print(QStringLiteral("Sync successful: the server accepted %1 punches.\n").arg(count));

@@ -16,10 +16,21 @@ namespace cli {
 // filter and the classification are the very functions the home and sync
 // screens use.
 //
+// Every upload is written to the upload history before it is sent and
+// rewritten with its outcome; earlier accepted or unknown uploads of
+// overlapping days are named in "warning: ..." lines first (on a dry run
+// too), and nothing is held back for them. While another upload of the
+// same store runs (this program or the application), nothing is read or
+// sent.
+//
 // Exit code 0 uploaded (or dry run done); 1 with one "error: ..." line when
-// no account is stored, the server refuses (its message is said), the
-// terminal cannot be reached or read, or the user interrupts. Nothing is
-// uploaded after a failed read.
+// no account is stored, another upload runs, the server refuses (its message
+// is said), the upload failed before all of it was sent, or the terminal
+// cannot be reached or read; 3 when the outcome is unknown (sent, and no
+// answer came); 130 when the user interrupts (recorded as unknown once the
+// punches were sent). Nothing is uploaded after a failed read.
+inline constexpr int kUnknownOutcomeExitCode = 3;
+
 class SyncCommand {
 public:
     SyncCommand(SyncOptions options, CliContext& context);

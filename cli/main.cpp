@@ -3,20 +3,25 @@
 //   pelodex-cli login --email ADDRESS              (password on standard input)
 //   pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]
 //   pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID] [--dry-run] [--json]
+//   pelodex-cli history [--json]                     (every upload attempt, newest first)
 //   pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp] [--timeout SECONDS]
 //
-// Exit codes: 0 done, 1 failed (one "error: ..." line on standard error),
-// 2 bad arguments, 130 stopped by SIGINT or SIGTERM (after the terminal's
-// buffer is released and the session closed; nothing half-read is uploaded).
-// Standard output that cannot be written (closed, or a pipe whose reader is
-// gone) is a failure too: "sync" then uploads nothing.
+// Exit codes: 0 done, 1 failed or refused (one "error: ..." line on standard
+// error), 2 bad arguments, 3 upload outcome unknown (the punches were sent
+// and no answer came), 130 stopped by SIGINT or SIGTERM (after the
+// terminal's buffer is released and the session closed; nothing half-read is
+// uploaded; an upload stopped after its punches were sent is recorded as
+// unknown). Standard output that cannot be written (closed, or a pipe whose
+// reader is gone) is a failure too: "sync" then uploads nothing.
 
 #include "app/services/ApiConfig.h"
 #include "app/services/CurlTransport.h"
 #include "app/services/LocalStorageService.h"
+#include "app/services/UploadHistory.h"
 #include "cli/CliArguments.h"
 #include "cli/CliContext.h"
 #include "cli/DeviceCommand.h"
+#include "cli/HistoryCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/ProgressLine.h"
 #include "cli/SecretInput.h"
@@ -102,6 +107,9 @@ QCoro::Task<int> runAccountCommand(const cli::ParsedArguments& parsed, cli::Cons
     if (parsed.settings) {
         co_return cli::runSettings(*parsed.settings, store, console);
     }
+    if (parsed.history) {
+        co_return cli::runHistory(*parsed.history, app::UploadHistory::besideStore(store), console);
+    }
     app::CurlTransport transport;
     cli::CliContext context{store, transport, serverConfig(), console, cancellation, nullptr};
     if (parsed.login) {
@@ -140,7 +148,7 @@ int main(int argc, char** argv) {
         write(stdout, cli::usage().toStdString());
         return 0;
     }
-    if (!parsed.options && !parsed.login && !parsed.settings && !parsed.sync) {
+    if (!parsed.options && !parsed.login && !parsed.settings && !parsed.sync && !parsed.history) {
         write(stderr, ("error: " + parsed.error + "\n\n" + cli::usage()).toStdString());
         return 2;
     }

@@ -15,6 +15,7 @@ import os
 import re
 import secrets
 import signal
+import socket
 import socketserver
 import ssl
 import string
@@ -140,7 +141,9 @@ Control API (no token; JSON; under {CONTROL_PATH}; never recorded)
                  (serialised as UTF-8, non-ASCII not escaped); none = empty,
                  "headers": [["Name", "value"], ...] (extra), "delay_ms": 0,
                  "hold": false (true: wait for POST release before replying),
-                 "drop": false (true: close the connection without a reply)}}
+                 "drop": false (true: close the connection without a reply),
+                 "stall_ms": 0 (send the headers and the first half of the
+                 body, wait this long, then send the rest)}}
                 A request outside {CONTROL_PATH} takes the oldest queued reply
                 whose path matches (query ignored); it is sent instead of the normal handling
                 (no token check, no state change), once. Reply: {{"queued": N}}.
@@ -152,8 +155,15 @@ Control API (no token; JSON; under {CONTROL_PATH}; never recorded)
                 it (nothing handled, no canned reply taken), "handled" after
                 handling it as usual (state changed, canned reply taken) in
                 place of sending the reply.
+  POST pace     {{"bytes_per_s": N, "stop_after": M | null}}: until reset (or
+                {{"bytes_per_s": null}}), request bodies outside {CONTROL_PATH}
+                are read at about N bytes a second; with "stop_after", reading
+                stops after M bytes and the connection stays open, silent,
+                until release or reset, then closes. Use --receive-buffer so
+                that the client's bytes wait on the wire rather than in the
+                stand-in's socket buffer.
   POST reset    clear the queue, tokens from login and /__control/token, the
-                drop mode and the recorded requests; release held replies;
+                drop mode, the pace and the recorded requests; release held replies;
                 restore the profile's staff and drop synced logs. Optional body
                 {{"staffs": [{{"id": int, ...}}, ...]}} replaces that staff.
                 The --record file is not truncated.
@@ -202,7 +212,7 @@ class CannedReply:
     """One scripted reply queued through /__control/next."""
 
     KEYS = {"path", "status", "reason", "content_type", "body_text",
-            "body_bytes_hex", "body_json", "headers", "delay_ms", "hold", "drop"}
+            "body_bytes_hex", "body_json", "headers", "delay_ms", "hold", "drop", "stall_ms"}
 
     def __init__(self, fields):
         if not isinstance(fields, dict):
@@ -268,6 +278,10 @@ class CannedReply:
         if not isinstance(self.drop, bool):
             raise ValueError("drop must be a boolean")
 
+        self.stall_ms = fields.get("stall_ms", 0)
+        if not is_int(self.stall_ms) or self.stall_ms < 0:
+            raise ValueError("stall_ms must be a non-negative integer")
+
     @staticmethod
     def _check_header_text(what, value):
         if not isinstance(value, str):
@@ -315,6 +329,7 @@ class State:
             self.queue = []
             self.requests = []
             self.drop = None
+            self.pace = None
             self.release_count += 1
             self.released.notify_all()
 
@@ -371,6 +386,7 @@ class State:
                 "tokens": len(self.tokens),
                 "held": self.held,
                 "drop": self.drop,
+                "pace": self.pace,
             }
 
 
@@ -465,7 +481,11 @@ class Handler(BaseHTTPRequestHandler):
 
     do_GET = do_PUT = do_PATCH = do_DELETE = do_POST
 
-    def read_body(self):
+    def read_body(self, paced=False):
+        pace = None
+        if paced:
+            with self.state.lock:
+                pace = self.state.pace
         if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
             chunks = []
             while True:
@@ -483,12 +503,38 @@ class Handler(BaseHTTPRequestHandler):
         length = int(length)
         if length < 0:
             raise ValueError("negative Content-Length")
-        data = self.rfile.read(length)
+        data = self.read_paced(length, pace) if pace else self.rfile.read(length)
         if len(data) != length:
             raise ValueError("body shorter than Content-Length")
         return data
 
-    def send(self, status, body, content_type="application/json", reason=None, headers=()):
+    def read_paced(self, length, pace):
+        """Reads `length` bytes at the pace's rate; stops reading for good
+        (silent until release or reset) after its "stop_after" bytes."""
+        chunks = []
+        received = 0
+        stop_after = pace.get("stop_after")
+        started = time.monotonic()
+        while received < length:
+            if stop_after is not None and received >= stop_after:
+                self.state.hold()
+                raise ValueError("reading stopped on purpose")
+            want = min(4096, length - received)
+            if stop_after is not None:
+                want = min(want, stop_after - received)
+            chunk = self.rfile.read(want)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            received += len(chunk)
+            due = started + received / pace["bytes_per_s"]
+            delay = due - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+        return b"".join(chunks)
+
+    def send(self, status, body, content_type="application/json", reason=None, headers=(),
+             stall_ms=0):
         """Sends one reply; a client that went away only ends the connection.
         A request taken under the drop mode "handled" gets no reply at all."""
         if self.drop_reply:
@@ -502,6 +548,12 @@ class Handler(BaseHTTPRequestHandler):
             for name, value in headers:
                 self.send_header(name, value)
             self.end_headers()
+            if stall_ms:
+                half = len(body) // 2
+                self.wfile.write(body[:half])
+                self.wfile.flush()
+                time.sleep(stall_ms / 1000.0)
+                body = body[half:]
             self.wfile.write(body)
             self.wfile.flush()
         except (OSError, ValueError) as exc:
@@ -515,13 +567,13 @@ class Handler(BaseHTTPRequestHandler):
 
     def dispatch(self):
         self.drop_reply = False
+        path = urllib.parse.urlsplit(self.path).path
         try:
-            body = self.read_body()
+            body = self.read_body(paced=not path.startswith(CONTROL_PATH))
         except (ValueError, OSError) as exc:
             self.close_connection = True
             self.send_json(400, {"message": f"Bad request body: {exc}"})
             return
-        path = urllib.parse.urlsplit(self.path).path
 
         if path.startswith(CONTROL_PATH):
             self.control(path[len(CONTROL_PATH):], body)
@@ -561,7 +613,8 @@ class Handler(BaseHTTPRequestHandler):
         if reply.drop:
             self.close_connection = True
             return
-        self.send(reply.status, reply.body, reply.content_type, reply.reason, reply.headers)
+        self.send(reply.status, reply.body, reply.content_type, reply.reason, reply.headers,
+                  reply.stall_ms)
 
     # -- the attendance endpoints
 
@@ -674,6 +727,7 @@ class Handler(BaseHTTPRequestHandler):
             "next": ("POST", self.control_next),
             "release": ("POST", self.control_release),
             "drop": ("POST", self.control_drop),
+            "pace": ("POST", self.control_pace),
             "reset": ("POST", self.control_reset),
             "token": ("POST", self.control_token),
             "requests": ("GET", self.control_requests),
@@ -717,6 +771,19 @@ class Handler(BaseHTTPRequestHandler):
             self.state.drop = value["when"]
         self.send_json(200, {"drop": value["when"]})
 
+    def control_pace(self, value):
+        if not isinstance(value, dict) or not set(value) <= {"bytes_per_s", "stop_after"} \
+                or "bytes_per_s" not in value:
+            raise ValueError('pace takes {"bytes_per_s": N | null, "stop_after": M | null}')
+        rate, stop_after = value["bytes_per_s"], value.get("stop_after")
+        if rate is not None and (not is_int(rate) or rate <= 0):
+            raise ValueError("bytes_per_s must be a positive integer or null")
+        if stop_after is not None and (not is_int(stop_after) or stop_after < 0):
+            raise ValueError("stop_after must be a non-negative integer or null")
+        with self.state.lock:
+            self.state.pace = None if rate is None else {"bytes_per_s": rate, "stop_after": stop_after}
+        self.send_json(200, {"pace": self.state.pace})
+
     def control_reset(self, value):
         staffs = None
         if value is not None:
@@ -752,14 +819,18 @@ class StandInServer(ThreadingHTTPServer):
     block_on_close = False
     request_queue_size = 64
 
-    def __init__(self, address, ssl_context, state, quiet):
+    def __init__(self, address, ssl_context, state, quiet, receive_buffer=None):
         self.ssl_context = ssl_context
+        self.receive_buffer = receive_buffer
         self.state = state
         self.quiet = quiet
         super().__init__(address, Handler)
 
     def server_bind(self):
         # Skips the host name lookup of HTTPServer.server_bind: no DNS traffic.
+        if self.receive_buffer:
+            # Set before listening, so that accepted connections start with it.
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.receive_buffer)
         socketserver.TCPServer.server_bind(self)
         host, port = self.server_address[:2]
         self.server_name = host
@@ -830,6 +901,9 @@ def parse_args(argv):
                         help="the staff list served: test (default; 12 staff, "
                              "8 linked to terminal uids 1..8) or demo (24 staff, "
                              "22 linked to uids 1..22, 2 not linked yet)")
+    parser.add_argument("--receive-buffer", type=int, metavar="BYTES",
+                        help="the receive buffer of every connection (small: a paced "
+                             "read holds the client's bytes back on the wire)")
     parser.add_argument("--quiet", action="store_true",
                         help="do not log each request to stderr")
     parser.add_argument("--exit-with-stdin", action="store_true",
@@ -856,7 +930,7 @@ def main(argv=None):
     context.load_cert_chain(cert_dir / "server.pem", cert_dir / "server.key")
 
     state = State(args.email, args.password, args.token_fixed, args.record, args.profile)
-    server = StandInServer((args.host, args.port), context, state, args.quiet)
+    server = StandInServer((args.host, args.port), context, state, args.quiet, args.receive_buffer)
     port = server.server_address[1]
 
     stop = threading.Event()

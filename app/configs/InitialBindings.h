@@ -5,8 +5,8 @@
 namespace app {
 
 // The start-up registrations: what lives for the whole run, the local store
-// (registered unopened) and the HTTPS transport of the API services
-// (registered as HttpTransport).
+// (registered unopened), the HTTPS transport of the API services
+// (registered as HttpTransport) and the upload gate.
 class InitialBindings {
 public:
     explicit InitialBindings(AppContext& context) : m_context(context) {}

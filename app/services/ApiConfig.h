@@ -13,7 +13,8 @@ struct ApiConfig {
 
     // Ends in "/api/attendance/"; endpoint paths are appended directly.
     QUrl baseAddress;
-    // For the whole exchange: connection, TLS, request and reply.
+    // Bounds each wait of an exchange: the connection with TLS, any stretch
+    // without movement, and the reply once the body is sent.
     std::chrono::milliseconds timeLimit = kDefaultTimeLimit;
     // Trusted in addition to the system's certificate authorities.
     QList<QSslCertificate> extraCaCertificates;

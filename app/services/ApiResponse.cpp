@@ -2,8 +2,9 @@
 
 namespace app {
 
-ApiResponse ApiResponse::failure() {
+ApiResponse ApiResponse::failure(bool bodySent) {
     ApiResponse response;
+    response.bodySent = bodySent;
     response.statusCode = kFailureStatus;
     response.statusText = kFailureText;
     return response;

@@ -35,8 +35,11 @@ struct ApiResponse {
     // UTF-8 already); none for a mapped or failure response.
     std::optional<QByteArray> bodyText;
     Body body;
+    // The fixed failure response only: the request's whole body had been
+    // handed to the connection before it failed, so the server may have it.
+    bool bodySent = false;
 
-    static ApiResponse failure();
+    static ApiResponse failure(bool bodySent = false);
 
     bool isFailure() const { return statusCode == kFailureStatus; }
     bool hasBody() const { return !std::holds_alternative<std::monostate>(body); }

@@ -318,14 +318,20 @@ QCoro::Task<ApiResponse> ApiService::send(QString path, QByteArray body, Caller 
 
     // The service may be gone when the wait ends: from here on only what
     // this frame holds is used.
+    bool bodySent = false;
     try {
         const HttpReply reply = co_await exchange->result();
         co_return handleResponse(reply);
+    } catch (const TransportError& e) {
+        bodySent = e.bodySent();
+        kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") +
+                      QString::fromUtf8(e.what()) +
+                      (bodySent ? QStringLiteral(" (after the whole body was sent)") : QString()));
     } catch (const std::exception& e) {
         kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") +
                       QString::fromUtf8(e.what()));
     }
-    co_return ApiResponse::failure();
+    co_return ApiResponse::failure(bodySent);
 }
 
 ApiResponse ApiService::handleResponse(const HttpReply& reply) {

@@ -9,6 +9,12 @@
 #include <mutex>
 #include <string>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 namespace app {
 
 namespace {
@@ -20,6 +26,11 @@ constexpr std::size_t kMaxReplyBytes = std::size_t(256) << 20;
 // How long a worker waits in one poll before it looks at the stop flag and
 // the caller's token again; a stop also wakes it at once.
 constexpr int kPollMs = 100;
+// The connection's send buffer. Bytes in it count as sent; kept small so
+// that "the whole body is sent" means it has nearly left the machine, and
+// the wait for the reply does not start while megabytes still queue for a
+// slow link.
+constexpr int kSendBufferBytes = 128 * 1024;
 
 std::once_flag curlInitialised;
 
@@ -59,6 +70,7 @@ struct CurlJob {
     QByteArray body;
     QByteArray caBundle; // empty: the system's CAs only
     Clock::time_point deadline;
+    std::chrono::milliseconds timeLimit{0};
     std::optional<kit::LifeGuard::Token> caller;
     std::shared_ptr<HttpExchange> exchange;
 
@@ -77,6 +89,8 @@ struct CurlJob {
     // The reply as it comes in.
     HttpReply reply;
     bool sawStatusLine = false;
+    // Bytes of the reply seen so far, headers included.
+    std::size_t replyBytes = 0;
 };
 
 namespace {
@@ -84,6 +98,7 @@ namespace {
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& job = *static_cast<CurlJob*>(user);
     const std::size_t bytes = size * count;
+    job.replyBytes += bytes;
     if (job.reply.body.size() + bytes > kMaxReplyBytes) {
         return 0; // ends the transfer with a write error
     }
@@ -97,6 +112,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& job = *static_cast<CurlJob*>(user);
     const std::size_t bytes = size * count;
+    job.replyBytes += bytes;
     QString line = QString::fromLatin1(data, static_cast<qsizetype>(bytes));
     while (line.endsWith(u'\n') || line.endsWith(u'\r')) {
         line.chop(1);
@@ -128,6 +144,68 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     return bytes;
 }
+
+int onSocket(void*, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        const int size = kSendBufferBytes;
+        // A refusal leaves the system's size, which only makes the reply's
+        // wait start earlier.
+        setsockopt(socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+// How far the exchange got, read on the worker between turns of libcurl.
+// Every change of the counts is movement; the time limit runs from the last
+// one once the connection is up (libcurl's connect time-out covers the time
+// before).
+class Progress {
+public:
+    Progress(CURL* easy, const CurlJob& job) : m_easy(easy), m_job(job), m_lastMove(Clock::now()) {}
+
+    void update() {
+        const auto now = Clock::now();
+        if (!m_connected) {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(m_easy, CURLINFO_APPCONNECT_TIME_T, &connected);
+            m_connected = connected > 0;
+            if (m_connected) {
+                m_lastMove = now;
+            }
+        }
+        curl_off_t sent = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+        if (sent != m_sent || m_job.replyBytes != m_received) {
+            m_sent = sent;
+            m_received = m_job.replyBytes;
+            m_lastMove = now;
+        }
+        m_bodySent = m_bodySent || (m_connected && sent >= curl_off_t(m_job.body.size()));
+    }
+
+    bool bodySent() const { return m_bodySent; }
+
+    // Why the exchange must end now, or nothing.
+    std::string stall() const {
+        if (!m_connected || Clock::now() - m_lastMove <= m_job.timeLimit) {
+            return {};
+        }
+        if (m_received > 0) {
+            return "the reply stopped coming within the time limit";
+        }
+        return m_bodySent ? "no reply within the time limit"
+                          : "the upload stopped moving within the time limit";
+    }
+
+private:
+    CURL* m_easy;
+    const CurlJob& m_job;
+    Clock::time_point m_lastMove;
+    bool m_connected = false;
+    bool m_bodySent = false;
+    curl_off_t m_sent = -1;
+    std::size_t m_received = 0;
+};
 
 template <typename... Options> void set(CURL* easy, CURLoption option, Options... value) {
     if (const CURLcode code = curl_easy_setopt(easy, option, value...); code != CURLE_OK) {
@@ -176,8 +254,10 @@ HttpExchange::Outcome perform(CurlJob& job) {
         curl_blob blob{job.caBundle.data(), static_cast<std::size_t>(job.caBundle.size()), CURL_BLOB_NOCOPY};
         set(easy.get(), CURLOPT_CAINFO_BLOB, &blob);
     }
-    set(easy.get(), CURLOPT_TIMEOUT_MS, long(remaining));
+    // No total time-out: a large body on a slow link may take long while it
+    // moves. The waits are bounded by the connect time-out and Progress.
     set(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, long(remaining));
+    set(easy.get(), CURLOPT_SOCKOPTFUNCTION, &onSocket);
     set(easy.get(), CURLOPT_POST, 1L);
     set(easy.get(), CURLOPT_POSTFIELDS, job.body.constData());
     set(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(job.body.size()));
@@ -198,6 +278,7 @@ HttpExchange::Outcome perform(CurlJob& job) {
     std::string stoppedBecause;
     CURLcode result = CURLE_OK;
     bool done = false;
+    Progress progress(easy.get(), job);
     while (!done) {
         if (job.stopped) {
             stoppedBecause = "cancelled";
@@ -212,11 +293,18 @@ HttpExchange::Outcome perform(CurlJob& job) {
             stoppedBecause = curl_multi_strerror(code);
             break;
         }
+        progress.update();
         int queued = 0;
         while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
             if (message->msg == CURLMSG_DONE) {
                 result = message->data.result;
                 done = true;
+            }
+        }
+        if (!done) {
+            stoppedBecause = progress.stall();
+            if (!stoppedBecause.empty()) {
+                break;
             }
         }
         if (!done && curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
@@ -230,20 +318,21 @@ HttpExchange::Outcome perform(CurlJob& job) {
     }
     curl_multi_remove_handle(multi.get(), easy.get());
 
+    progress.update();
     if (!stoppedBecause.empty()) {
-        return {std::nullopt, stoppedBecause};
+        return {std::nullopt, stoppedBecause, progress.bodySent()};
     }
     if (result != CURLE_OK) {
         std::string reason = curl_easy_strerror(result);
         if (error[0] != '\0') {
             reason += std::string(": ") + error;
         }
-        return {std::nullopt, reason};
+        return {std::nullopt, reason, progress.bodySent()};
     }
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (!job.sawStatusLine || status <= 0) {
-        return {std::nullopt, "no status line in the reply"};
+        return {std::nullopt, "no status line in the reply", progress.bodySent()};
     }
     job.reply.statusCode = static_cast<int>(status);
     return {std::move(job.reply), {}};
@@ -302,6 +391,7 @@ std::shared_ptr<HttpExchange> CurlTransport::post(HttpRequest request) {
     job->body = request.body;
     job->caBundle = caBundle(request.extraCaCertificates);
     job->deadline = Clock::now() + request.timeLimit;
+    job->timeLimit = request.timeLimit;
     job->caller = request.caller;
     job->exchange = exchange;
 

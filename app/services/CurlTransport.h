@@ -15,8 +15,11 @@ struct CurlJob;
 // connection of its own (never reused, closed after the reply), runs on a
 // worker thread and is awaited on the UI thread. libcurl sends a request on
 // a fresh connection exactly once; a connection that closes before the whole
-// reply is a failure. Only https is spoken, over HTTP/1.1, with the peer's
-// certificate and name verified; no proxy is used.
+// reply is a failure, told with whether the whole body had been sent. Only
+// https is spoken, over HTTP/1.1, with the peer's certificate and name
+// verified; no proxy is used. The time limit bounds the connection, every
+// stretch without movement and the wait for the reply after the body, never
+// a transfer that keeps moving.
 //
 // Destroying the transport stops every running exchange (each ends failed)
 // and waits for the worker threads.

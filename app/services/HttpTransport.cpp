@@ -17,7 +17,7 @@ void HttpExchange::cancel() {
     }
     m_finished = true;
     m_cancelled = true;
-    m_outcome = Outcome{std::nullopt, "cancelled"};
+    m_outcome = Outcome{std::nullopt, "cancelled", true};
     if (auto stop = std::exchange(m_stop, {})) {
         stop();
     }
@@ -53,7 +53,7 @@ void HttpExchange::post(std::function<void()> call) {
 HttpReply HttpExchange::Awaiter::await_resume() {
     Outcome& outcome = m_exchange->m_outcome;
     if (!outcome.reply) {
-        throw TransportError(outcome.failure);
+        throw TransportError(outcome.failure, outcome.bodySent);
     }
     return std::move(*outcome.reply);
 }

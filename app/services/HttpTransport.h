@@ -23,7 +23,10 @@ struct HttpRequest {
     // Sent in this order, after the transport's own Host and Content-Length.
     HttpHeaders headers;
     QByteArray body;
-    // For the whole exchange: connection, TLS, request and reply.
+    // Bounds each wait, not the whole exchange: opening the connection
+    // (TLS included), any stretch in which no byte of the request or the
+    // reply moves, and the wait for the reply once the body is sent. A large
+    // body that keeps moving may take longer.
     std::chrono::milliseconds timeLimit{30000};
     // Trusted in addition to the system's certificate authorities.
     QList<QSslCertificate> extraCaCertificates;
@@ -41,10 +44,17 @@ struct HttpReply {
 };
 
 // No reply: no connection, a TLS failure, the time limit, a connection that
-// closed before the whole reply came, or a cancelled exchange.
+// closed before the whole reply came, or a cancelled exchange. When the
+// whole request body had been handed to the connection before that, the
+// server may have received and acted on the request.
 class TransportError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TransportError(const std::string& what, bool bodySent = false)
+        : std::runtime_error(what), m_bodySent(bodySent) {}
+    bool bodySent() const { return m_bodySent; }
+
+private:
+    bool m_bodySent;
 };
 
 // One request on its way, shared by the transport (which completes it, from
@@ -57,6 +67,8 @@ public:
     struct Outcome {
         std::optional<HttpReply> reply;
         std::string failure;
+        // Without a reply: the whole body had been handed to the connection.
+        bool bodySent = false;
     };
 
     HttpExchange() = default;
@@ -67,7 +79,8 @@ public:
     // after cancel() is dropped.
     void complete(Outcome outcome);
 
-    // UI thread. Ends the exchange at once as failed ("cancelled"), tells the
+    // UI thread. Ends the exchange at once as failed ("cancelled", with the
+    // body counted as sent: whether it was is not known here), tells the
     // transport to stop and resumes the awaiting coroutine from the event
     // loop. Does nothing after the exchange ended.
     void cancel();

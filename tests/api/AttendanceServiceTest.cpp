@@ -9,6 +9,8 @@ using app::ApiError;
 using app::AttendanceService;
 using app::RecordFormatError;
 using app::Staff;
+using app::UploadOutcome;
+using app::UploadResult;
 using app::ValidatedAttendanceLog;
 using kit::LocalDateTime;
 
@@ -28,7 +30,7 @@ protected:
         return testsupport::await(
             service->assignStaff(QString::fromLatin1(uid), QString::fromLatin1(staffId)));
     }
-    bool sync(std::vector<ValidatedAttendanceLog> logs) {
+    UploadOutcome sync(std::vector<ValidatedAttendanceLog> logs) {
         return testsupport::await(
             service->syncToZel(QStringLiteral("2024-05-01"), std::move(logs), QStringLiteral("2024-05-31")));
     }
@@ -116,7 +118,8 @@ TEST_F(AttendanceServiceTest, MalformedStaffListFailsTheCall) {
     EXPECT_TRUE(notifier.shown.empty());
 }
 
-// Only the JSON boolean true is success; a refusal's "msg" is shown in red.
+// Only the JSON boolean true is success; a refusal's "msg" is shown in red,
+// and an upload's refusal comes back with the server's words, shown by no one.
 TEST_F(AttendanceServiceTest, RefusalShowsTheMessageAndGivesEmptyListOrFalse) {
     const Json statuses[] = {false, "true", 1, nullptr};
     for (const Json& status : statuses) {
@@ -131,10 +134,12 @@ TEST_F(AttendanceServiceTest, RefusalShowsTheMessageAndGivesEmptyListOrFalse) {
         }));
         EXPECT_TRUE(getStaffs().empty());
         EXPECT_FALSE(assign("7", "501"));
-        EXPECT_FALSE(sync({}));
-        ASSERT_EQ(notifier.shown.size(), 3u);
-        const char* messages[] = {"Company suspended", "Link refused", "Sync refused"};
-        for (size_t i = 0; i < 3; ++i) {
+        const UploadOutcome upload = sync({});
+        EXPECT_EQ(upload.result, UploadResult::Refused);
+        EXPECT_EQ(upload.message, QStringLiteral("Sync refused"));
+        ASSERT_EQ(notifier.shown.size(), 2u);
+        const char* messages[] = {"Company suspended", "Link refused"};
+        for (size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(notifier.shown[i].kind, kit::Notification::Kind::Error);
             EXPECT_EQ(notifier.shown[i].title, QStringLiteral("Error"));
             EXPECT_EQ(notifier.shown[i].message, QString::fromLatin1(messages[i]));
@@ -144,11 +149,12 @@ TEST_F(AttendanceServiceTest, RefusalShowsTheMessageAndGivesEmptyListOrFalse) {
 
 TEST_F(AttendanceServiceTest, ServerRefusalsOfUnknownStaffAndBadDatesAreShown) {
     EXPECT_FALSE(assign("7", "999999"));
-    EXPECT_FALSE(testsupport::await(
-        service->syncToZel(QStringLiteral("2024-13-01"), {}, QStringLiteral("2024-05-31"))));
-    ASSERT_EQ(notifier.shown.size(), 2u);
+    const UploadOutcome upload = testsupport::await(
+        service->syncToZel(QStringLiteral("2024-13-01"), {}, QStringLiteral("2024-05-31")));
+    EXPECT_EQ(upload.result, UploadResult::Refused);
+    EXPECT_FALSE(upload.message.isEmpty());
+    ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].message, QStringLiteral("Staff not found"));
-    EXPECT_FALSE(notifier.shown[1].message.isEmpty());
     EXPECT_TRUE(standin->state()["syncs"].empty());
 }
 
@@ -179,8 +185,10 @@ TEST_F(AttendanceServiceTest, RefusalWithoutMsgShowsTheServersMessage) {
         }
         EXPECT_TRUE(getStaffs().empty());
         EXPECT_FALSE(assign("7", "501"));
-        EXPECT_FALSE(sync({}));
-        ASSERT_EQ(notifier.shown.size(), 3u);
+        const UploadOutcome upload = sync({});
+        EXPECT_EQ(upload.result, UploadResult::Refused);
+        EXPECT_EQ(upload.message, QString::fromUtf8(c.shown));
+        ASSERT_EQ(notifier.shown.size(), 2u);
         for (const auto& shown : notifier.shown) {
             EXPECT_EQ(shown.title, QStringLiteral("Error"));
             EXPECT_EQ(shown.message, QString::fromUtf8(c.shown));
@@ -193,43 +201,50 @@ TEST_F(AttendanceServiceTest, UnknownTokenIsShownAsTheServersRefusal) {
     signIn("1|no-such-token");
     service = make<AttendanceService>();
     EXPECT_TRUE(getStaffs().empty());
-    EXPECT_FALSE(sync({{LocalDateTime::fromFields(2024, 5, 2, 8, 0, 0), 12, false}}));
-    ASSERT_EQ(notifier.shown.size(), 2u);
+    const UploadOutcome upload = sync({{LocalDateTime::fromFields(2024, 5, 2, 8, 0, 0), 12, false}});
+    EXPECT_EQ(upload.result, UploadResult::Refused);
+    EXPECT_EQ(upload.message, QStringLiteral("Unauthenticated."));
+    ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].message, QStringLiteral("Unauthenticated."));
-    EXPECT_EQ(notifier.shown[1].message, QStringLiteral("Unauthenticated."));
     EXPECT_TRUE(standin->state()["syncs"].empty());
 }
 
 // Without a text "msg" or "message", or without any body, the caller gets an
-// error and nothing is shown.
+// error and nothing is shown; the upload gives "failed" for a reply without
+// words and "unknown" when no reply came after the body was sent.
 TEST_F(AttendanceServiceTest, MissingBodyOrMessageRaisesWithoutNotification) {
-    const Json replies[] = {
-        {{"drop", true}},
-        {{"status", 401}, {"body_json", {{"error", "Unauthenticated."}}}},
-        {{"status", 200}, {"body_json", {{"status", false}, {"msg", 5}}}},
-        {{"status", 200}, {"body_json", {{"status", false}, {"message", Json::array({"a"})}}}},
-        {{"status", 200}, {"body_json", {{"status", false}}}},
-        {{"status", 200}, {"body_json", Json::array({true})}},
-        {{"status", 200}, {"body_text", "null"}},
+    const struct {
+        Json reply;
+        UploadResult upload;
+    } cases[] = {
+        {{{"drop", true}}, UploadResult::Unknown},
+        {{{"status", 401}, {"body_json", {{"error", "Unauthenticated."}}}}, UploadResult::Failed},
+        {{{"status", 200}, {"body_json", {{"status", false}, {"msg", 5}}}}, UploadResult::Failed},
+        {{{"status", 200}, {"body_json", {{"status", false}, {"message", Json::array({"a"})}}}},
+         UploadResult::Failed},
+        {{{"status", 200}, {"body_json", {{"status", false}}}}, UploadResult::Failed},
+        {{{"status", 200}, {"body_json", Json::array({true})}}, UploadResult::Failed},
+        {{{"status", 200}, {"body_text", "null"}}, UploadResult::Failed},
     };
-    for (const Json& reply : replies) {
-        SCOPED_TRACE(reply.dump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
         for (const char* path : {"get-staffs", "assign-staff", "sync-to-zel"}) {
-            Json canned = reply;
+            Json canned = c.reply;
             canned["path"] = path;
             standin->queueReply(canned);
         }
         EXPECT_THROW(getStaffs(), ApiError);
         EXPECT_THROW(assign("7", "501"), ApiError);
-        EXPECT_THROW(sync({}), ApiError);
+        EXPECT_EQ(sync({}).result, c.upload);
     }
     EXPECT_TRUE(notifier.shown.empty());
 }
 
 // A server that closes the connection without a reply, before or after it
 // stored the upload, gets the upload exactly once: the client never sends a
-// request again, and the caller learns that the upload failed.
-TEST_F(AttendanceServiceTest, DroppedConnectionSendsTheUploadOnceAndFails) {
+// request again, and the caller learns that the outcome is unknown (the body
+// had gone out: the server may have stored it).
+TEST_F(AttendanceServiceTest, DroppedConnectionSendsTheUploadOnceAndIsUnknown) {
     const struct {
         const char* when;
         std::size_t stored;
@@ -239,7 +254,8 @@ TEST_F(AttendanceServiceTest, DroppedConnectionSendsTheUploadOnceAndFails) {
         standin->reset();
         standin->dropConnections(QString::fromLatin1(c.when));
 
-        EXPECT_THROW(sync({{LocalDateTime::fromFields(2024, 5, 2, 8, 0, 0), 12, false}}), ApiError);
+        EXPECT_EQ(sync({{LocalDateTime::fromFields(2024, 5, 2, 8, 0, 0), 12, false}}).result,
+                  UploadResult::Unknown);
 
         const Json requests = standin->requests();
         ASSERT_EQ(requests.size(), 1u) << requests.dump();
@@ -266,8 +282,10 @@ TEST_F(AttendanceServiceTest, AssignedUidComesBackAsBiometricId) {
 }
 
 TEST_F(AttendanceServiceTest, AcceptedUploadReachesTheServer) {
-    EXPECT_TRUE(sync({{LocalDateTime::fromFields(2024, 5, 2, 8, 0, 0), 12, false},
-                      {LocalDateTime::fromFields(2024, 5, 2, 17, 0, 0), 12, true}}));
+    EXPECT_EQ(sync({{LocalDateTime::fromFields(2024, 5, 2, 8, 0, 0), 12, false},
+                    {LocalDateTime::fromFields(2024, 5, 2, 17, 0, 0), 12, true}})
+                  .result,
+              UploadResult::Accepted);
     const Json state = standin->state();
     ASSERT_EQ(state["syncs"].size(), 1u);
     EXPECT_EQ(state["syncs"][0]["from_date"], "2024-05-01");

@@ -4,9 +4,11 @@
 
 #include "app/services/CurlTransport.h"
 #include "app/services/LocalStorageService.h"
+#include "app/services/UploadHistory.h"
 #include "cli/CliArguments.h"
 #include "cli/CliContext.h"
 #include "cli/DeviceCommand.h"
+#include "cli/HistoryCommand.h"
 #include "cli/LoginCommand.h"
 #include "cli/SettingsCommand.h"
 #include "cli/SyncCommand.h"
@@ -17,8 +19,10 @@
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempHome.h"
 
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -138,6 +142,24 @@ protected:
             }
         }
         return bodies;
+    }
+
+    // "pelodex-cli history --json", parsed.
+    Json historyJson() {
+        clearOutput();
+        cli::HistoryOptions options;
+        options.json = true;
+        EXPECT_EQ(cli::runHistory(options, app::UploadHistory::besideStore(store), console), 0);
+        return Json::parse(out);
+    }
+
+    // Runs until the stand-in has received an upload.
+    void waitForAnUpload() {
+        QElapsedTimer waited;
+        waited.start();
+        while (uploads().empty() && waited.elapsed() < 60'000) {
+            testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(20)));
+        }
     }
 
     void clearOutput() {
@@ -314,6 +336,110 @@ TEST_F(Commands, ARefusedStaffListStopsTheReadBesideIt) {
         released = released || (prepared && packet.command == 1502);
     }
     EXPECT_EQ(released, prepared);
+}
+
+// Every upload is in the history with its outcome, newest first; a later
+// sync of overlapping days names the accepted and unknown ones in warnings
+// (a dry run too) and still uploads.
+TEST_F(Commands, HistoryListsEveryUploadAndSyncWarnsOfEarlierOnes) {
+    ASSERT_EQ(login(), 0) << err;
+    ASSERT_EQ(sync(), 0) << err;
+    EXPECT_EQ(err, "");
+
+    // Sent, and the connection closed without a reply: exit 3, unknown.
+    standin.queueReply({{"path", "sync-to-zel"}, {"drop", true}});
+    clearOutput();
+    EXPECT_EQ(sync(), cli::kUnknownOutcomeExitCode);
+    EXPECT_TRUE(err.ends_with("\nerror: no answer came after the punches were sent; the server may have "
+                              "received the punches: check before sending them again\n"))
+        << err;
+
+    // A refusal is in the history but warns of nothing.
+    standin.queueReply(
+        {{"path", "sync-to-zel"}, {"body_json", {{"status", false}, {"msg", "The period is closed"}}}});
+    EXPECT_EQ(sync(), 1);
+
+    const Json listed = historyJson();
+    ASSERT_EQ(listed.size(), 3u) << listed.dump();
+    const char* outcomes[] = {"refused", "unknown", "accepted"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(listed[i]["outcome"], outcomes[i]);
+        EXPECT_EQ(listed[i]["email"], kEmail);
+        EXPECT_EQ(listed[i]["server"], standin.url().toString().toStdString());
+        EXPECT_EQ(listed[i]["from"], "2024-03-01");
+        EXPECT_EQ(listed[i]["to"], "2024-03-31");
+        EXPECT_EQ(listed[i]["punches"], kMarchLogs.size());
+        EXPECT_TRUE(QDateTime::fromString(QString::fromStdString(listed[i]["time"]), Qt::ISODate).isValid());
+    }
+    const auto warningFor = [&](const Json& entry) {
+        const QDateTime time = QDateTime::fromString(QString::fromStdString(entry["time"]), Qt::ISODate);
+        return "warning: the punches from 2024-03-01 to 2024-03-31 were already uploaded on " +
+               time.toLocalTime().toString("yyyy-MM-dd HH:mm").toStdString() + " (7 punches, " +
+               entry["outcome"].get<std::string>() + ")\n";
+    };
+    const std::string warnings = warningFor(listed[1]) + warningFor(listed[2]);
+
+    clearOutput();
+    ASSERT_EQ(sync({"--dry-run"}), 0) << err;
+    EXPECT_EQ(err, warnings);
+    clearOutput();
+    ASSERT_EQ(sync({"--json"}), 0) << err;
+    EXPECT_EQ(err, warnings);
+    EXPECT_EQ(uploads().size(), 4u);
+
+    // The table, newest first.
+    clearOutput();
+    cli::runHistory({}, app::UploadHistory::besideStore(store), console);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(out.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 5u) << out;
+    EXPECT_TRUE(lines[0].starts_with("Time")) << out;
+    EXPECT_NE(lines[1].find("accepted"), std::string::npos) << out;
+    EXPECT_NE(lines[2].find("refused"), std::string::npos) << out;
+    EXPECT_NE(lines[1].find(kEmail), std::string::npos) << out;
+}
+
+// A second sync of the same store while one uploads (this process or
+// another) stops at once and sends nothing; an interrupt after the send
+// exits 130 and is recorded as unknown.
+TEST_F(Commands, ASecondSyncWhileOneUploadsSendsNothing) {
+    ASSERT_EQ(login(), 0) << err;
+    standin.queueReply({{"path", "sync-to-zel"},
+                        {"hold", true},
+                        {"body_json", {{"status", true}, {"msg", "7 logs synced"}}}});
+    QStringList arguments{"sync", "--from", "2024-03-01", "--to", "2024-03-31"};
+    const cli::ParsedArguments parsed = cli::parseArguments(arguments);
+    auto ctx = context();
+    cli::SyncCommand first(*parsed.sync, ctx);
+    QCoro::Task<int> running = first.run();
+    waitForAnUpload();
+    ASSERT_EQ(uploads().size(), 1u);
+    const std::size_t received = standin.requests().size();
+
+    clearOutput();
+    EXPECT_EQ(sync(), 1);
+    EXPECT_EQ(err, "error: another upload is running\n");
+
+    // Another process on the same store.
+    QProcess other;
+    other.start(QStringLiteral(PELODEX_BINARY_DIR "/bin/pelodex-cli"), arguments);
+    ASSERT_TRUE(other.waitForFinished(30'000));
+    EXPECT_EQ(other.exitCode(), 1);
+    EXPECT_EQ(other.readAllStandardError(), "error: another upload is running\n");
+    EXPECT_EQ(standin.requests().size(), received);
+
+    // Interrupted while the reply is held: the body went out.
+    cancellation.cancel();
+    clearOutput();
+    EXPECT_EQ(testsupport::await(std::move(running)), cli::kCancelledExitCode);
+    EXPECT_EQ(err, "error: cancelled after the punches were sent; the server may have received the punches: "
+                   "check before sending them again\n");
+    const Json listed = historyJson();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["outcome"], "unknown");
+    standin.release();
 }
 
 TEST_F(Commands, LoginStoresTheAccountWithItsTokenProtectedAndNeverThePassword) {

@@ -286,6 +286,9 @@ TEST(CliArguments, AccountAndSyncCommands) {
         {{"sync", "--from", "2024-03-01", "--to", "2024-03-31", "--staff", "x"},
          "--staff needs a staff member's id (a decimal number)"},
         {{"sync", "--from", "2024-03-01", "--to", "2024-03-31", "--json=yes"}, "--json takes no value"},
+        {{"history"}, ""},
+        {{"history", "--json", "--verbose"}, ""},
+        {{"history", "--from", "2024-03-01"}, "unknown argument: --from"},
         {{"upload"}, "unknown command: upload"},
     };
     for (const auto& c : cases) {
@@ -299,6 +302,9 @@ TEST(CliArguments, AccountAndSyncCommands) {
     EXPECT_EQ(sync.sync->to, QDate(2024, 3, 31));
     EXPECT_EQ(sync.sync->staffId, QStringLiteral("501"));
     EXPECT_TRUE(sync.sync->dryRun && sync.sync->json && sync.verbose());
+    const auto history = cli::parseArguments({"history", "--json"});
+    ASSERT_TRUE(history.history);
+    EXPECT_TRUE(history.history->json);
 }
 
 } // namespace

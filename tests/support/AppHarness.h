@@ -9,6 +9,7 @@
 #include "app/routes/AppPages.h"
 #include "app/services/CurlTransport.h"
 #include "app/services/LocalStorageService.h"
+#include "app/services/UploadGate.h"
 #include "app/utils/Dimensions.h"
 #include "kit/Container.h"
 #include "kit/FrameHold.h"
@@ -43,6 +44,7 @@ public:
             app::AppContext{container, *navigator, navigator->routes(), *notifier, hold});
         store = &container.put(std::make_unique<app::LocalStorageService>());
         container.put<app::HttpTransport>(std::make_unique<app::CurlTransport>());
+        container.put(std::make_unique<app::UploadGate>());
         await(store->init());
         navigator->setPages(app::AppPages::routes(*context));
         navigator->addPage({app::AppPages::kHome,

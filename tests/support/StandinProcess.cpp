@@ -33,6 +33,9 @@ StandinProcess::StandinProcess(Options options) {
     for (const QString& token : options.fixedTokens) {
         arguments << QStringLiteral("--token-fixed") << token;
     }
+    if (options.receiveBuffer > 0) {
+        arguments << QStringLiteral("--receive-buffer") << QString::number(options.receiveBuffer);
+    }
     if (!options.recordFile.isEmpty()) {
         arguments << QStringLiteral("--record") << options.recordFile;
     }
@@ -125,6 +128,12 @@ void StandinProcess::addToken(const QString& token) {
 
 void StandinProcess::release() {
     control("POST", QStringLiteral("release"), nullptr);
+}
+
+void StandinProcess::pace(int bytesPerSecond, std::optional<qint64> stopAfter) {
+    const Json body = {{"bytes_per_s", bytesPerSecond},
+                       {"stop_after", stopAfter ? Json(*stopAfter) : Json(nullptr)}};
+    control("POST", QStringLiteral("pace"), &body);
 }
 
 void StandinProcess::dropConnections(const QString& when) {

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -26,6 +27,8 @@ public:
         QString certDir = defaultCertDir();
         QStringList fixedTokens;
         QString recordFile;
+        // The receive buffer of every connection; 0: the system's.
+        int receiveBuffer = 0;
     };
 
     StandinProcess();
@@ -56,6 +59,10 @@ public:
     // reply, right after it is read ("read") or after it is handled
     // ("handled"); empty: off.
     void dropConnections(const QString& when);
+    // Until reset: request bodies are read at about `bytesPerSecond`; with
+    // `stopAfter`, reading stops after that many bytes and the connection
+    // stays silent until release() or reset().
+    void pace(int bytesPerSecond, std::optional<qint64> stopAfter = std::nullopt);
     // The requests received since the last reset, oldest first.
     Json requests();
     Json state();

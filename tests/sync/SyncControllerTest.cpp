@@ -3,9 +3,11 @@
 #include "kit/Container.h"
 
 #include <QCoroTimer>
+#include <QLockFile>
 #include <QTimer>
 
 using app::SyncController;
+using app::UploadResult;
 using kit::Notification;
 
 namespace synctest {
@@ -128,32 +130,49 @@ TEST_F(SyncControllerTest, BusyFlagCoversTheWholeUpload) {
     EXPECT_EQ(closedAtRefresh, (std::vector<int>{0, 1}));
 }
 
-// Refused or failed, the dialog stays open with its Sync button back, and the
-// administrator is told in words: the server's message for a refusal, the
-// fixed failure text for an upload that got no readable reply.
+// Refused, unknown or failed, the dialog stays open with its Sync button
+// back, and the administrator is told in words: the server's message for a
+// refusal, that the server may have the punches when the body went out and
+// no answer came, the fixed failure text for a reply that cannot be read.
+// The history keeps each outcome.
 TEST_F(SyncControllerTest, UnsuccessfulUploadKeepsTheDialogAndSaysWhy) {
     struct Case {
         const char* name;
         Json reply;
+        QString title;
         QString message;
+        UploadResult recorded;
     };
+    const QString error = QStringLiteral("Error");
     const Case cases[] = {
         {"refused",
          {{"path", "sync-to-zel"}, {"body_json", {{"status", false}, {"msg", "Period is closed"}}}},
-         QStringLiteral("Period is closed")},
-        {"no reply", {{"path", "sync-to-zel"}, {"drop", true}}, app::ApiResponse::kFailureText},
+         error,
+         QStringLiteral("Period is closed"),
+         UploadResult::Refused},
+        {"no reply",
+         {{"path", "sync-to-zel"}, {"drop", true}},
+         SyncController::kUnknownTitle,
+         SyncController::kUnknownText,
+         UploadResult::Unknown},
         {"unreadable reply",
          {{"path", "sync-to-zel"},
           {"status", 500},
           {"content_type", "text/html"},
           {"body_text", "<h1>Oops</h1>"}},
-         app::ApiResponse::kFailureText},
+         error,
+         app::ApiResponse::kFailureText,
+         UploadResult::Failed},
         {"refusal that says why only in message",
          {{"path", "sync-to-zel"}, {"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},
-         QStringLiteral("Unauthenticated.")},
+         error,
+         QStringLiteral("Unauthenticated."),
+         UploadResult::Refused},
         {"refusal without any words",
          {{"path", "sync-to-zel"}, {"body_json", {{"status", false}}}},
-         app::ApiResponse::kFailureText},
+         error,
+         app::ApiResponse::kFailureText,
+         UploadResult::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,9 +188,100 @@ TEST_F(SyncControllerTest, UnsuccessfulUploadKeepsTheDialogAndSaysWhy) {
         EXPECT_FALSE(controller->isSyncing());
         ASSERT_EQ(notifier.shown.size(), 1u);
         EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Error);
-        EXPECT_EQ(notifier.shown[0].title, "Error");
+        EXPECT_EQ(notifier.shown[0].title, c.title);
         EXPECT_EQ(notifier.shown[0].message, c.message);
+        const auto recorded = history().entries();
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_EQ(recorded.front().outcome, c.recorded);
+        // The dialog, still open, names this very attempt.
+        ASSERT_TRUE(controller->previousUpload());
+        EXPECT_EQ(controller->previousUpload()->id, recorded.front().id);
     }
+}
+
+// The attempt is in the history as "unknown" before the request leaves, with
+// what identifies it, and gets its outcome once the reply came.
+TEST_F(SyncControllerTest, UploadIsRecordedUnknownBeforeItIsSentThenWithItsOutcome) {
+    auto controller = makeController();
+    testsupport::await(controller->onInit());
+    controller->syncToZel();
+    EXPECT_FALSE(controller->previousUpload());
+    standin->queueReply({{"path", "sync-to-zel"},
+                         {"hold", true},
+                         {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
+    auto running = controller->upload();
+    while (standin->requests().empty()) {
+        testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(20)));
+    }
+    auto recorded = history().entries();
+    ASSERT_EQ(recorded.size(), 1u);
+    const app::UploadRecord entry = recorded.front();
+    EXPECT_EQ(entry.outcome, UploadResult::Unknown);
+    EXPECT_EQ(entry.email, QStringLiteral("ana@example.test"));
+    EXPECT_EQ(entry.server, standin->url().toString());
+    EXPECT_EQ(entry.from, QDate(2024, 5, 1));
+    EXPECT_EQ(entry.to, QDate(2024, 5, 31));
+    EXPECT_EQ(entry.punches, 4);
+    const QByteArray sent = QByteArray::fromHex(QByteArray::fromStdString(onlyRequest()["body_hex"]));
+    EXPECT_EQ(entry.digest, app::uploadDigest(sent));
+    EXPECT_LE(qAbs(entry.time.secsTo(QDateTime::currentDateTimeUtc())), 60);
+
+    standin->release();
+    testsupport::await(std::move(running));
+    recorded = history().entries();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded.front().outcome, UploadResult::Accepted);
+    EXPECT_EQ(recorded.front().id, entry.id);
+}
+
+// An upload still running after its screen was left, or one of another
+// process (its lock beside the store), holds back a new one: nothing is
+// sent, and the administrator is told why.
+TEST_F(SyncControllerTest, ASecondUploadWhileOneRunsSendsNothing) {
+    kit::Container container;
+    const auto scope = container.openScope();
+    SyncController* first = nullptr;
+    container.registerInto(scope, [&] { first = &container.put(makeController()); });
+    testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(10)));
+    standin->queueReply({{"path", "sync-to-zel"},
+                         {"hold", true},
+                         {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
+    first->syncToZel();
+    auto running = first->upload();
+    while (standin->requests().empty()) {
+        testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(20)));
+    }
+    container.discardScope(scope);
+
+    auto second = makeController();
+    testsupport::await(second->onInit());
+    second->syncToZel();
+    testsupport::await(second->upload());
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Error);
+    EXPECT_EQ(notifier.shown[0].message, SyncController::kUploadRunningText);
+
+    standin->release();
+    testsupport::await(std::move(running));
+    EXPECT_EQ(standin->requests().size(), 1u);
+    EXPECT_EQ(history().entries().size(), 1u);
+
+    // Another process holds the lock.
+    QLockFile other(QDir(folder()).filePath(app::UploadGate::kLockFileName));
+    ASSERT_TRUE(other.tryLock(0));
+    notifier.shown.clear();
+    testsupport::await(second->upload());
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].message, SyncController::kOtherUploadRunningText);
+    EXPECT_EQ(standin->requests().size(), 1u);
+    other.unlock();
+
+    // Once both have ended, the next upload goes.
+    notifier.shown.clear();
+    testsupport::await(second->upload());
+    EXPECT_EQ(standin->requests().size(), 2u);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].message, "Sync successful");
 }
 
 // Leaving the screen while the upload runs: the outcome is still said, and

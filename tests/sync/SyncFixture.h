@@ -2,9 +2,12 @@
 
 #include "app/modules/sync/SyncArguments.h"
 #include "app/modules/sync/controllers/SyncController.h"
+#include "app/services/UploadGate.h"
+#include "app/services/UploadHistory.h"
 #include "app/services/api/AttendanceService.h"
 #include "tests/api/StandinFixture.h"
 
+#include <QFileInfo>
 #include <memory>
 #include <vector>
 
@@ -23,8 +26,8 @@ inline AttendanceLog punch(const char* id, int day, int h, int m) {
 }
 
 // The home controller's lists as the sync screen receives them, a signed-in
-// attendance service against the stand-in, and a confirmation dialog that
-// only counts how often it was opened and closed.
+// attendance service against the stand-in, an upload gate of its own, and a
+// confirmation dialog that only counts how often it was opened and closed.
 class SyncFixture : public apitest::StandinFixture {
 protected:
     void SetUp() override {
@@ -41,14 +44,20 @@ protected:
     }
 
     std::unique_ptr<app::SyncController> makeController() {
-        return std::make_unique<app::SyncController>(*service, notifier, arguments(),
-                                                     [this](app::SyncController&) {
-                                                         ++dialogsOpened;
-                                                         return [this] {
-                                                             ++dialogsClosed;
-                                                         };
-                                                     });
+        return std::make_unique<app::SyncController>(
+            *service, notifier, arguments(),
+            [this](app::SyncController&) {
+                ++dialogsOpened;
+                return [this] {
+                    ++dialogsClosed;
+                };
+            },
+            app::SyncController::Upload{gate, folder(), QStringLiteral("ana@example.test")});
     }
+
+    // The store's folder, where the upload lock and history are.
+    QString folder() const { return QFileInfo(store.store()->filePath()).absolutePath(); }
+    app::UploadHistory history() const { return app::UploadHistory(folder()); }
 
     // The logs of the one sync request the stand-in received.
     Json sentLogs() {
@@ -56,6 +65,7 @@ protected:
         return Json::parse(request.value("body", std::string("{}")))["logs"];
     }
 
+    app::UploadGate gate;
     std::unique_ptr<app::AttendanceService> service;
     std::vector<app::Staff> staffs;
     std::vector<AttendanceLog> punches;

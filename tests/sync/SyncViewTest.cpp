@@ -41,6 +41,7 @@ protected:
             app::AppContext{container, *navigator, navigator->routes(), notifier, frameHold, config()});
         container.put<app::HttpTransport>(std::make_unique<app::CurlTransport>());
         container.put(std::make_unique<app::LocalStorageService>());
+        container.put(std::make_unique<app::UploadGate>());
         testsupport::await(container.get<app::LocalStorageService>().init());
         container.get<app::LocalStorageService>().user(store.user().value());
         navigator->addPage(
@@ -282,6 +283,11 @@ TEST_F(SyncViewTest, FailedUploadKeepsTheDialogWithSyncBackAndSaysSo) {
     EXPECT_EQ(sync->text(), "Sync");
     EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Error);
     EXPECT_EQ(notifier.shown[0].title, "Error");
+    // The open dialog now names this attempt, in local time.
+    auto* previous = find<QLabel>("syncDialogPreviousUpload");
+    EXPECT_TRUE(previous->isVisible());
+    EXPECT_TRUE(previous->text().startsWith("Already uploaded on ")) << previous->text().toStdString();
+    EXPECT_TRUE(previous->text().endsWith(": 4 punches, failed")) << previous->text().toStdString();
     // Cancel closes the dialog and nothing else.
     QTest::mouseClick(find<CustomElevatedButton>("cancelButton"), Qt::LeftButton);
     waitFor([&] { return navigator->openDialogCount() == 0; });
@@ -315,6 +321,8 @@ TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {
     EXPECT_EQ(nextTab(close), cancel);
     EXPECT_EQ(nextTab(cancel), sync);
     EXPECT_EQ(nextTab(sync), close);
+    // Nothing uploaded yet: no line about an earlier upload.
+    EXPECT_FALSE(find<QLabel>("syncDialogPreviousUpload")->isVisible());
     // Escape closes the dialog, and then goes back.
     QApplication::setActiveWindow(close->window()); // as the window system does for a modal dialog
     close->setFocus();

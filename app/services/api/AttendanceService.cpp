@@ -72,19 +72,44 @@ QCoro::Task<bool> AttendanceService::assignStaff(QString uid, QString staffId, C
     co_return acceptedOrShown(response);
 }
 
-QCoro::Task<bool> AttendanceService::syncToZel(QString fromDate, std::vector<ValidatedAttendanceLog> logs,
-                                               QString toDate, Caller caller) {
+QCoro::Task<UploadOutcome> AttendanceService::syncToZel(QString fromDate,
+                                                        std::vector<ValidatedAttendanceLog> logs,
+                                                        QString toDate, Caller caller) {
     QByteArray body = syncBody(fromDate, logs, toDate);
     std::vector<ValidatedAttendanceLog>().swap(logs); // the body is all that is needed now
     co_return co_await uploadSyncBody(std::move(body), std::move(caller));
 }
 
-QCoro::Task<bool> AttendanceService::uploadSyncBody(QByteArray body, Caller caller) {
+QCoro::Task<UploadOutcome> AttendanceService::uploadSyncBody(QByteArray body, Caller caller) {
     const auto service = alive();
     const ApiResponse response =
         co_await postJsonText(QStringLiteral("sync-to-zel"), std::move(body), caller);
-    throwIfCancelled(service, caller);
-    co_return acceptedOrShown(response);
+    throwIfCancelled(service, std::nullopt);
+    UploadOutcome outcome = uploadOutcome(response);
+    outcome.cancelled = caller && !*caller;
+    if (outcome.result != UploadResult::Accepted) {
+        kit::debugLog(
+            QStringLiteral("====> Upload %1: %2").arg(uploadResultName(outcome.result), outcome.message));
+    }
+    co_return outcome;
+}
+
+UploadOutcome AttendanceService::uploadOutcome(const ApiResponse& response) {
+    if (response.isFailure()) {
+        return {response.bodySent ? UploadResult::Unknown : UploadResult::Failed,
+                response.statusText.value_or(QString()), false};
+    }
+    const Json* json = response.json();
+    if (!json || !json->is_object()) {
+        return {UploadResult::Failed, QStringLiteral("the reply is not a JSON object"), false};
+    }
+    if (statusIsTrue(*json)) {
+        return {UploadResult::Accepted, {}, false};
+    }
+    if (std::optional<QString> words = refusalMessage(*json)) {
+        return {UploadResult::Refused, std::move(*words), false};
+    }
+    return {UploadResult::Failed, QStringLiteral("the server refused without a message"), false};
 }
 
 } // namespace app

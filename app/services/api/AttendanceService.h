@@ -2,6 +2,7 @@
 
 #include "app/data/Staff.h"
 #include "app/data/ValidatedAttendanceLog.h"
+#include "app/logic/UploadOutcome.h"
 #include "app/services/ApiService.h"
 
 #include <vector>
@@ -18,6 +19,10 @@ namespace app {
 // of the wrong form) raises ApiError or RecordFormatError; a call whose
 // service or caller was discarded while it ran raises RequestCancelled and
 // shows nothing.
+//
+// The upload shows nothing itself: it gives its outcome, accepted, refused
+// with the server's words, unknown or failed, for the caller to tell. It is
+// sent once and never again by itself, whatever happens to the connection.
 class AttendanceService : public ApiService {
 public:
     using ApiService::ApiService;
@@ -28,10 +33,17 @@ public:
     // decimal texts).
     QCoro::Task<bool> assignStaff(QString uid, QString staffId, Caller caller = std::nullopt);
     // Uploads the punches of the range; the dates are "yyyy-MM-dd".
-    QCoro::Task<bool> syncToZel(QString fromDate, std::vector<ValidatedAttendanceLog> logs, QString toDate,
-                                Caller caller = std::nullopt);
-    // The same upload with its body already written (app::syncBody).
-    QCoro::Task<bool> uploadSyncBody(QByteArray body, Caller caller = std::nullopt);
+    QCoro::Task<UploadOutcome> syncToZel(QString fromDate, std::vector<ValidatedAttendanceLog> logs,
+                                         QString toDate, Caller caller = std::nullopt);
+    // The same upload with its body already written (app::syncBody). Raises
+    // RequestCancelled only when the service was discarded; a caller that
+    // went away gives an outcome marked cancelled, unknown when the body
+    // had gone out.
+    QCoro::Task<UploadOutcome> uploadSyncBody(QByteArray body, Caller caller = std::nullopt);
+
+    // The outcome that a reply of "sync-to-zel", or the fixed failure
+    // response, stands for.
+    static UploadOutcome uploadOutcome(const ApiResponse& response);
 
 private:
     // True when "status" is the JSON boolean true; otherwise shows the

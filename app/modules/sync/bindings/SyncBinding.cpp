@@ -5,7 +5,10 @@
 #include "app/modules/sync/views/SyncConfirmDialog.h"
 #include "app/services/HttpTransport.h"
 #include "app/services/LocalStorageService.h"
+#include "app/services/UploadGate.h"
 #include "app/services/api/AttendanceService.h"
+
+#include <QFileInfo>
 
 namespace app {
 
@@ -17,11 +20,17 @@ void SyncBinding::dependencies() {
         store, m_context.notifier, container.get<HttpTransport>(), m_context.apiConfig));
     const auto& arguments = m_context.routes.requireArguments<SyncArguments>();
     kit::ui::Navigator& navigator = m_context.navigator;
+    const std::optional<User> account = store.user();
+    SyncController::Upload upload{
+        container.get<UploadGate>(), QFileInfo(store.store()->filePath()).absolutePath(),
+        account && account->email ? QString::fromStdString(*account->email) : QString()};
     container.put(std::make_unique<SyncController>(
-        service, m_context.notifier, arguments, [&navigator](SyncController& controller) {
+        service, m_context.notifier, arguments,
+        [&navigator](SyncController& controller) {
             const kit::ui::DialogRef dialog = navigator.openDialog(new SyncConfirmDialog(controller));
             return std::function<void()>([dialog] { dialog.close(); });
-        }));
+        },
+        std::move(upload)));
 }
 
 } // namespace app

@@ -1,8 +1,11 @@
 #include "SyncController.h"
 
 #include "app/logic/PunchCsv.h"
+#include "app/logic/SyncBody.h"
 #include "app/services/ApiResponse.h"
 #include "app/services/ApiService.h"
+#include "app/services/UploadGate.h"
+#include "app/services/UploadHistory.h"
 #include "app/services/api/AttendanceService.h"
 #include "app/utils/SnackBar.h"
 #include "kit/BusyScope.h"
@@ -24,9 +27,9 @@ const std::vector<device::AttendanceLog> kNoPunches;
 } // namespace
 
 SyncController::SyncController(AttendanceService& service, kit::Notifier& notifier, SyncArguments arguments,
-                               OpenDialog openDialog)
+                               OpenDialog openDialog, Upload upload)
     : m_service(service), m_notifier(notifier), m_arguments(arguments), m_openDialog(std::move(openDialog)),
-      m_staffs(&kNoStaff), m_attendances(&kNoPunches) {}
+      m_upload(std::move(upload)), m_staffs(&kNoStaff), m_attendances(&kNoPunches) {}
 
 QCoro::Task<> SyncController::onInit() {
     auto alive = this->alive();
@@ -82,9 +85,16 @@ QCoro::Task<> SyncController::checkInOut() {
 }
 
 void SyncController::syncToZel() {
+    readPreviousUpload();
     if (m_openDialog) {
         m_closeDialog = m_openDialog(*this);
     }
+}
+
+void SyncController::readPreviousUpload() {
+    const std::vector<UploadRecord> earlier =
+        overlapping(UploadHistory(m_upload.folder).entries(), m_fromDate.date(), m_toDate.date());
+    m_previousUpload = earlier.empty() ? std::nullopt : std::optional<UploadRecord>(earlier.front());
 }
 
 QCoro::Task<> SyncController::upload() {
@@ -97,29 +107,78 @@ QCoro::Task<> SyncController::upload() {
     // whether the punches reached the server.
     kit::Notifier& notifier = m_notifier;
     const std::function<void()> closeDialog = m_closeDialog;
+    UploadHistory history(m_upload.folder);
+
+    UploadGate::Attempt gate = m_upload.gate.tryClaim(m_upload.folder);
+    if (!gate.claim) {
+        kit::debugLog(QStringLiteral("WRN: sync to ZEL not started: %1").arg(gate.reason));
+        SnackBar(notifier).error(QStringLiteral("Error"),
+                                 gate.refusal == UploadGate::Refusal::RunningHere ? kUploadRunningText
+                                 : gate.refusal == UploadGate::Refusal::RunningElsewhere
+                                     ? kOtherUploadRunningText
+                                     : ApiResponse::kFailureText);
+        co_return;
+    }
+    const std::unique_ptr<UploadGate::Claim> claim = std::move(gate.claim);
     kit::BusyScope busy(*this, isSyncing, {kSyncGroup});
-    bool accepted = false;
-    bool failed = false;
+
+    QByteArray body = syncBody(m_fromDateParam, m_validatedLogs, m_toDateParam);
+    UploadRecord record;
+    record.time = QDateTime::currentDateTimeUtc();
+    record.email = m_upload.email;
+    record.server = m_service.config().baseAddress.toString();
+    record.from = m_fromDate.date();
+    record.to = m_toDate.date();
+    record.punches = static_cast<qint64>(m_validatedLogs.size());
+    record.digest = uploadDigest(body);
+    try {
+        record = history.add(record);
+    } catch (const std::exception& e) {
+        kit::debugLog(QStringLiteral("WRN: sync to ZEL not sent: %1").arg(QString::fromUtf8(e.what())));
+        SnackBar(notifier).error(QStringLiteral("Error"), kNotRecordedText);
+        co_return;
+    }
+
+    UploadOutcome outcome;
     try {
         // Not tied to this screen: the request runs to its end even when the
         // screen is left, and its outcome is told.
-        accepted = co_await m_service.syncToZel(m_fromDateParam, m_validatedLogs, m_toDateParam);
+        outcome = co_await m_service.uploadSyncBody(std::move(body));
     } catch (const RequestCancelled& e) {
         // The home route and its service went away: the application is
-        // closing or the account signed out.
+        // closing or the account signed out. The history keeps "unknown".
         kit::debugLog(QStringLiteral("WRN: sync to ZEL cancelled: %1").arg(QString::fromUtf8(e.what())));
         co_return;
     } catch (const std::exception& e) {
-        failed = true;
+        // Whether the body went out is not known here.
+        outcome = {UploadResult::Unknown, QString::fromUtf8(e.what()), false};
         kit::debugLog(QStringLiteral("WRN: sync to ZEL failed: %1").arg(QString::fromUtf8(e.what())));
     }
-    if (failed) {
-        SnackBar(notifier).error(QStringLiteral("Error"), ApiResponse::kFailureText);
-    } else if (accepted) {
+    try {
+        history.setOutcome(record.id, outcome.result);
+    } catch (const std::exception& e) {
+        kit::debugLog(QStringLiteral("WRN: the upload's outcome was not recorded: %1")
+                          .arg(QString::fromUtf8(e.what())));
+    }
+    if (alive) {
+        readPreviousUpload();
+    }
+    switch (outcome.result) {
+    case UploadResult::Accepted:
         if (alive && closeDialog) {
             closeDialog();
         }
         SnackBar(notifier).success(QStringLiteral("Success"), QStringLiteral("Sync successful"));
+        break;
+    case UploadResult::Refused:
+        SnackBar(notifier).error(QStringLiteral("Error"), outcome.message);
+        break;
+    case UploadResult::Unknown:
+        SnackBar(notifier).error(kUnknownTitle, kUnknownText, std::chrono::seconds(10));
+        break;
+    case UploadResult::Failed:
+        SnackBar(notifier).error(QStringLiteral("Error"), ApiResponse::kFailureText);
+        break;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/data/ValidatedAttendanceLog.h"
 #include "app/logic/DaysToCheck.h"
 #include "app/logic/InOutClassifier.h"
+#include "app/logic/UploadRecord.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "kit/Controller.h"
 #include "kit/Notifier.h"
@@ -11,12 +12,14 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace app {
 
 class AttendanceService;
+class UploadGate;
 
 // The sync screen's state: the punches the home screen filtered, classified
 // as check-ins and check-outs per staff member and day, which the
@@ -28,6 +31,12 @@ class AttendanceService;
 // the UI thread never stays busy for long. The confirmation dialog is opened
 // through `openDialog`, given by the registration set, so the controller
 // holds no widget.
+//
+// Every upload goes through the application's upload gate (one at a time,
+// in this process and across processes) and is written to the upload
+// history before it is sent. Its outcome is told in one of four ways:
+// accepted, refused (the server's words), unknown (the server may have the
+// punches) or failed.
 class SyncController : public kit::Controller {
     Q_OBJECT
 public:
@@ -38,8 +47,28 @@ public:
     // Punches classified before the event loop gets a turn.
     static constexpr std::size_t kPortion = 20'000;
 
+    // The gate every upload goes through, the store's folder (where the
+    // gate's lock and the upload history are) and whose upload it is.
+    struct Upload {
+        UploadGate& gate;
+        QString folder;
+        QString email;
+    };
+
+    static inline const QString kUploadRunningText =
+        QStringLiteral("An upload is still running. Wait for its outcome before syncing again.");
+    static inline const QString kOtherUploadRunningText =
+        QStringLiteral("Another upload is running on this computer (Pelodex or pelodex-cli). Try again "
+                       "when it has ended.");
+    static inline const QString kUnknownTitle = QStringLiteral("Outcome unknown");
+    static inline const QString kUnknownText =
+        QStringLiteral("The punches were sent but no answer came. The server may have received them: "
+                       "check in ZEL before sending them again.");
+    static inline const QString kNotRecordedText =
+        QStringLiteral("The upload could not be written to the upload history, so nothing was sent.");
+
     SyncController(AttendanceService& service, kit::Notifier& notifier, SyncArguments arguments,
-                   OpenDialog openDialog);
+                   OpenDialog openDialog, Upload upload);
 
     QCoro::Task<> onInit() override;
     // Fills staffDays and validatedLogs from attendances.
@@ -48,8 +77,9 @@ public:
     void syncToZel();
     // The upload, run by the dialog's Sync button: posts the range and every
     // classified punch as it is now. Success closes the dialog that is open
-    // and says so; a refusal or an error leaves it open, and either is said
-    // in words.
+    // and says so; a refusal, an unknown outcome or an error leaves it open,
+    // and each is said in its own words. Nothing is sent while another
+    // upload runs, nor when the history cannot be written.
     QCoro::Task<> upload();
     // Sets one entry's check-out flag; nothing else is reclassified. The
     // days to check follow the flip.
@@ -85,6 +115,9 @@ public:
     const QString& toDateLabel() const { return m_toDateLabel; }
     const std::vector<StaffDayLastInOut>& staffDays() const { return m_staffDays; }
     const std::vector<ValidatedAttendanceLog>& validatedLogs() const { return m_validatedLogs; }
+    // The latest recorded upload whose days overlap the range, as of the
+    // opening of the dialog or the end of the latest upload.
+    const std::optional<UploadRecord>& previousUpload() const { return m_previousUpload; }
 
     kit::ObservableBool isLoading{false};
     kit::ObservableBool isSyncing{false};
@@ -95,11 +128,15 @@ public:
     static inline const QString kChecksGroup = QStringLiteral("checks");
 
 private:
+    void readPreviousUpload();
+
     AttendanceService& m_service;
     kit::Notifier& m_notifier;
     SyncArguments m_arguments;
     OpenDialog m_openDialog;
+    Upload m_upload;
     std::function<void()> m_closeDialog;
+    std::optional<UploadRecord> m_previousUpload;
 
     const std::vector<Staff>* m_staffs;
     const std::vector<device::AttendanceLog>* m_attendances;

@@ -3,6 +3,7 @@
 #include "app/controls/AppStyle.h"
 #include "app/controls/CustomElevatedButton.h"
 #include "app/controls/CustomText.h"
+#include "app/logic/UploadRecord.h"
 #include "app/modules/sync/controllers/SyncController.h"
 #include "app/utils/Dimensions.h"
 #include "kit/ui/Icons.h"
@@ -38,6 +39,9 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
     auto* question = new CustomText(QStringLiteral("Are you sure you want to sync to ZEL?"),
                                     CustomText::Style{{}, Dimensions::font14(), 500});
     question->setObjectName(QStringLiteral("syncDialogQuestion"));
+    m_previous = new CustomText(QString(), CustomText::Style{AppStyle::kRed, Dimensions::font14(), 500});
+    m_previous->setObjectName(QStringLiteral("syncDialogPreviousUpload"));
+    m_previous->setWordWrap(true);
 
     const QSize buttonSize(std::max(96, int(Dimensions::width20() * 1.6)),
                            std::max(36, int(Dimensions::height45())));
@@ -66,6 +70,7 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
     layout->setSpacing(16);
     layout->addLayout(top);
     layout->addWidget(question);
+    layout->addWidget(m_previous);
     layout->addLayout(buttons);
 
     // Reading order; Enter presses Sync, which has the focus at first.
@@ -79,6 +84,10 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
 
 void SyncConfirmDialog::rebuild() {
     m_sync->setBusy(m_controller.isSyncing());
+    const auto& previous = m_controller.previousUpload();
+    m_previous->setText(previous ? alreadyUploadedText(*previous) : QString());
+    m_previous->setAccessibleName(m_previous->text());
+    m_previous->setVisible(previous.has_value());
 }
 
 } // namespace app
