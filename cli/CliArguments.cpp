@@ -213,10 +213,14 @@ ParsedArguments parseSync(const QStringList& arguments) {
     OptionWalker walker(arguments, 1);
     const QString error = walker.walk([&](const QString& name) -> QString {
         if (name == QStringLiteral("--verbose") || name == QStringLiteral("--dry-run") ||
-            name == QStringLiteral("--json")) {
+            name == QStringLiteral("--json") || name == QStringLiteral("--csv")) {
             (name == QStringLiteral("--verbose") ? options.verbose
              : name == QStringLiteral("--json")  ? options.json
+             : name == QStringLiteral("--csv")   ? options.csv
                                                  : options.dryRun) = true;
+            if (options.json && options.csv) {
+                return QStringLiteral("--json and --csv exclude each other");
+            }
             return flagError(walker, name);
         }
         if (name == QStringLiteral("--from") || name == QStringLiteral("--to")) {
@@ -283,7 +287,7 @@ QString usage() {
         "usage: pelodex-cli login --email ADDRESS            (password on standard input)\n"
         "       pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]\n"
         "       pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID]\n"
-        "                        [--dry-run] [--json]\n"
+        "                        [--dry-run] [--json | --csv]\n"
         "       pelodex-cli history [--json]\n"
         "       pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp]\n"
         "                          [--timeout SECONDS]\n"
@@ -294,7 +298,11 @@ QString usage() {
         "sync      reads the terminal's punches of the days from --from to --to (of one\n"
         "          staff member with --staff) whose user is linked to a staff member,\n"
         "          classifies them as check-ins and check-outs, prints them, and\n"
-        "          uploads them (not with --dry-run). --json prints the upload's body.\n"
+        "          uploads them (not with --dry-run). --json prints the upload's body,\n"
+        "          --csv the classified punches as CSV (UTF-8 with a byte-order mark).\n"
+        "          Each staff member's day to check before the upload (no check-out,\n"
+        "          or two punches less than 2 minutes apart) gets a \"note: ...\" line\n"
+        "          on standard error.\n"
         "          Earlier uploads of overlapping days that were accepted, or whose\n"
         "          outcome is unknown, are named in \"warning: ...\" lines first (also\n"
         "          with --dry-run); nothing is held back for them. One upload runs at\n"

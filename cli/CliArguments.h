@@ -35,13 +35,14 @@ struct SettingsOptions {
 };
 
 // "pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID]
-// [--dry-run] [--json]".
+// [--dry-run] [--json | --csv]".
 struct SyncOptions {
     QDate from;
     QDate to;
     std::optional<QString> staffId;
     bool dryRun = false;
     bool json = false;
+    bool csv = false;
     bool verbose = false;
 };
 

@@ -1,7 +1,9 @@
 #include "SyncCommand.h"
 
 #include "app/logic/AttendanceFilter.h"
+#include "app/logic/DaysToCheck.h"
 #include "app/logic/InOutClassifier.h"
+#include "app/logic/PunchCsv.h"
 #include "app/logic/PunchQuery.h"
 #include "app/logic/SyncBody.h"
 #include "app/logic/TerminalSettings.h"
@@ -239,6 +241,11 @@ QCoro::Task<int> SyncCommand::run() {
     }
     std::vector<device::AttendanceLog>().swap(filtered);
     std::vector<app::ValidatedAttendanceLog> logs = classifier.takeValidatedLogs();
+    // The days that want a look before the upload, said on standard error.
+    const app::DaysToCheck checks = app::findDaysToCheck(logs);
+    for (const QString& note : app::daysToCheckNotes(checks, staffs)) {
+        console.err((note + u'\n').toStdString());
+    }
     const QString fromParam = kit::DateText::format(fromDate, kit::DateText::requestDayPattern);
     const QString toParam = kit::DateText::format(toDate, kit::DateText::requestDayPattern);
 
@@ -265,6 +272,8 @@ QCoro::Task<int> SyncCommand::run() {
     } else if (m_options.json) {
         console.out(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
         console.out("\n");
+    } else if (m_options.csv) {
+        app::writePunchCsv(logs, checks, staffs, console.out);
     } else {
         writeTable(console, staffs, logs);
         console.print(summary + u'\n');

@@ -81,6 +81,11 @@ const Json kMarchLogs = Json::array({
     log("2024-03-31T23:59:59.000", 1, false),
 });
 
+// The days of kMarchLogs that want a look: each ends with a check-in.
+const std::string kMarchNotes = "note: Jos\u00e9 \u00c1lvarez 2024-03-04: no check-out\n"
+                                "note: S\u00f8ren N\u00f8rgaard 2024-03-04: no check-out\n"
+                                "note: Jos\u00e9 \u00c1lvarez 2024-03-31: no check-out\n";
+
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -184,7 +189,7 @@ TEST_F(Commands, SyncUploadsWhatTheSyncScreenSends) {
     ASSERT_EQ(login(), 0) << err;
     clearOutput();
     ASSERT_EQ(sync({"--json"}), 0) << err;
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, kMarchNotes);
 
     const std::vector<std::string> sent = uploads();
     ASSERT_EQ(sent.size(), 1u);
@@ -222,6 +227,25 @@ TEST_F(Commands, SyncTableNamesTheStaffAndStaffFilterComparesTexts) {
     EXPECT_EQ(sync({"--staff", "999"}), 1);
     EXPECT_EQ(err, "error: no staff member with id 999 in the staff list\n");
     EXPECT_EQ(uploads().size(), 1u); // only the first run uploaded
+}
+
+// The days to check go to standard error, one "note:" line each; --csv
+// writes the classified punches as the sync screen exports them.
+TEST_F(Commands, SyncNotesTheDaysToCheckAndWritesCsv) {
+    ASSERT_EQ(login(), 0) << err;
+    clearOutput();
+    ASSERT_EQ(sync({"--dry-run", "--csv"}), 0) << err;
+    EXPECT_EQ(err, kMarchNotes);
+    EXPECT_EQ(out, "\xEF\xBB\xBF"
+                   "Staff,Biometric ID,Date,Time,In/Out,To check\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,09:00:00,In,no check-out\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:05:00,In,\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,17:00:00,Out,no check-out\r\n"
+                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,no check-out\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:30:00,Out,\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,18:00:00,In,no check-out\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-31,23:59:59,In,no check-out\r\n");
+    EXPECT_TRUE(uploads().empty());
 }
 
 TEST_F(Commands, DryRunSendsNothing) {
