@@ -560,7 +560,11 @@ class TransferTest(SimCase):
             per_day.setdefault((a["userId"], day), []).append(a["timestamp"])
         days = sorted({d for (_u, d) in per_day})
         self.assertEqual((days[0][:7], days[-1]), ("2026-09", "2026-12-15"))
-        self.assertTrue(all(2 <= len(v) <= 4 for v in per_day.values()))
+        # Mostly whole days (2 or 4 punches); now and then one without its
+        # check-out or with a punch scanned twice, for the days to check.
+        self.assertTrue(all(1 <= len(v) <= 5 for v in per_day.values()))
+        odd = [v for v in per_day.values() if len(v) % 2]
+        self.assertTrue(0 < len(odd) < len(per_day) / 10, (len(odd), len(per_day)))
         self.assertTrue(all(dt.date.fromisoformat(d).weekday() < 5 for d in days))
         stamps = [a["timestamp"] for a in data["attendance"]]
         self.assertEqual(stamps, sorted(stamps))

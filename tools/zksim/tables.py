@@ -223,8 +223,10 @@ def months_before(day, months):
 
 
 def demo_attendance(users, seed, today):
-    """2 to 4 punches per user and working day over the three months before
-    `today`, with now and then a day off; sorted by time."""
+    """2 or 4 punches per user and working day over the three months before
+    `today`, with now and then a day off; now and then a forgotten last
+    punch (a day without its check-out) or a punch scanned twice within two
+    minutes, as real terminals record them; sorted by time."""
     rng = random.Random(seed)
     raw = []
     day = months_before(today, DEMO_MONTHS)
@@ -235,8 +237,14 @@ def demo_attendance(users, seed, today):
             for u in users:
                 if rng.random() < 0.04:
                     continue
-                k = rng.randint(2, 4)
-                for j, s in enumerate(_day_seconds(rng, k)):
+                seconds = _day_seconds(rng, rng.choice((2, 2, 4)))
+                slip = rng.random()
+                if slip < 0.03:
+                    seconds.pop()  # the check-out was forgotten
+                elif slip < 0.05:
+                    i = rng.randrange(len(seconds))  # the finger was scanned twice
+                    seconds.insert(i + 1, seconds[i] + rng.randint(20, 100))
+                for j, s in enumerate(seconds):
                     raw.append((base + s, day, s, u["uid"], u["userId"], j % 2))
         day += one
     raw.sort(key=lambda p: p[0])
