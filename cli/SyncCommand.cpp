@@ -284,7 +284,7 @@ QCoro::Task<int> SyncCommand::run() {
             QStringLiteral("standard output could not be written: %1; nothing was uploaded").arg(*failure));
     }
     if (m_options.dryRun) {
-        if (!m_options.json) {
+        if (!m_options.json && !m_options.csv) { // those print only what they are
             console.print(QStringLiteral("Dry run: nothing was uploaded.\n"));
         }
         co_return 0;

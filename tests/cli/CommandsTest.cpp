@@ -66,12 +66,14 @@ Json log(const char* dateTime, int id, bool isOut) {
 }
 
 // What the sync screen sends for March 2024 without a staff filter: per
-// employee and day in, out, in, out in the terminal's order.
+// employee and day in, out, in, out in the terminal's order. The range is
+// whole days: 00:00:00 on the first is in, 00:00:00 on the day after is out.
 Json marchBody(Json logs) {
     return Json{{"from_date", "2024-03-01"}, {"to_date", "2024-03-31"}, {"logs", std::move(logs)}};
 }
 
 const Json kMarchLogs = Json::array({
+    log("2024-03-01T00:00:00.000", 1, false),
     log("2024-03-04T09:00:00.000", 1, false),
     log("2024-03-04T09:05:00.000", 2, false),
     log("2024-03-04T17:00:00.000", 1, true),
@@ -82,7 +84,8 @@ const Json kMarchLogs = Json::array({
 });
 
 // The days of kMarchLogs that want a look: each ends with a check-in.
-const std::string kMarchNotes = "note: Jos\u00e9 \u00c1lvarez 2024-03-04: no check-out\n"
+const std::string kMarchNotes = "note: Jos\u00e9 \u00c1lvarez 2024-03-01: no check-out\n"
+                                "note: Jos\u00e9 \u00c1lvarez 2024-03-04: no check-out\n"
                                 "note: S\u00f8ren N\u00f8rgaard 2024-03-04: no check-out\n"
                                 "note: Jos\u00e9 \u00c1lvarez 2024-03-31: no check-out\n";
 
@@ -167,6 +170,21 @@ protected:
         }
     }
 
+    // Standard error without the days-to-check notes.
+    static std::string withoutNotes(const std::string& text) {
+        std::string kept;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+            if (text.compare(start, 6, "note: ") != 0) {
+                kept.append(text, start, next - start);
+            }
+            start = next;
+        }
+        return kept;
+    }
+
     void clearOutput() {
         out.clear();
         err.clear();
@@ -204,7 +222,7 @@ TEST_F(Commands, SyncTableNamesTheStaffAndStaffFilterComparesTexts) {
     clearOutput();
     ASSERT_EQ(sync(), 0) << err;
     EXPECT_NE(out.find("04-03-2024  09:00 AM  Jos\u00e9 \u00c1lvarez"), std::string::npos) << out;
-    EXPECT_NE(out.find("7 punches from 01-03-2024 to 31-03-2024 classified: 5 in, 2 out"), std::string::npos)
+    EXPECT_NE(out.find("8 punches from 01-03-2024 to 31-03-2024 classified: 6 in, 2 out"), std::string::npos)
         << out;
     EXPECT_NE(out.find("Sync successful"), std::string::npos) << out;
 
@@ -214,8 +232,9 @@ TEST_F(Commands, SyncTableNamesTheStaffAndStaffFilterComparesTexts) {
         Json logs;
     } cases[] = {
         {"501",
-         Json::array({log("2024-03-04T09:00:00.000", 1, false), log("2024-03-04T17:00:00.000", 1, true),
-                      log("2024-03-04T18:00:00.000", 1, false), log("2024-03-31T23:59:59.000", 1, false)})},
+         Json::array({log("2024-03-01T00:00:00.000", 1, false), log("2024-03-04T09:00:00.000", 1, false),
+                      log("2024-03-04T17:00:00.000", 1, true), log("2024-03-04T18:00:00.000", 1, false),
+                      log("2024-03-31T23:59:59.000", 1, false)})},
         {"507", Json::array()},
     };
     for (const auto& c : cases) {
@@ -238,6 +257,7 @@ TEST_F(Commands, SyncNotesTheDaysToCheckAndWritesCsv) {
     EXPECT_EQ(err, kMarchNotes);
     EXPECT_EQ(out, "\xEF\xBB\xBF"
                    "Staff,Biometric ID,Date,Time,In/Out,To check\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-01,00:00:00,In,no check-out\r\n"
                    "Jos\u00e9 \u00c1lvarez,1,2024-03-04,09:00:00,In,no check-out\r\n"
                    "Zo\u00eb M\u00fcller,2,2024-03-04,09:05:00,In,\r\n"
                    "Jos\u00e9 \u00c1lvarez,1,2024-03-04,17:00:00,Out,no check-out\r\n"
@@ -272,7 +292,7 @@ TEST_F(Commands, FailuresExitOneWithOneErrorLineAndUploadNothing) {
     standin.queueReply(refusal);
     clearOutput();
     EXPECT_EQ(sync({"--json"}), 1);
-    EXPECT_EQ(err, "error: the server refused the upload: The period is closed\n");
+    EXPECT_EQ(withoutNotes(err), "error: the server refused the upload: The period is closed\n");
     EXPECT_EQ(uploads().size(), 1u);
 
     // A token the server no longer knows: the 401 says why in "message".
@@ -313,7 +333,8 @@ TEST_F(Commands, OutputThatCannotBeWrittenUploadsNothing) {
         SCOPED_TRACE(extra.join(u' ').toStdString());
         clearOutput();
         EXPECT_EQ(sync(extra), 1);
-        EXPECT_EQ(err, "error: standard output could not be written: Broken pipe; nothing was uploaded\n");
+        EXPECT_EQ(withoutNotes(err),
+                  "error: standard output could not be written: Broken pipe; nothing was uploaded\n");
         EXPECT_TRUE(uploads().empty());
     }
 }
@@ -368,7 +389,7 @@ TEST_F(Commands, ARefusedStaffListStopsTheReadBesideIt) {
 TEST_F(Commands, HistoryListsEveryUploadAndSyncWarnsOfEarlierOnes) {
     ASSERT_EQ(login(), 0) << err;
     ASSERT_EQ(sync(), 0) << err;
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(withoutNotes(err), "");
 
     // Sent, and the connection closed without a reply: exit 3, unknown.
     standin.queueReply({{"path", "sync-to-zel"}, {"drop", true}});
@@ -398,17 +419,17 @@ TEST_F(Commands, HistoryListsEveryUploadAndSyncWarnsOfEarlierOnes) {
     const auto warningFor = [&](const Json& entry) {
         const QDateTime time = QDateTime::fromString(QString::fromStdString(entry["time"]), Qt::ISODate);
         return "warning: the punches from 2024-03-01 to 2024-03-31 were already uploaded on " +
-               time.toLocalTime().toString("yyyy-MM-dd HH:mm").toStdString() + " (7 punches, " +
+               time.toLocalTime().toString("yyyy-MM-dd HH:mm").toStdString() + " (8 punches, " +
                entry["outcome"].get<std::string>() + ")\n";
     };
     const std::string warnings = warningFor(listed[1]) + warningFor(listed[2]);
 
     clearOutput();
     ASSERT_EQ(sync({"--dry-run"}), 0) << err;
-    EXPECT_EQ(err, warnings);
+    EXPECT_EQ(withoutNotes(err), warnings);
     clearOutput();
     ASSERT_EQ(sync({"--json"}), 0) << err;
-    EXPECT_EQ(err, warnings);
+    EXPECT_EQ(withoutNotes(err), warnings);
     EXPECT_EQ(uploads().size(), 4u);
 
     // The table, newest first.
