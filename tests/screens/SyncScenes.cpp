@@ -7,6 +7,7 @@
 #include "app/routes/AppPages.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
 #include <QTabBar>
 #include <QTest>
@@ -78,4 +79,14 @@ PELODEX_SCENE("sync-dialog-busy", 420) {
     scene.settle();
     scene.grab("sync-dialog-busy");
     scene.waitFor([&] { return !sync.isSyncing(); }, "the upload ends", std::chrono::seconds(30));
+}
+
+// After the upload of the scene before: the confirmation says when these
+// days were last uploaded and how that ended.
+PELODEX_SCENE("sync-dialog-uploaded", 430) {
+    openSync(scene);
+    openDialog(scene);
+    auto* line = scene.widget<QLabel>("syncDialogPreviousUpload");
+    scene.waitFor([&] { return line->isVisible(); }, "the confirmation names the earlier upload");
+    scene.grab("sync-dialog-uploaded");
 }

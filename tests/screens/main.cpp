@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
         testsupport::StandinProcess::Options options;
         options.fixedTokens << QStringLiteral("7|pelodex-screens-token-0123456789abcdef");
         testsupport::StandinProcess standin(options);
-        testsupport::SimProcess sim;
+        // The demo terminal: users named after the staff, so that the
+        // company's staff members not linked yet are suggested by name.
+        testsupport::SimProcess sim({QStringLiteral("--profile"), QStringLiteral("demo")});
         if (!sim.isRunning()) {
             std::fprintf(stderr, "the terminal simulator did not start: %s\n", qPrintable(sim.startError()));
             return 1;
