@@ -2,6 +2,7 @@
 
 #include "app/services/UploadHistory.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace cli {
@@ -32,12 +33,18 @@ int runHistory(const HistoryOptions& options, const app::UploadHistory& history,
         console.out(list.dump(2) + "\n");
         return 0;
     }
-    const auto row = [](const QString& time, const QString& from, const QString& to, const QString& punches,
-                        const QString& outcome, const QString& email, const QString& server) {
+    // The account column as wide as its longest entry, so the servers line up.
+    qsizetype emailWidth = QStringLiteral("Account").size();
+    for (const app::UploadRecord& record : records) {
+        emailWidth = std::max(emailWidth, record.email.size());
+    }
+    const auto row = [emailWidth](const QString& time, const QString& from, const QString& to,
+                                  const QString& punches, const QString& outcome, const QString& email,
+                                  const QString& server) {
         return time.leftJustified(16) + QStringLiteral("  ") + from.leftJustified(10) + QStringLiteral("  ") +
                to.leftJustified(10) + QStringLiteral("  ") + punches.rightJustified(7) +
-               QStringLiteral("  ") + outcome.leftJustified(8) + QStringLiteral("  ") + email +
-               QStringLiteral("  ") + server + u'\n';
+               QStringLiteral("  ") + outcome.leftJustified(8) + QStringLiteral("  ") +
+               email.leftJustified(emailWidth) + QStringLiteral("  ") + server + u'\n';
     };
     QString table =
         row(QStringLiteral("Time"), QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Punches"),
