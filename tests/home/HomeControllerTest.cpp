@@ -342,6 +342,21 @@ TEST_F(HomeControllerTest, SuggestedLinksAreProposedAndMadeAfterOneConfirmation)
     EXPECT_FALSE(home.isLoading());
 }
 
+// Disconnect pressed while the terminal is read says that it waits for the
+// read to stop, and then disconnects.
+TEST_F(HomeControllerTest, DisconnectDuringAReadSaysItWaitsForTheRead) {
+    startSim({QStringLiteral("--users"), QStringLiteral("20"), QStringLiteral("--records"),
+              QStringLiteral("40000"), QStringLiteral("--inline-limit"), QStringLiteral("0"),
+              QStringLiteral("--tcp-gap-ms"), QStringLiteral("20")});
+    HomeController& home = enterHomeAndReadUsers();
+    home.launch(home.getAttendancesData(), QStringLiteral("getAttendancesData"));
+    ASSERT_TRUE(waitUntil([&] { return home.readProgress().has_value(); }));
+    home.launch(home.disconnectFp(), QStringLiteral("disconnectFp"));
+    EXPECT_TRUE(shown(QStringLiteral("Disconnecting once the running read has stopped")));
+    home.cancelRead();
+    ASSERT_TRUE(waitUntil([&] { return !home.isConnected() && !home.isLoading(); }));
+}
+
 // The dialog preselects the user's own staff member only, never what an
 // earlier dialog chose, so Enter cannot move another link.
 TEST_F(HomeControllerTest, TheAssignDialogPreselectsOnlyTheUsersOwnStaffMember) {
