@@ -484,6 +484,9 @@ bool resetPeak() {
 // reading it adds about one document to the bytes, not a decoded copy and
 // a second byte copy besides (which came to four times the reply).
 TEST(ReplyMemory, ALargeReplyIsHeldAtMostTwice) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own bookkeeping grows the resident size";
+#endif
     if (!resetPeak()) {
         GTEST_SKIP() << "the peak resident size cannot be reset here";
     }
