@@ -164,11 +164,13 @@ TEST(SecretInput, TerminalEchoIsOffWhileTyping) {
     close(slave);
 }
 
-// What the terminal shows until `until` appears or two seconds of silence.
-std::string readScreen(int master, const std::string& until) {
+// What the terminal shows until `until` appears or `silenceMs` pass without
+// output (a program started under a sanitizer on a busy machine can take
+// seconds to say anything).
+std::string readScreen(int master, const std::string& until, int silenceMs = 2000) {
     std::string screen;
     pollfd waiting{master, POLLIN, 0};
-    while (screen.find(until) == std::string::npos && poll(&waiting, 1, 2000) > 0) {
+    while (screen.find(until) == std::string::npos && poll(&waiting, 1, silenceMs) > 0) {
         char buffer[256];
         const auto got = read(master, buffer, sizeof buffer);
         if (got <= 0) {
@@ -205,10 +207,10 @@ TEST(SecretInput, CtrlCAtThePromptRestoresTheEchoAndExits130) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    const std::string prompt = readScreen(master, "Password: ");
+    const std::string prompt = readScreen(master, "Password: ", 30000);
     ASSERT_NE(prompt.find("Password: "), std::string::npos) << prompt;
     termios now{};
-    for (int i = 0; i < 400; ++i) { // the echo goes off right after the prompt
+    for (int i = 0; i < 2000; ++i) { // the echo goes off right after the prompt
         ASSERT_EQ(tcgetattr(master, &now), 0);
         if (!(now.c_lflag & ECHO)) {
             break;
