@@ -1,6 +1,7 @@
 #include "JsonStore.h"
 
 #include "DebugLog.h"
+#include "kit/SyncFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -48,17 +49,6 @@ QByteArray readAll(const QString& path, const char* what) {
         throw fileError(what, path, file);
     }
     return file.readAll();
-}
-
-// Makes a rename in `folder` survive a power cut (the new name is on disk).
-void syncFolder([[maybe_unused]] const QString& folder) {
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
 }
 
 // How long a write waits for another process's write to end.

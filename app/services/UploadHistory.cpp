@@ -2,6 +2,7 @@
 
 #include "LocalStorageService.h"
 #include "kit/DebugLog.h"
+#include "kit/SyncFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,17 +30,6 @@ constexpr std::chrono::seconds kLockWait{10};
 
 std::runtime_error failure(const QString& what) {
     return std::runtime_error(what.toStdString());
-}
-
-// Makes a rename in `folder` survive a power cut.
-void syncFolder([[maybe_unused]] const QString& folder) {
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
 }
 
 // The "uploads" array of the file's content; none when it is not a history.
@@ -198,7 +188,7 @@ void UploadHistory::edit(const std::function<void(Json& uploads)>& change) {
         throw failure(
             QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     }
-    syncFolder(m_folder);
+    kit::syncFolder(m_folder);
 }
 
 } // namespace app

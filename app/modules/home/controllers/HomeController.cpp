@@ -140,13 +140,13 @@ void HomeController::cancelReads() {
     }
 }
 
-QString HomeController::usersEmptyText() const {
+QString HomeController::emptyText(ReadState read, const QString& nothingFound) const {
     if (m_staffsFailure) {
         return QStringLiteral("The staff list could not be fetched");
     }
-    switch (m_usersRead) {
+    switch (read) {
     case ReadState::Fresh:
-        return QStringLiteral("No users found");
+        return nothingFound;
     case ReadState::Failed:
         return QStringLiteral("Reading the terminal failed");
     case ReadState::Cancelled:
@@ -160,24 +160,12 @@ QString HomeController::usersEmptyText() const {
     return m_isConnected ? QStringLiteral("Not read yet") : QStringLiteral("Not connected to the terminal");
 }
 
+QString HomeController::usersEmptyText() const {
+    return emptyText(m_usersRead, QStringLiteral("No users found"));
+}
+
 QString HomeController::attendancesEmptyText() const {
-    if (m_staffsFailure) {
-        return QStringLiteral("The staff list could not be fetched");
-    }
-    switch (m_attendancesRead) {
-    case ReadState::Fresh:
-        return QStringLiteral("No attendances found");
-    case ReadState::Failed:
-        return QStringLiteral("Reading the terminal failed");
-    case ReadState::Cancelled:
-        return QStringLiteral("Reading the terminal was cancelled");
-    case ReadState::NotRead:
-        break;
-    }
-    if (m_connecting) {
-        return QStringLiteral("Connecting to the terminal…");
-    }
-    return m_isConnected ? QStringLiteral("Not read yet") : QStringLiteral("Not connected to the terminal");
+    return emptyText(m_attendancesRead, QStringLiteral("No attendances found"));
 }
 
 void HomeController::updateSuggestions() {
@@ -688,8 +676,8 @@ QCoro::Task<> HomeController::logOut() {
         // Signed out here all the same; the file may still hold the account.
         const QString reason = QString::fromUtf8(e.what());
         kit::debugLog(QStringLiteral("Log out not saved: ") + reason);
-        SnackBar(m_notifier).error(QStringLiteral("Error"),
-                                   QStringLiteral("Logging out could not be saved: %1").arg(reason));
+        SnackBar(m_notifier)
+            .error(QStringLiteral("Error"), QStringLiteral("Logging out could not be saved: %1").arg(reason));
     }
     m_routes.replaceAll(AppPages::kLogin);
     co_return;

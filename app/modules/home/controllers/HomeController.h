@@ -177,6 +177,8 @@ private:
     class Busy;
 
     void readSettings();
+    // Why a list whose latest read ended so is empty.
+    QString emptyText(ReadState read, const QString& nothingFound) const;
     // After the users or the staff list changed.
     void updateSuggestions();
     void setCurrentMonth();
