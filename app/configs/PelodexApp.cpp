@@ -3,6 +3,7 @@
 #include "app/configs/InitialBindings.h"
 #include "app/routes/AppPages.h"
 #include "app/utils/Dimensions.h"
+#include "kit/ui/AccessibleRoles.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -13,6 +14,7 @@ namespace app {
 
 PelodexApp::PelodexApp(std::unique_ptr<kit::FrameHold> frameHold, QStringList arguments, QWidget* parent)
     : QWidget(parent), m_frameHold(std::move(frameHold)), m_arguments(std::move(arguments)) {
+    kit::ui::installAccessibleRoles();
     setObjectName(QStringLiteral("pelodexApp"));
     setWindowTitle(kTitle);
     applyTheme();

@@ -1,7 +1,8 @@
 #include "ToastNotifier.h"
 
+#include "AccessibleRoles.h"
+
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -32,25 +33,10 @@ QString iconText(Notification::Icon icon) {
     return {};
 }
 
-// Notifications are alerts to assistive technology (a screen reader speaks
-// an alert when it appears), not plain labels, which it would pass over.
-QAccessibleInterface* notificationAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("QFrame") && object && object->isWidgetType() &&
-        object->objectName() == QLatin1String("notification")) {
-        auto* widget = static_cast<QWidget*>(object);
-        return new QAccessibleWidget(widget, QAccessible::AlertMessage, widget->accessibleName());
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ToastNotifier::ToastNotifier(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&notificationAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleRoles();
     if (m_window) {
         m_window->installEventFilter(this);
     }
@@ -79,8 +65,12 @@ void ToastNotifier::show(const Notification& notification) {
     if (!m_window) {
         return;
     }
-    auto* toast = new QFrame(m_window);
+    // The notification and its icon are named before they get a parent or
+    // text: their accessible role depends on the name, and is fixed the
+    // first time assistive technology hears of the widget.
+    auto* toast = new QFrame;
     toast->setObjectName(QStringLiteral("notification"));
+    toast->setParent(m_window);
     toast->setAttribute(Qt::WA_StyledBackground);
     toast->setStyleSheet(QStringLiteral("QFrame#notification { background: %1; border-radius: 8px; }"
                                         "QLabel { color: white; background: transparent; }")
@@ -89,8 +79,10 @@ void ToastNotifier::show(const Notification& notification) {
     row->setContentsMargins(16, 10, 16, 10);
     const QString icon = iconText(notification.icon);
     if (!icon.isEmpty()) {
-        auto* iconLabel = new QLabel(icon, toast);
+        auto* iconLabel = new QLabel;
         iconLabel->setObjectName(QStringLiteral("notificationIcon"));
+        iconLabel->setParent(toast);
+        iconLabel->setText(icon);
         row->addWidget(iconLabel);
     }
     auto* texts = new QVBoxLayout;

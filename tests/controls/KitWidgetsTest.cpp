@@ -1,5 +1,6 @@
 // The kit's date picker, labelled switch, record list and notifications.
 #include "kit/Container.h"
+#include "kit/ui/AccessibleRoles.h"
 #include "kit/ui/DatePicker.h"
 #include "kit/ui/LabelledSwitch.h"
 #include "kit/ui/Navigator.h"
@@ -10,6 +11,8 @@
 
 #include <QAccessible>
 #include <QCalendarWidget>
+#include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -114,24 +117,53 @@ TEST(RecordListView, TheCurrentRowFollowsItsRecordAcrossRebuilds) {
     EXPECT_FALSE(view.currentIndex().isValid() && view.currentIndex().data().toInt() == 40);
 }
 
-// A notification is an alert to assistive technology, named by its words.
-TEST(ToastNotifier, ANotificationIsAnAlertThatReadsAsItsWords) {
+// What assistive technology is told each widget is. A screen reader takes
+// the nearest "window" above the focused control for the window the user is
+// in, so only the top level may be one; a notification must be one it speaks
+// when it appears, named by its words, its icon a picture. Accessibility is
+// switched on first, as a screen reader does: widgets then reach the tree as
+// they are built, which is when their role is fixed.
+TEST(AccessibleRoles, OneWindowPanelsInsideAndNotificationsAnnounced) {
+    kit::ui::installAccessibleRoles();
+    QAccessible::setActive(true);
     QWidget window;
     window.resize(800, 600);
-    window.show();
+    auto* inner = new QFrame(&window);
+    auto* stack = new QStackedWidget(inner);
+    auto* page = new QFrame;
+    stack->addWidget(page);
+    auto* label = new QLabel(QStringLiteral("Email"), page);
     kit::ui::ToastNotifier notifier(&window);
+    window.show();
     kit::Notification notification;
     notification.kind = kit::Notification::Kind::Error;
+    notification.icon = kit::Notification::Icon::Error;
     notification.title = QStringLiteral("Error");
     notification.message = QStringLiteral("The staff list could not be fetched: no reply");
     notifier.show(notification);
-    QWidget* toast = window.findChild<QWidget*>(QStringLiteral("notification"));
+    auto* toast = window.findChild<QWidget*>(QStringLiteral("notification"));
+    auto* icon = window.findChild<QWidget*>(QStringLiteral("notificationIcon"));
     ASSERT_NE(toast, nullptr);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toast);
-    ASSERT_NE(accessible, nullptr);
-    EXPECT_EQ(accessible->role(), QAccessible::AlertMessage);
-    EXPECT_EQ(accessible->text(QAccessible::Name),
+    ASSERT_NE(icon, nullptr);
+
+    const struct {
+        const char* what;
+        QObject* widget;
+        QAccessible::Role role;
+    } cases[] = {
+        {"top level", &window, QAccessible::Window},       {"frame inside", inner, QAccessible::Pane},
+        {"stack of screens", stack, QAccessible::Pane},    {"frame in the stack", page, QAccessible::Pane},
+        {"label", label, QAccessible::StaticText},         {"notification", toast, QAccessible::Notification},
+        {"notification icon", icon, QAccessible::Graphic},
+    };
+    for (const auto& c : cases) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(accessible, nullptr) << c.what;
+        EXPECT_EQ(accessible->role(), c.role) << c.what;
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(toast)->text(QAccessible::Name),
               QStringLiteral("Error: The staff list could not be fetched: no reply"));
+    QAccessible::setActive(false);
 }
 
 } // namespace
