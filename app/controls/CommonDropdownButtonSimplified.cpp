@@ -74,7 +74,8 @@ kit::ui::SearchableList* CommonDropdownButtonSimplified::openList() {
     // The choice goes to the screen through a copy of the callback: the
     // screen rebuilds (and frees) this picker when it stores the choice.
     const auto onChanged = m_params.onChanged;
-    m_opened = kit::ui::SearchableList::open(this, m_params.items, m_params.searchMatch, style);
+    m_opened = kit::ui::SearchableList::open(this, m_params.items, m_params.searchMatch, style,
+                                             m_params.value.value_or(QString()));
     connect(m_opened, &kit::ui::SearchableList::picked, m_opened, [onChanged](const QString& value) {
         if (onChanged) {
             onChanged(value);

@@ -223,7 +223,7 @@ private:
 } // namespace
 
 SearchableList* SearchableList::open(QWidget* anchor, QVector<SearchableEntry> entries, Match match,
-                                     SearchableListStyle style) {
+                                     SearchableListStyle style, const QString& current) {
     QWidget* window = anchor->window();
     auto* list = new SearchableList(std::move(entries), std::move(match), std::move(style));
     auto* backdrop = new Backdrop(window, [list] { list->dismiss(); });
@@ -236,8 +236,18 @@ SearchableList* SearchableList::open(QWidget* anchor, QVector<SearchableEntry> e
     backdrop->raise();
     list->show();
     list->m_search->setFocus();
+    int row = 0;
+    if (!current.isEmpty()) {
+        for (int i = 0; i < list->m_model->rowCount(); ++i) {
+            if (list->m_model->entry(i).value == current) {
+                row = i;
+                break;
+            }
+        }
+    }
     if (list->m_model->rowCount() > 0) {
-        list->m_list->setCurrentIndex(list->m_model->index(0));
+        list->m_list->setCurrentIndex(list->m_model->index(row));
+        list->m_list->scrollTo(list->m_model->index(row), QAbstractItemView::PositionAtCenter);
     }
     return list;
 }

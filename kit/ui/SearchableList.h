@@ -64,9 +64,10 @@ public:
     // Opens a list over the window of `anchor`, below the anchor (above it
     // when there is no room below), with a transparent backdrop that closes
     // it on a click outside. The search box has the focus; it goes back to
-    // the anchor when the list closes.
+    // the anchor when the list closes. The list's current row is the entry
+    // whose value is `current` (scrolled into view), else the first.
     static SearchableList* open(QWidget* anchor, QVector<SearchableEntry> entries, Match match,
-                                SearchableListStyle style);
+                                SearchableListStyle style, const QString& current = {});
 
     // The case-insensitive substring test most lists want; an empty search
     // matches everything.

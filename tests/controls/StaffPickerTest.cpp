@@ -124,6 +124,21 @@ TEST_F(StaffPickerTest, TheClosedBoxShowsTheSelectedMemberOrTheHint) {
     EXPECT_FALSE(nameless->showsHint());
 }
 
+// Opening the list starts on the chosen member, so Enter keeps the choice
+// and the arrow keys move from it; with none chosen, on the first entry.
+TEST_F(StaffPickerTest, TheOpenedListStartsOnTheChosenMember) {
+    const struct {
+        std::optional<QString> value;
+        int currentRow;
+    } cases[] = {{QStringLiteral("9"), 2}, {std::nullopt, 0}, {QStringLiteral("404"), 0}};
+    for (const auto& c : cases) {
+        auto* list = makePicker(c.value)->openList();
+        auto* view = list->findChild<QListView*>("searchResults");
+        EXPECT_EQ(view->currentIndex().row(), c.currentRow) << c.value.value_or("none").toStdString();
+        list->dismiss();
+    }
+}
+
 TEST_F(StaffPickerTest, TheOpenedListIsAtMostHalfTheWindowHighAndAsWideAsAsked) {
     std::vector<Staff> many;
     for (int i = 0; i < 500; ++i) {
