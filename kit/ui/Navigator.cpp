@@ -2,6 +2,7 @@
 
 #include "kit/DebugLog.h"
 
+#include <QApplication>
 #include <QLabel>
 
 namespace kit::ui {
@@ -54,9 +55,11 @@ void Navigator::onEntered(RouteStack::Key key, const QString& name) {
         screen = new QWidget;
     }
     screen->setProperty("route", name);
+    rememberFocus();
     m_host->addWidget(screen);
     m_host->setCurrentWidget(screen);
     m_built[key] = screen;
+    focusCurrentScreen();
 }
 
 void Navigator::onLeft(RouteStack::Key key) {
@@ -65,8 +68,56 @@ void Navigator::onLeft(RouteStack::Key key) {
         return;
     }
     // Taken off the stack now, freed with its route's objects.
+    m_lastFocus.erase(found->second.data());
     m_host->removeWidget(found->second);
     found->second->hide();
+    focusCurrentScreen();
+}
+
+void Navigator::rememberFocus() {
+    QWidget* screen = currentScreen();
+    QWidget* focused = QApplication::focusWidget();
+    if (screen && focused && screen->isAncestorOf(focused)) {
+        m_lastFocus[screen] = focused;
+    }
+}
+
+// The screen that comes up takes the keyboard: the control it had when it
+// was left, else the one it chose itself, else its first control in Tab
+// order. Without this the focus stays on nothing after going back, and a
+// screen reader is silent until the next key.
+void Navigator::focusCurrentScreen() {
+    QWidget* screen = currentScreen();
+    if (!screen) {
+        return;
+    }
+    const auto usable = [screen](QWidget* widget) {
+        return widget && widget != screen && screen->isAncestorOf(widget) && widget->isEnabled() &&
+               widget->isVisibleTo(screen) && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    };
+    if (const auto last = m_lastFocus.find(screen); last != m_lastFocus.end()) {
+        const QPointer<QWidget> control = last->second;
+        m_lastFocus.erase(last);
+        if (usable(control)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && screen->isAncestorOf(focused)) {
+        return;
+    }
+    if (usable(screen->focusWidget())) {
+        screen->focusWidget()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* widget = screen->nextInFocusChain(); widget && widget != screen;
+         widget = widget->nextInFocusChain()) {
+        if (usable(widget)) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void Navigator::onDiscarding(RouteStack::Key key) {

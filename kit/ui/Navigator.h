@@ -60,12 +60,17 @@ private:
     void onEntered(RouteStack::Key key, const QString& name);
     void onLeft(RouteStack::Key key);
     void onDiscarding(RouteStack::Key key);
+    void rememberFocus();
+    void focusCurrentScreen();
 
     Container& m_container;
     QPointer<QStackedWidget> m_host;
     RouteStack m_routes;
     std::map<QString, std::function<QWidget*(Container&)>> m_screens;
     std::map<RouteStack::Key, QPointer<QWidget>> m_built;
+    // The control each screen last had the keyboard on, given back when the
+    // screen is shown again.
+    std::map<QWidget*, QPointer<QWidget>> m_lastFocus;
     std::vector<DialogRef> m_dialogs; // oldest first
 };
 

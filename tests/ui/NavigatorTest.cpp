@@ -7,7 +7,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +115,41 @@ TEST_F(NavigatorTest, ADialogFreedByItsParentCountsAsCancelled) {
     delete parent;
     EXPECT_FALSE(ref.isOpen());
     EXPECT_EQ(testsupport::await(ref.result()), QDialog::Rejected);
+}
+
+// The screen that comes up has the keyboard, so a screen reader speaks it at
+// once: a new screen on its first control, a screen gone back to on the
+// control it was left from.
+TEST_F(NavigatorTest, TheShownScreenHasTheKeyboardAndGoingBackGivesItsControlBack) {
+    const auto form = [](const char* name) {
+        return [name](kit::Container&) {
+            auto* screen = new QWidget;
+            auto* layout = new QVBoxLayout(screen);
+            layout->addWidget(new QLabel(QStringLiteral("A heading")));
+            for (const char* button : {"first", "second"}) {
+                auto* b = new QPushButton(QString::fromLatin1(button));
+                b->setObjectName(QString::fromLatin1(name) + QLatin1Char('.') + QString::fromLatin1(button));
+                layout->addWidget(b);
+            }
+            return screen;
+        };
+    };
+    navigator.addPage({"/list", form("list"), {}});
+    navigator.addPage({"/detail", form("detail"), {}});
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const auto focused = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
+
+    navigator.push("/list");
+    EXPECT_EQ(focused(), "list.first");
+    host.findChild<QPushButton*>("list.second")->setFocus();
+    navigator.push("/detail");
+    EXPECT_EQ(focused(), "detail.first");
+    navigator.back();
+    EXPECT_EQ(focused(), "list.second");
 }
 
 } // namespace
