@@ -131,6 +131,7 @@ TEST_F(SyncViewTest, DaysToCheckAreCountedMarkedNarrowedAndExported) {
     openSync();
     waitUntilClassified();
     EXPECT_EQ(find<QLabel>("checksSummary")->text(), "3 days to check");
+    EXPECT_EQ(list()->accessibleDescription(), "3 days to check"); // heard on reaching the list
     ASSERT_EQ(list()->model()->rowCount(), 6);
     EXPECT_EQ(rowText(1), "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, In, no check-out");
     EXPECT_EQ(rowText(4),
@@ -144,6 +145,7 @@ TEST_F(SyncViewTest, DaysToCheckAreCountedMarkedNarrowedAndExported) {
     list()->model()->setData(list()->model()->index(0, 0), true, SyncRowDelegate::IsOutRole);
     EXPECT_TRUE(controller().validatedLogs()[1].isOut);
     EXPECT_EQ(find<QLabel>("checksSummary")->text(), "2 days to check");
+    EXPECT_EQ(list()->accessibleDescription(), "2 days to check");
     find<QCheckBox>("onlyDaysToCheck")->click();
     EXPECT_EQ(list()->model()->rowCount(), 6);
 

@@ -171,6 +171,9 @@ void SyncView::refreshChecks() {
     const bool ready = !m_controller.isLoading() && !m_controller.validatedLogs().empty();
     m_checks->setText(m_controller.checksSummary());
     m_checks->setAccessibleName(m_checks->text());
+    // The summary is a label, which Tab passes over: the list says it too,
+    // so a screen reader hears it on reaching the punches.
+    m_list->setAccessibleDescription(ready ? m_checks->text() : QString());
     m_checks->setVisible(ready);
     m_onlyChecks->setVisible(ready);
     m_export->setVisible(ready);
