@@ -5,6 +5,7 @@
 #include "device/model/AttendanceLog.h"
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,24 @@ struct PunchSelection {
 PunchSelection selectPunches(const std::vector<device::AttendanceLog>& all, const PunchPicks& picks,
                              const std::vector<Staff>& staffs);
 
+// The same answer one punch at a time, so that a long list can be gone
+// through in portions: `selects` is true for exactly the punches that
+// selectPunches keeps. It holds what it needs of the staff list, which may
+// change afterwards.
+class PunchSelector {
+public:
+    PunchSelector(const PunchPicks& picks, const std::vector<Staff>& staffs);
+
+    bool staffMissing() const { return m_staffMissing; }
+    bool selects(const device::AttendanceLog& punch) const;
+
+private:
+    DayRange m_days;
+    std::vector<std::int64_t> m_linked; // sorted
+    std::optional<QString> m_staffText; // with a staff filter: the id text a punch must have
+    bool m_staffMissing = false;
+};
+
 // The query behind the home screen's list, free of widgets. It keeps the
 // picks the pickers show and the picks the list was last built with. Picking
 // alone does not rebuild the list; every rebuild (a tab, Filter, Reset, a new
@@ -50,6 +69,8 @@ public:
 
     // The list for the current picks, which from now on are the shown ones.
     PunchSelection apply(const std::vector<device::AttendanceLog>& all, const std::vector<Staff>& staffs);
+    // The list now shows what `picks` select (a list built from them apart).
+    void shown(const PunchPicks& picks) { m_shown = picks; }
 
     // The picks the list was last built with; none before the first build.
     const std::optional<PunchPicks>& shown() const { return m_shown; }

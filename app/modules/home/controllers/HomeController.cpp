@@ -13,7 +13,9 @@
 #include "device/error/ZKError.h"
 #include "kit/DateText.h"
 #include "kit/DebugLog.h"
+#include "kit/HugePages.h"
 
+#include <QCoroTimer>
 #include <algorithm>
 #include <stdexcept>
 
@@ -289,17 +291,60 @@ std::optional<QString> HomeController::pendingNote() const {
 }
 
 void HomeController::applyQuery() {
+    ++m_listRun; // a rebuild in portions that still runs is left behind
+    m_rebuilding = false;
     PunchSelection selection = m_query.apply(m_allAttendances, m_staffs);
     m_filtered = std::make_shared<const std::vector<device::AttendanceLog>>(std::move(selection.punches));
     if (selection.staffMissing) {
-        // Only possible when the staff list changed under the filter.
-        kit::debugLog(QStringLiteral("WRN: staff %1 of the staff filter is not linked in the staff list")
-                          .arg(m_query.picks().staffId.value_or(QString())));
-        SnackBar(m_notifier)
-            .error(QStringLiteral("Error"),
-                   QStringLiteral("The selected staff member is no longer in the staff list"));
+        sayStaffMissing();
     }
     update({kQueryGroup});
+}
+
+QCoro::Task<bool> HomeController::rebuildList() {
+    auto alive = this->alive();
+    const std::uint64_t run = ++m_listRun;
+    m_rebuilding = true;
+    const PunchPicks picks = m_query.picks();
+    m_query.shown(picks);
+    const PunchSelector selector(picks, m_staffs);
+    auto punches = std::make_shared<std::vector<device::AttendanceLog>>();
+    if (!selector.staffMissing() && !m_allAttendances.empty()) {
+        // Every change of the punches starts a new rebuild at once, so the
+        // list gone through stays the same while this run lives.
+        const std::vector<device::AttendanceLog>& all = m_allAttendances;
+        kit::reserveLarge(*punches, all.size());
+        for (std::size_t next = 0; next < all.size();) {
+            if (next > 0) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!alive || run != m_listRun) {
+                    co_return false;
+                }
+            }
+            const std::size_t end = std::min(all.size(), next + kFilterPortion);
+            for (; next < end; ++next) {
+                if (selector.selects(all[next])) {
+                    punches->push_back(all[next]);
+                }
+            }
+        }
+    }
+    m_rebuilding = false;
+    m_filtered = std::move(punches);
+    if (selector.staffMissing()) {
+        sayStaffMissing();
+    }
+    update({kQueryGroup});
+    co_return true;
+}
+
+void HomeController::sayStaffMissing() {
+    // Only possible when the staff list changed under the filter.
+    kit::debugLog(QStringLiteral("WRN: staff %1 of the staff filter is not linked in the staff list")
+                      .arg(m_query.picks().staffId.value_or(QString())));
+    SnackBar(m_notifier)
+        .error(QStringLiteral("Error"),
+               QStringLiteral("The selected staff member is no longer in the staff list"));
 }
 
 QCoro::Task<> HomeController::connectFp() {
@@ -477,8 +522,9 @@ QCoro::Task<> HomeController::getAttendancesData() {
             m_readingAttendances = false;
         }
     }
-    applyQuery();
-    update({kAttendancesGroup});
+    if (co_await rebuildList()) {
+        update({kAttendancesGroup});
+    }
 }
 
 QCoro::Task<> HomeController::reloadTerminal() {
@@ -500,6 +546,7 @@ QCoro::Task<> HomeController::reloadTerminal() {
     device::ReadRequest request;
     request.users = true;
     request.attendances = true;
+    bool rebuild = false;
     try {
         device::ReadResult result = co_await readTerminal(terminal, request);
         if (!alive) {
@@ -510,7 +557,7 @@ QCoro::Task<> HomeController::reloadTerminal() {
         m_usersRead = ReadState::Fresh;
         m_attendancesRead = ReadState::Fresh;
         updateSuggestions();
-        applyQuery();
+        rebuild = true;
     } catch (const device::ReadCancelled&) {
         if (!alive) {
             co_return;
@@ -524,12 +571,14 @@ QCoro::Task<> HomeController::reloadTerminal() {
     }
     m_readingUsers = false;
     m_readingAttendances = false;
+    if (rebuild) {
+        co_await rebuildList();
+    }
 }
 
 QCoro::Task<> HomeController::filterAttendances() {
     Busy busy(*this, {kAttendancesGroup});
-    applyQuery();
-    co_return;
+    co_await rebuildList();
 }
 
 QCoro::Task<> HomeController::resetFilter() {
@@ -651,7 +700,7 @@ void HomeController::goToSync() {
     if (!days.first || !days.last) {
         return;
     }
-    if (m_query.isPending()) {
+    if (m_query.isPending() || m_rebuilding) {
         // What is uploaded is what the pickers say.
         applyQuery();
         update({kAttendancesGroup});
