@@ -24,6 +24,15 @@ PunchSelection selectPunches(const std::vector<device::AttendanceLog>& all, cons
     return selection;
 }
 
+PunchSubset::PunchSubset(std::shared_ptr<const Punches> all) : m_all(std::move(all)) {
+    if (m_all) {
+        m_rows.resize(m_all->size());
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            m_rows[i] = static_cast<std::uint32_t>(i);
+        }
+    }
+}
+
 PunchSelector::PunchSelector(const PunchPicks& picks, const std::vector<Staff>& staffs) : m_days(picks.days) {
     if (picks.staffId) {
         const Staff* staff = findStaffById(staffs, *picks.staffId);

@@ -13,7 +13,6 @@
 #include "device/error/ZKError.h"
 #include "kit/DateText.h"
 #include "kit/DebugLog.h"
-#include "kit/HugePages.h"
 
 #include <QCoroTimer>
 #include <algorithm>
@@ -32,6 +31,7 @@ QString reasonOf(const std::exception& error) {
 }
 
 const auto kNoPunches = std::make_shared<const std::vector<device::AttendanceLog>>();
+const auto kNoneShown = std::make_shared<const PunchSubset>();
 
 } // namespace
 
@@ -71,8 +71,8 @@ HomeController::HomeController(AttendanceService& attendanceService, LocalStorag
                                Options options)
     : m_api(attendanceService), m_store(store), m_routes(routes), m_notifier(notifier), m_dialogs(dialogs),
       m_clock(options.clock ? std::move(options.clock) : kit::Clock::system()),
-      m_sessionFactory(std::move(options.sessionFactory)),
-      m_filtered(kNoPunches), m_pickerDates{m_clock->now().toLocalTime().date()} {
+      m_sessionFactory(std::move(options.sessionFactory)), m_allAttendances(kNoPunches),
+      m_filtered(kNoneShown), m_pickerDates{m_clock->now().toLocalTime().date()} {
     if (!m_sessionFactory) {
         m_sessionFactory = [](const QString& ip, int port, bool tcp, std::chrono::milliseconds timeout) {
             return std::make_unique<device::ZKTeco>(ip, port, tcp, timeout);
@@ -293,9 +293,18 @@ std::optional<QString> HomeController::pendingNote() const {
 void HomeController::applyQuery() {
     ++m_listRun; // a rebuild in portions that still runs is left behind
     m_rebuilding = false;
-    PunchSelection selection = m_query.apply(m_allAttendances, m_staffs);
-    m_filtered = std::make_shared<const std::vector<device::AttendanceLog>>(std::move(selection.punches));
-    if (selection.staffMissing) {
+    const PunchPicks picks = m_query.picks();
+    m_query.shown(picks);
+    const PunchSelector selector(picks, m_staffs);
+    std::vector<std::uint32_t> rows;
+    const std::vector<device::AttendanceLog>& all = *m_allAttendances;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (selector.selects(all[i])) {
+            rows.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    m_filtered = std::make_shared<const PunchSubset>(m_allAttendances, std::move(rows));
+    if (selector.staffMissing()) {
         sayStaffMissing();
     }
     update({kQueryGroup});
@@ -308,12 +317,11 @@ QCoro::Task<bool> HomeController::rebuildList() {
     const PunchPicks picks = m_query.picks();
     m_query.shown(picks);
     const PunchSelector selector(picks, m_staffs);
-    auto punches = std::make_shared<std::vector<device::AttendanceLog>>();
-    if (!selector.staffMissing() && !m_allAttendances.empty()) {
-        // Every change of the punches starts a new rebuild at once, so the
-        // list gone through stays the same while this run lives.
-        const std::vector<device::AttendanceLog>& all = m_allAttendances;
-        kit::reserveLarge(*punches, all.size());
+    const std::shared_ptr<const std::vector<device::AttendanceLog>> punches = m_allAttendances;
+    std::vector<std::uint32_t> rows;
+    if (!selector.staffMissing() && !punches->empty()) {
+        const std::vector<device::AttendanceLog>& all = *punches;
+        rows.reserve(all.size());
         for (std::size_t next = 0; next < all.size();) {
             if (next > 0) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -324,13 +332,13 @@ QCoro::Task<bool> HomeController::rebuildList() {
             const std::size_t end = std::min(all.size(), next + kFilterPortion);
             for (; next < end; ++next) {
                 if (selector.selects(all[next])) {
-                    punches->push_back(all[next]);
+                    rows.push_back(static_cast<std::uint32_t>(next));
                 }
             }
         }
     }
     m_rebuilding = false;
-    m_filtered = std::move(punches);
+    m_filtered = std::make_shared<const PunchSubset>(punches, std::move(rows));
     if (selector.staffMissing()) {
         sayStaffMissing();
     }
@@ -494,7 +502,7 @@ QCoro::Task<> HomeController::getUserData() {
 
 QCoro::Task<> HomeController::getAttendancesData() {
     auto alive = this->alive();
-    if (m_allAttendances.empty() && !m_readingAttendances) {
+    if (m_allAttendances->empty() && !m_readingAttendances) {
         Busy busy(*this, {kAttendancesGroup});
         if (const std::shared_ptr<Terminal> terminal = m_terminal) {
             m_readingAttendances = true;
@@ -505,7 +513,8 @@ QCoro::Task<> HomeController::getAttendancesData() {
                 if (!alive) {
                     co_return;
                 }
-                m_allAttendances = std::move(result.attendances);
+                m_allAttendances =
+                    std::make_shared<const std::vector<device::AttendanceLog>>(std::move(result.attendances));
                 m_attendancesRead = ReadState::Fresh;
             } catch (const device::ReadCancelled&) {
                 if (!alive) {
@@ -553,7 +562,8 @@ QCoro::Task<> HomeController::reloadTerminal() {
             co_return;
         }
         m_users = std::move(result.users);
-        m_allAttendances = std::move(result.attendances);
+        m_allAttendances =
+            std::make_shared<const std::vector<device::AttendanceLog>>(std::move(result.attendances));
         m_usersRead = ReadState::Fresh;
         m_attendancesRead = ReadState::Fresh;
         updateSuggestions();

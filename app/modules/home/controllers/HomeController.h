@@ -144,8 +144,8 @@ public:
     QString usersEmptyText() const;
     QString attendancesEmptyText() const;
     const std::vector<device::UserInfo>& users() const { return m_users; }
-    const std::vector<device::AttendanceLog>& allAttendances() const { return m_allAttendances; }
-    const std::vector<device::AttendanceLog>& filteredAttendances() const { return *m_filtered; }
+    const std::vector<device::AttendanceLog>& allAttendances() const { return *m_allAttendances; }
+    const PunchSubset& filteredAttendances() const { return *m_filtered; }
     const std::vector<Staff>& staffs() const { return m_staffs; }
     const std::optional<QString>& assignStaffId() const { return m_assignStaffId; }
     // The picked days, as local midnight of the first and the last one.
@@ -218,10 +218,12 @@ private:
     bool m_readingAttendances = false;
     bool m_isConnected = false;
     std::vector<device::UserInfo> m_users;
-    std::vector<device::AttendanceLog> m_allAttendances;
+    // Never changed in place: a read makes a new one, so the list built from
+    // it can hold on to it.
+    std::shared_ptr<const std::vector<device::AttendanceLog>> m_allAttendances;
     // The list as last built; shared with the sync screen, never changed in
     // place (a rebuild makes a new one).
-    std::shared_ptr<const std::vector<device::AttendanceLog>> m_filtered;
+    std::shared_ptr<const PunchSubset> m_filtered;
     std::vector<Staff> m_staffs;
     std::optional<QString> m_assignStaffId;
     PunchQuery m_query;

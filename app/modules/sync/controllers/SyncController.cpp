@@ -25,7 +25,7 @@ namespace app {
 namespace {
 
 const std::vector<Staff> kNoStaff;
-const std::vector<device::AttendanceLog> kNoPunches;
+const PunchSubset kNoPunches;
 
 } // namespace
 
@@ -77,7 +77,7 @@ QCoro::Task<> SyncController::onInit() {
 
 QCoro::Task<> SyncController::checkInOut() {
     auto alive = this->alive();
-    const std::vector<device::AttendanceLog>& punches = *m_attendances;
+    const PunchSubset& punches = *m_attendances;
     InOutClassifier classifier;
     classifier.reserve(punches.size());
     for (std::size_t next = 0; next < punches.size();) {

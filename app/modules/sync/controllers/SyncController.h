@@ -107,7 +107,7 @@ public:
     // empty text when there is none.
     QString staffName(int64_t biometricEmployeeId) const;
 
-    const std::vector<device::AttendanceLog>& attendances() const { return *m_attendances; }
+    const PunchSubset& attendances() const { return *m_attendances; }
     const std::vector<Staff>& staffs() const { return *m_staffs; }
     const kit::LocalDateTime& fromDate() const { return m_fromDate; }
     const kit::LocalDateTime& toDate() const { return m_toDate; }
@@ -150,7 +150,7 @@ private:
     std::optional<UploadRecord> m_previousUpload;
 
     const std::vector<Staff>* m_staffs;
-    const std::vector<device::AttendanceLog>* m_attendances;
+    const PunchSubset* m_attendances;
     kit::LocalDateTime m_fromDate;
     kit::LocalDateTime m_toDate;
     QString m_fromDateParam;
