@@ -232,14 +232,17 @@ QCoro::Task<int> SyncCommand::run() {
     const kit::LocalDateTime fromDate = app::midnightOf(m_options.from);
     const kit::LocalDateTime toDate = app::midnightOf(m_options.to);
     const app::PunchPicks picks{app::DayRange{m_options.from, m_options.to}, m_options.staffId};
-    std::vector<device::AttendanceLog> filtered = app::selectPunches(punches, picks, staffs).punches;
-    std::vector<device::AttendanceLog>().swap(punches);
+    // The picked punches go to the classification as they are met, without
+    // a copy of them first.
+    const app::PunchSelector selector(picks, staffs);
     app::InOutClassifier classifier;
-    classifier.reserve(filtered.size());
-    for (const device::AttendanceLog& punch : filtered) {
-        classifier.add(punch);
+    classifier.reserve(punches.size());
+    for (const device::AttendanceLog& punch : punches) {
+        if (selector.selects(punch)) {
+            classifier.add(punch);
+        }
     }
-    std::vector<device::AttendanceLog>().swap(filtered);
+    std::vector<device::AttendanceLog>().swap(punches);
     std::vector<app::ValidatedAttendanceLog> logs = classifier.takeValidatedLogs();
     // The days that want a look before the upload, said on standard error.
     const app::DaysToCheck checks = app::findDaysToCheck(logs);
