@@ -246,8 +246,19 @@ QCoro::Task<int> SyncCommand::run() {
     std::vector<app::ValidatedAttendanceLog> logs = classifier.takeValidatedLogs();
     // The days that want a look before the upload, said on standard error.
     const app::DaysToCheck checks = app::findDaysToCheck(logs);
+    // Written in pieces of about 64 KiB: a large table has tens of thousands
+    // of notes, and one write each costs more than making them.
+    std::string notes;
     for (const QString& note : app::daysToCheckNotes(checks, staffs)) {
-        console.err((note + u'\n').toStdString());
+        notes += note.toStdString();
+        notes += '\n';
+        if (notes.size() >= 64 * 1024) {
+            console.err(notes);
+            notes.clear();
+        }
+    }
+    if (!notes.empty()) {
+        console.err(notes);
     }
     const QString fromParam = kit::DateText::format(fromDate, kit::DateText::requestDayPattern);
     const QString toParam = kit::DateText::format(toDate, kit::DateText::requestDayPattern);
