@@ -36,15 +36,18 @@ def run_measured(argv, env=None, stdin_text=None):
     """Runs argv with stdout to /dev/null; gives (exit code, wall s, CPU s,
     peak RSS MiB) of that one child."""
     t0 = time.perf_counter()
-    with open(os.devnull, "wb") as devnull:
-        p = subprocess.Popen(argv, stdout=devnull, stderr=subprocess.PIPE,
+    # Standard error goes to a file: a sync of a large table writes tens of
+    # thousands of notes there, more than a pipe holds while nobody reads it.
+    with open(os.devnull, "wb") as devnull, tempfile.TemporaryFile() as errors:
+        p = subprocess.Popen(argv, stdout=devnull, stderr=errors,
                              stdin=subprocess.PIPE if stdin_text else subprocess.DEVNULL, env=env)
         if stdin_text:
             p.stdin.write(stdin_text.encode())
             p.stdin.close()
         _, status, usage = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - t0
-    err = p.stderr.read().decode(errors="replace")
+        wall = time.perf_counter() - t0
+        errors.seek(0)
+        err = errors.read().decode(errors="replace")
     p.returncode = os.waitstatus_to_exitcode(status)
     if p.returncode != 0:
         sys.exit("%s failed (%d): %s" % (" ".join(argv), p.returncode, err))

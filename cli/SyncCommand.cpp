@@ -232,19 +232,33 @@ QCoro::Task<int> SyncCommand::run() {
     const kit::LocalDateTime fromDate = app::midnightOf(m_options.from);
     const kit::LocalDateTime toDate = app::midnightOf(m_options.to);
     const app::PunchPicks picks{app::DayRange{m_options.from, m_options.to}, m_options.staffId};
-    std::vector<device::AttendanceLog> filtered = app::selectPunches(punches, picks, staffs).punches;
-    std::vector<device::AttendanceLog>().swap(punches);
+    // The picked punches go to the classification as they are met, without
+    // a copy of them first.
+    const app::PunchSelector selector(picks, staffs);
     app::InOutClassifier classifier;
-    classifier.reserve(filtered.size());
-    for (const device::AttendanceLog& punch : filtered) {
-        classifier.add(punch);
+    classifier.reserve(punches.size());
+    for (const device::AttendanceLog& punch : punches) {
+        if (selector.selects(punch)) {
+            classifier.add(punch);
+        }
     }
-    std::vector<device::AttendanceLog>().swap(filtered);
+    std::vector<device::AttendanceLog>().swap(punches);
     std::vector<app::ValidatedAttendanceLog> logs = classifier.takeValidatedLogs();
     // The days that want a look before the upload, said on standard error.
     const app::DaysToCheck checks = app::findDaysToCheck(logs);
+    // Written in pieces of about 64 KiB: a large table has tens of thousands
+    // of notes, and one write each costs more than making them.
+    std::string notes;
     for (const QString& note : app::daysToCheckNotes(checks, staffs)) {
-        console.err((note + u'\n').toStdString());
+        notes += note.toStdString();
+        notes += '\n';
+        if (notes.size() >= 64 * 1024) {
+            console.err(notes);
+            notes.clear();
+        }
+    }
+    if (!notes.empty()) {
+        console.err(notes);
     }
     const QString fromParam = kit::DateText::format(fromDate, kit::DateText::requestDayPattern);
     const QString toParam = kit::DateText::format(toDate, kit::DateText::requestDayPattern);

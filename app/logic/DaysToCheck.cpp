@@ -1,5 +1,6 @@
 #include "DaysToCheck.h"
 
+#include <climits>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -12,32 +13,15 @@ const QString kBoth = kNoCheckOut + QStringLiteral("; ") + kRepeated;
 
 constexpr int64_t kRepeatWindowMicroseconds = 120'000'000;
 
-struct StaffDayKey {
-    int64_t julianDay;
-    int64_t employeeId;
-
-    friend bool operator==(const StaffDayKey&, const StaffDayKey&) = default;
-};
-
-struct StaffDayKeyHash {
-    std::size_t operator()(const StaffDayKey& key) const {
-        const uint64_t mixed = static_cast<uint64_t>(key.employeeId) * 0x9E3779B97F4A7C15ULL ^
-                               static_cast<uint64_t>(key.julianDay) * 0xC2B2AE3D27D4EB4FULL;
-        return static_cast<std::size_t>(mixed ^ (mixed >> 29));
-    }
-};
-
-// What the pass keeps of one staff-day: its record and its latest punch so far.
-struct StaffDayState {
-    uint32_t record = 0; // position among all staff-days met
-    int64_t lastMicroOfDay = 0;
-    bool lastIsOut = false;
-    bool repeated = false;
-};
-
 int64_t microOfDay(const kit::LocalDateTime& when) {
     return ((int64_t(when.hour()) * 60 + when.minute()) * 60 + when.second()) * 1'000'000 +
            when.microsecond();
+}
+
+std::size_t hashOf(int64_t julianDay, int64_t employeeId) {
+    const uint64_t mixed = static_cast<uint64_t>(employeeId) * 0x9E3779B97F4A7C15ULL ^
+                           static_cast<uint64_t>(julianDay) * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<std::size_t>(mixed ^ (mixed >> 29));
 }
 
 } // namespace
@@ -46,48 +30,137 @@ QString DaysToCheck::rowReason(std::size_t row) const {
     return isFlagged(row) ? dayToCheckReason(days[static_cast<std::size_t>(rowDay[row])]) : QString();
 }
 
-DaysToCheck findDaysToCheck(const std::vector<ValidatedAttendanceLog>& logs) {
-    std::unordered_map<StaffDayKey, StaffDayState, StaffDayKeyHash> index;
-    index.reserve(logs.size() / 2); // a staff member punches about twice a day
-    std::vector<DayToCheck> all;    // every staff-day met, flags filled in afterwards
-    all.reserve(logs.size() / 2);
-    std::vector<uint32_t> rowRecord(logs.size());
+DaysToCheckFinder::DaysToCheckFinder(std::size_t expectedRows) {
+    // A staff member punches about twice a day; the table stays at most half full.
+    std::size_t size = 64;
+    while (size < expectedRows) {
+        size *= 2;
+    }
+    m_slots.assign(size, 0);
+    m_records.reserve(expectedRows / 2);
+    m_checks.staffDays.reserve(expectedRows / 2);
+    m_checks.rowStaffDay.reserve(expectedRows);
+}
 
-    for (std::size_t row = 0; row < logs.size(); ++row) {
-        const ValidatedAttendanceLog& log = logs[row];
-        const QDate date = log.dateTime.date();
-        const int64_t micro = microOfDay(log.dateTime);
-        auto [found, inserted] = index.try_emplace(StaffDayKey{date.toJulianDay(), log.biometricEmployeeId});
-        StaffDayState& state = found->second;
-        if (inserted) {
-            state.record = static_cast<uint32_t>(all.size());
-            all.push_back({log.biometricEmployeeId, date, false, false});
-        } else if (std::llabs(micro - state.lastMicroOfDay) < kRepeatWindowMicroseconds) {
-            state.repeated = true;
+uint32_t& DaysToCheckFinder::slotOf(int64_t julianDay, int64_t employeeId) {
+    if ((m_records.size() + 1) * 2 > m_slots.size()) {
+        std::vector<uint32_t> old(m_slots.size() * 2, 0);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const uint32_t slot : old) {
+            if (slot != 0) {
+                const Record& r = m_records[slot - 1];
+                std::size_t i = hashOf(r.julianDay, r.employeeId) & mask;
+                while (m_slots[i] != 0) {
+                    i = (i + 1) & mask;
+                }
+                m_slots[i] = slot;
+            }
         }
-        state.lastMicroOfDay = micro;
-        state.lastIsOut = log.isOut;
-        rowRecord[row] = state.record;
     }
-
-    for (const auto& [key, state] : index) {
-        all[state.record].noCheckOut = !state.lastIsOut;
-        all[state.record].repeatedScan = state.repeated;
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hashOf(julianDay, employeeId) & mask;
+    while (m_slots[i] != 0) {
+        const Record& r = m_records[m_slots[i] - 1];
+        if (r.julianDay == julianDay && r.employeeId == employeeId) {
+            break;
+        }
+        i = (i + 1) & mask;
     }
+    return m_slots[i];
+}
 
-    DaysToCheck result;
-    std::vector<int32_t> flaggedIndex(all.size(), DaysToCheck::kNotFlagged);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].noCheckOut || all[i].repeatedScan) {
+void DaysToCheckFinder::add(const ValidatedAttendanceLog& log) {
+    const int64_t julianDay = log.dateTime.isValid() ? log.dateTime.date().toJulianDay() : INT64_MIN;
+    const int64_t micro = microOfDay(log.dateTime);
+    const auto row = static_cast<uint32_t>(m_checks.rowStaffDay.size());
+    uint32_t& slot = slotOf(julianDay, log.biometricEmployeeId);
+    if (slot == 0) {
+        m_records.push_back({log.biometricEmployeeId, julianDay, micro});
+        m_checks.staffDays.push_back({row, false, false});
+        slot = static_cast<uint32_t>(m_records.size());
+    } else {
+        Record& record = m_records[slot - 1];
+        if (std::llabs(micro - record.lastMicroOfDay) < kRepeatWindowMicroseconds) {
+            m_checks.staffDays[slot - 1].repeatedScan = true;
+        }
+        record.lastMicroOfDay = micro;
+        m_checks.staffDays[slot - 1].lastRow = row;
+    }
+    m_checks.rowStaffDay.push_back(slot - 1);
+    m_checks.staffDays[slot - 1].noCheckOut = !log.isOut;
+}
+
+DaysToCheck DaysToCheckFinder::finish() {
+    DaysToCheck result = std::move(m_checks);
+    std::vector<int32_t> flaggedIndex(result.staffDays.size(), DaysToCheck::kNotFlagged);
+    for (std::size_t i = 0; i < result.staffDays.size(); ++i) {
+        const DaysToCheck::StaffDay& day = result.staffDays[i];
+        if (day.noCheckOut || day.repeatedScan) {
             flaggedIndex[i] = static_cast<int32_t>(result.days.size());
-            result.days.push_back(all[i]);
+            const Record& r = m_records[i];
+            result.days.push_back({r.employeeId,
+                                   r.julianDay == INT64_MIN ? QDate() : QDate::fromJulianDay(r.julianDay),
+                                   day.noCheckOut, day.repeatedScan});
         }
     }
-    result.rowDay.resize(logs.size());
-    for (std::size_t row = 0; row < logs.size(); ++row) {
-        result.rowDay[row] = flaggedIndex[rowRecord[row]];
+    result.rowDay.resize(result.rowStaffDay.size());
+    for (std::size_t row = 0; row < result.rowStaffDay.size(); ++row) {
+        result.rowDay[row] = flaggedIndex[result.rowStaffDay[row]];
     }
+    m_checks = {};
+    m_records.clear();
+    m_slots.assign(64, 0);
     return result;
+}
+
+DaysToCheck findDaysToCheck(const std::vector<ValidatedAttendanceLog>& logs) {
+    DaysToCheckFinder finder(logs.size());
+    for (const ValidatedAttendanceLog& log : logs) {
+        finder.add(log);
+    }
+    return finder.finish();
+}
+
+void followFlip(DaysToCheck& checks, const std::vector<ValidatedAttendanceLog>& logs, std::size_t row) {
+    if (row >= checks.rowStaffDay.size() || row >= logs.size()) {
+        return;
+    }
+    const uint32_t staffDay = checks.rowStaffDay[row];
+    DaysToCheck::StaffDay& day = checks.staffDays[staffDay];
+    const bool noCheckOut = !logs[row].isOut;
+    if (day.lastRow != row || day.noCheckOut == noCheckOut) {
+        return; // only the day's last punch says whether it was finished
+    }
+    const bool wasFlagged = day.noCheckOut || day.repeatedScan;
+    day.noCheckOut = noCheckOut;
+    const bool flagged = day.noCheckOut || day.repeatedScan;
+    if (wasFlagged && flagged) {
+        checks.days[static_cast<std::size_t>(checks.rowDay[row])].noCheckOut = noCheckOut;
+        return;
+    }
+    // The day joins or leaves the flagged ones: it goes after the flagged
+    // days met before it, and every later flagged day moves by one.
+    int32_t at = 0;
+    for (uint32_t i = 0; i < staffDay; ++i) {
+        const DaysToCheck::StaffDay& earlier = checks.staffDays[i];
+        at += (earlier.noCheckOut || earlier.repeatedScan) ? 1 : 0;
+    }
+    const int32_t shift = flagged ? 1 : -1;
+    if (flagged) {
+        const ValidatedAttendanceLog& log = logs[row];
+        checks.days.insert(checks.days.begin() + at,
+                           {log.biometricEmployeeId, log.dateTime.date(), day.noCheckOut, day.repeatedScan});
+    } else {
+        checks.days.erase(checks.days.begin() + at);
+    }
+    for (std::size_t r = 0; r < checks.rowDay.size(); ++r) {
+        if (checks.rowStaffDay[r] == staffDay) {
+            checks.rowDay[r] = flagged ? at : DaysToCheck::kNotFlagged;
+        } else if (checks.rowDay[r] >= at) {
+            checks.rowDay[r] += shift;
+        }
+    }
 }
 
 QString dayToCheckReason(const DayToCheck& day) {

@@ -32,6 +32,17 @@ struct DaysToCheck {
     std::vector<DayToCheck> days; // in the order their first punch appears in the list
     std::vector<int32_t> rowDay;  // per row: index into `days`, or kNotFlagged
 
+    // What a flip needs to be followed without a new pass over the list:
+    // every staff-day met, in the order of its first punch, and per row the
+    // staff-day it belongs to.
+    struct StaffDay {
+        uint32_t lastRow = 0; // the staff-day's last punch in list order
+        bool noCheckOut = false;
+        bool repeatedScan = false;
+    };
+    std::vector<StaffDay> staffDays;
+    std::vector<uint32_t> rowStaffDay;
+
     bool isFlagged(std::size_t row) const { return row < rowDay.size() && rowDay[row] != kNotFlagged; }
     // The reason text of the row's day; empty when the day is not flagged.
     QString rowReason(std::size_t row) const;
@@ -46,6 +57,37 @@ struct DaysToCheck {
 // counts, 2:00 does not). One pass over the list with a hash index; the list
 // is not sorted.
 DaysToCheck findDaysToCheck(const std::vector<ValidatedAttendanceLog>& logs);
+
+// The same pass fed row by row, so that a caller on the UI thread can give
+// the event loop a turn between portions of a long list.
+class DaysToCheckFinder {
+public:
+    explicit DaysToCheckFinder(std::size_t expectedRows = 0);
+
+    // The next row of the list, in list order.
+    void add(const ValidatedAttendanceLog& log);
+    // The days to check of the rows added.
+    DaysToCheck finish();
+
+private:
+    struct Record {
+        int64_t employeeId = 0;
+        int64_t julianDay = 0;
+        int64_t lastMicroOfDay = 0;
+    };
+
+    uint32_t& slotOf(int64_t julianDay, int64_t employeeId);
+
+    std::vector<uint32_t> m_slots; // open addressing: record number + 1, or 0 when free
+    std::vector<Record> m_records; // every staff-day met, in the order first met
+    DaysToCheck m_checks;
+};
+
+// Brings `checks` up to date after the in/out of `row` in `logs` was flipped
+// (logs[row].isOut holds the new value): only that row's staff-day can change,
+// and only when the row is the day's last punch. The result is what
+// findDaysToCheck(logs) gives.
+void followFlip(DaysToCheck& checks, const std::vector<ValidatedAttendanceLog>& logs, std::size_t row);
 
 // "no check-out", "repeated within 2 minutes", or both joined by "; " in that
 // order; empty for a day with neither.

@@ -5,6 +5,10 @@
 #include "device/model/AttendanceLog.h"
 
 #include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +38,79 @@ struct PunchSelection {
 PunchSelection selectPunches(const std::vector<device::AttendanceLog>& all, const PunchPicks& picks,
                              const std::vector<Staff>& staffs);
 
+// The same answer one punch at a time, so that a long list can be gone
+// through in portions: `selects` is true for exactly the punches that
+// selectPunches keeps. It holds what it needs of the staff list, which may
+// change afterwards.
+class PunchSelector {
+public:
+    PunchSelector(const PunchPicks& picks, const std::vector<Staff>& staffs);
+
+    bool staffMissing() const { return m_staffMissing; }
+    bool selects(const device::AttendanceLog& punch) const;
+
+private:
+    DayRange m_days;
+    std::vector<std::int64_t> m_linked; // sorted
+    std::optional<QString> m_staffText; // with a staff filter: the id text a punch must have
+    bool m_staffMissing = false;
+};
+
+// Some punches of a list, by their positions in it, in the list's order: the
+// home screen's list and what it hands to the sync screen hold 4 bytes a
+// punch instead of a copy of each. It keeps the list alive, which is never
+// changed in place.
+class PunchSubset {
+public:
+    using Punches = std::vector<device::AttendanceLog>;
+
+    PunchSubset() = default;
+    // Every punch of `all`.
+    explicit PunchSubset(std::shared_ptr<const Punches> all);
+    // The punches of `all` at `rows`, each less than all->size().
+    PunchSubset(std::shared_ptr<const Punches> all, std::vector<std::uint32_t> rows)
+        : m_all(std::move(all)), m_rows(std::move(rows)) {}
+
+    std::size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
+    const device::AttendanceLog& operator[](std::size_t i) const { return (*m_all)[m_rows[i]]; }
+    const device::AttendanceLog& at(std::size_t i) const { return m_all->at(m_rows.at(i)); }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = device::AttendanceLog;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const device::AttendanceLog*;
+        using reference = const device::AttendanceLog&;
+
+        const_iterator() = default;
+        const_iterator(const PunchSubset* subset, std::size_t i) : m_subset(subset), m_i(i) {}
+        reference operator*() const { return (*m_subset)[m_i]; }
+        pointer operator->() const { return &(*m_subset)[m_i]; }
+        const_iterator& operator++() {
+            ++m_i;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++m_i;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_i == b.m_i; }
+
+    private:
+        const PunchSubset* m_subset = nullptr;
+        std::size_t m_i = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    std::shared_ptr<const Punches> m_all;
+    std::vector<std::uint32_t> m_rows;
+};
+
 // The query behind the home screen's list, free of widgets. It keeps the
 // picks the pickers show and the picks the list was last built with. Picking
 // alone does not rebuild the list; every rebuild (a tab, Filter, Reset, a new
@@ -50,6 +127,8 @@ public:
 
     // The list for the current picks, which from now on are the shown ones.
     PunchSelection apply(const std::vector<device::AttendanceLog>& all, const std::vector<Staff>& staffs);
+    // The list now shows what `picks` select (a list built from them apart).
+    void shown(const PunchPicks& picks) { m_shown = picks; }
 
     // The picks the list was last built with; none before the first build.
     const std::optional<PunchPicks>& shown() const { return m_shown; }

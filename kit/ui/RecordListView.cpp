@@ -55,8 +55,19 @@ void RecordListView::restoreCurrent() {
     scrollTo(index);
 }
 
+namespace {
+
+// Rows laid out per turn: about a millisecond of work.
+constexpr int kLayoutBatch = 10'000;
+
+} // namespace
+
 void setUpRecordList(QListView& view) {
     view.setUniformItemSizes(true);
+    // A list of 200,000 rows is laid out a portion per turn of the event
+    // loop, not all at once on the first paint after a reset.
+    view.setLayoutMode(QListView::Batched);
+    view.setBatchSize(kLayoutBatch);
     view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.setSelectionMode(QAbstractItemView::SingleSelection);

@@ -320,6 +320,18 @@ TEST(SelectPunches, AppliesDaysLinksAndTheStaffFilterTogether) {
         EXPECT_EQ(timesOf(selection.punches), timesOf(expected))
             << c.staffId.value_or(QString()).toStdString();
         EXPECT_EQ(selection.staffMissing, c.staffMissing);
+
+        // The same answer one punch at a time, as the home screen's list
+        // is rebuilt in portions.
+        const app::PunchSelector selector({march, c.staffId}, staffs);
+        std::vector<std::size_t> selected;
+        for (std::size_t i = 0; i < punches.size(); ++i) {
+            if (selector.selects(punches[i])) {
+                selected.push_back(i);
+            }
+        }
+        EXPECT_EQ(selected, c.kept) << c.staffId.value_or(QString()).toStdString();
+        EXPECT_EQ(selector.staffMissing(), c.staffMissing);
     }
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 using device::Codes;
 
-std::vector<QString> punchesOf(const std::vector<device::AttendanceLog>& logs) {
+template <typename Punches> std::vector<QString> punchesOf(const Punches& logs) {
     std::vector<QString> out;
     for (const auto& log : logs) {
         out.push_back(log.id + QLatin1Char('@') + log.timestamp.toString());

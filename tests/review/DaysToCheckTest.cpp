@@ -90,6 +90,38 @@ TEST(DaysToCheck, FlagsUnfinishedDaysAndDoubleScansPerStaffDay) {
     }
 }
 
+TEST(DaysToCheck, AFlipFollowedInPlaceGivesWhatANewPassGives) {
+    // Four staff-days: 7 on the 3rd (finished), 8 on the 3rd (a double scan,
+    // finished), 7 on the 4th (unfinished), 9 on the 4th (finished).
+    std::vector<ValidatedAttendanceLog> logs = {
+        punch(7, 3, 8, 0, 0, In),   punch(8, 3, 8, 0, 0, In),   punch(8, 3, 8, 1, 0, Out),
+        punch(7, 3, 17, 0, 0, Out), punch(7, 4, 8, 0, 0, In),   punch(9, 4, 8, 0, 0, In),
+        punch(8, 3, 12, 0, 0, In),  punch(8, 3, 17, 0, 0, Out), punch(9, 4, 17, 0, 0, Out),
+    };
+    DaysToCheck checks = app::findDaysToCheck(logs);
+    const struct {
+        const char* name;
+        std::size_t row;
+    } flips[] = {
+        {"the first day's last punch: the day joins before the others", 3},
+        {"a day that stays flagged, with another reason", 7},
+        {"the last day's last punch: it joins at the end", 8},
+        {"a punch that is not its day's last", 0},
+        {"the first day leaves", 3},
+        {"the unfinished day becomes finished", 4},
+        {"the double-scanned day's reason goes back", 7},
+        {"the last day leaves", 8},
+        {"the unfinished day again", 4},
+    };
+    for (const auto& flip : flips) {
+        logs[flip.row].isOut = !logs[flip.row].isOut;
+        app::followFlip(checks, logs, flip.row);
+        const DaysToCheck fresh = app::findDaysToCheck(logs);
+        EXPECT_EQ(checks.days, fresh.days) << flip.name;
+        EXPECT_EQ(checks.rowDay, fresh.rowDay) << flip.name;
+    }
+}
+
 TEST(DaysToCheck, SummaryCountsTheDays) {
     const std::pair<std::size_t, const char*> cases[] = {
         {0, "Nothing to check"},

@@ -39,7 +39,9 @@ protected:
     }
 
     app::SyncArguments arguments() {
-        return {&staffs, std::make_shared<const std::vector<device::AttendanceLog>>(punches),
+        return {&staffs,
+                std::make_shared<const app::PunchSubset>(
+                    std::make_shared<const std::vector<device::AttendanceLog>>(punches)),
                 LocalDateTime::fromFields(2024, 5, 1), LocalDateTime::fromFields(2024, 5, 31)};
     }
 

@@ -151,7 +151,7 @@ TEST_F(SyncViewTest, DaysToCheckAreCountedMarkedNarrowedAndExported) {
 
     QTemporaryDir folder;
     const QString path = folder.filePath("punches.csv");
-    ASSERT_TRUE(controller().exportCsv(path));
+    ASSERT_TRUE(testsupport::await(controller().exportCsv(path)));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -160,7 +160,7 @@ TEST_F(SyncViewTest, DaysToCheckAreCountedMarkedNarrowedAndExported) {
     EXPECT_EQ(lines[5], "Ben Test,8,2024-05-03,09:01:00,Out,repeated within 2 minutes\r");
     EXPECT_EQ(notifier.shown.back().title, "Success");
 
-    EXPECT_FALSE(controller().exportCsv(folder.filePath("no/such/folder/punches.csv")));
+    EXPECT_FALSE(testsupport::await(controller().exportCsv(folder.filePath("no/such/folder/punches.csv"))));
     EXPECT_EQ(notifier.shown.back().title, "Error");
 }
 

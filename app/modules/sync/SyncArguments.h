@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/data/Staff.h"
+#include "app/logic/PunchQuery.h"
 #include "device/model/AttendanceLog.h"
 #include "kit/LocalDateTime.h"
 
@@ -18,7 +19,7 @@ namespace app {
 // and the last day of the range.
 struct SyncArguments {
     const std::vector<Staff>* staffs = nullptr;
-    std::shared_ptr<const std::vector<device::AttendanceLog>> attendances;
+    std::shared_ptr<const PunchSubset> attendances;
     kit::LocalDateTime fromDate;
     kit::LocalDateTime toDate;
 };

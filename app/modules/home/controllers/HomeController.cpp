@@ -14,6 +14,7 @@
 #include "kit/DateText.h"
 #include "kit/DebugLog.h"
 
+#include <QCoroTimer>
 #include <algorithm>
 #include <stdexcept>
 
@@ -30,6 +31,7 @@ QString reasonOf(const std::exception& error) {
 }
 
 const auto kNoPunches = std::make_shared<const std::vector<device::AttendanceLog>>();
+const auto kNoneShown = std::make_shared<const PunchSubset>();
 
 } // namespace
 
@@ -69,8 +71,8 @@ HomeController::HomeController(AttendanceService& attendanceService, LocalStorag
                                Options options)
     : m_api(attendanceService), m_store(store), m_routes(routes), m_notifier(notifier), m_dialogs(dialogs),
       m_clock(options.clock ? std::move(options.clock) : kit::Clock::system()),
-      m_sessionFactory(std::move(options.sessionFactory)),
-      m_filtered(kNoPunches), m_pickerDates{m_clock->now().toLocalTime().date()} {
+      m_sessionFactory(std::move(options.sessionFactory)), m_allAttendances(kNoPunches),
+      m_filtered(kNoneShown), m_pickerDates{m_clock->now().toLocalTime().date()} {
     if (!m_sessionFactory) {
         m_sessionFactory = [](const QString& ip, int port, bool tcp, std::chrono::milliseconds timeout) {
             return std::make_unique<device::ZKTeco>(ip, port, tcp, timeout);
@@ -289,17 +291,68 @@ std::optional<QString> HomeController::pendingNote() const {
 }
 
 void HomeController::applyQuery() {
-    PunchSelection selection = m_query.apply(m_allAttendances, m_staffs);
-    m_filtered = std::make_shared<const std::vector<device::AttendanceLog>>(std::move(selection.punches));
-    if (selection.staffMissing) {
-        // Only possible when the staff list changed under the filter.
-        kit::debugLog(QStringLiteral("WRN: staff %1 of the staff filter is not linked in the staff list")
-                          .arg(m_query.picks().staffId.value_or(QString())));
-        SnackBar(m_notifier)
-            .error(QStringLiteral("Error"),
-                   QStringLiteral("The selected staff member is no longer in the staff list"));
+    ++m_listRun; // a rebuild in portions that still runs is left behind
+    m_rebuilding = false;
+    const PunchPicks picks = m_query.picks();
+    m_query.shown(picks);
+    const PunchSelector selector(picks, m_staffs);
+    std::vector<std::uint32_t> rows;
+    const std::vector<device::AttendanceLog>& all = *m_allAttendances;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (selector.selects(all[i])) {
+            rows.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    m_filtered = std::make_shared<const PunchSubset>(m_allAttendances, std::move(rows));
+    if (selector.staffMissing()) {
+        sayStaffMissing();
     }
     update({kQueryGroup});
+}
+
+QCoro::Task<bool> HomeController::rebuildList() {
+    auto alive = this->alive();
+    const std::uint64_t run = ++m_listRun;
+    m_rebuilding = true;
+    const PunchPicks picks = m_query.picks();
+    m_query.shown(picks);
+    const PunchSelector selector(picks, m_staffs);
+    const std::shared_ptr<const std::vector<device::AttendanceLog>> punches = m_allAttendances;
+    std::vector<std::uint32_t> rows;
+    if (!selector.staffMissing() && !punches->empty()) {
+        const std::vector<device::AttendanceLog>& all = *punches;
+        rows.reserve(all.size());
+        for (std::size_t next = 0; next < all.size();) {
+            if (next > 0) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!alive || run != m_listRun) {
+                    co_return false;
+                }
+            }
+            const std::size_t end = std::min(all.size(), next + kFilterPortion);
+            for (; next < end; ++next) {
+                if (selector.selects(all[next])) {
+                    rows.push_back(static_cast<std::uint32_t>(next));
+                }
+            }
+        }
+    }
+    m_rebuilding = false;
+    m_filtered = std::make_shared<const PunchSubset>(punches, std::move(rows));
+    if (selector.staffMissing()) {
+        sayStaffMissing();
+    }
+    update({kQueryGroup});
+    co_return true;
+}
+
+void HomeController::sayStaffMissing() {
+    // Only possible when the staff list changed under the filter.
+    kit::debugLog(QStringLiteral("WRN: staff %1 of the staff filter is not linked in the staff list")
+                      .arg(m_query.picks().staffId.value_or(QString())));
+    SnackBar(m_notifier)
+        .error(QStringLiteral("Error"),
+               QStringLiteral("The selected staff member is no longer in the staff list"));
 }
 
 QCoro::Task<> HomeController::connectFp() {
@@ -449,7 +502,7 @@ QCoro::Task<> HomeController::getUserData() {
 
 QCoro::Task<> HomeController::getAttendancesData() {
     auto alive = this->alive();
-    if (m_allAttendances.empty() && !m_readingAttendances) {
+    if (m_allAttendances->empty() && !m_readingAttendances) {
         Busy busy(*this, {kAttendancesGroup});
         if (const std::shared_ptr<Terminal> terminal = m_terminal) {
             m_readingAttendances = true;
@@ -460,7 +513,8 @@ QCoro::Task<> HomeController::getAttendancesData() {
                 if (!alive) {
                     co_return;
                 }
-                m_allAttendances = std::move(result.attendances);
+                m_allAttendances =
+                    std::make_shared<const std::vector<device::AttendanceLog>>(std::move(result.attendances));
                 m_attendancesRead = ReadState::Fresh;
             } catch (const device::ReadCancelled&) {
                 if (!alive) {
@@ -477,8 +531,9 @@ QCoro::Task<> HomeController::getAttendancesData() {
             m_readingAttendances = false;
         }
     }
-    applyQuery();
-    update({kAttendancesGroup});
+    if (co_await rebuildList()) {
+        update({kAttendancesGroup});
+    }
 }
 
 QCoro::Task<> HomeController::reloadTerminal() {
@@ -500,17 +555,19 @@ QCoro::Task<> HomeController::reloadTerminal() {
     device::ReadRequest request;
     request.users = true;
     request.attendances = true;
+    bool rebuild = false;
     try {
         device::ReadResult result = co_await readTerminal(terminal, request);
         if (!alive) {
             co_return;
         }
         m_users = std::move(result.users);
-        m_allAttendances = std::move(result.attendances);
+        m_allAttendances =
+            std::make_shared<const std::vector<device::AttendanceLog>>(std::move(result.attendances));
         m_usersRead = ReadState::Fresh;
         m_attendancesRead = ReadState::Fresh;
         updateSuggestions();
-        applyQuery();
+        rebuild = true;
     } catch (const device::ReadCancelled&) {
         if (!alive) {
             co_return;
@@ -524,12 +581,14 @@ QCoro::Task<> HomeController::reloadTerminal() {
     }
     m_readingUsers = false;
     m_readingAttendances = false;
+    if (rebuild) {
+        co_await rebuildList();
+    }
 }
 
 QCoro::Task<> HomeController::filterAttendances() {
     Busy busy(*this, {kAttendancesGroup});
-    applyQuery();
-    co_return;
+    co_await rebuildList();
 }
 
 QCoro::Task<> HomeController::resetFilter() {
@@ -651,7 +710,7 @@ void HomeController::goToSync() {
     if (!days.first || !days.last) {
         return;
     }
-    if (m_query.isPending()) {
+    if (m_query.isPending() || m_rebuilding) {
         // What is uploaded is what the pickers say.
         applyQuery();
         update({kAttendancesGroup});

@@ -75,6 +75,8 @@ public:
     static inline const QString kDefaultIpAddress = QStringLiteral("192.168.1.201");
     static inline const QString kDefaultPort = QStringLiteral("4370");
     static constexpr std::chrono::milliseconds kConnectTimeout{20000};
+    // Punches gone through per turn of the event loop while the list is rebuilt.
+    static constexpr std::size_t kFilterPortion = 20'000;
 
     static inline const QString kUserGroup = QStringLiteral("user");
     static inline const QString kAttendancesGroup = QStringLiteral("filtered-attendances");
@@ -142,8 +144,8 @@ public:
     QString usersEmptyText() const;
     QString attendancesEmptyText() const;
     const std::vector<device::UserInfo>& users() const { return m_users; }
-    const std::vector<device::AttendanceLog>& allAttendances() const { return m_allAttendances; }
-    const std::vector<device::AttendanceLog>& filteredAttendances() const { return *m_filtered; }
+    const std::vector<device::AttendanceLog>& allAttendances() const { return *m_allAttendances; }
+    const PunchSubset& filteredAttendances() const { return *m_filtered; }
     const std::vector<Staff>& staffs() const { return m_staffs; }
     const std::optional<QString>& assignStaffId() const { return m_assignStaffId; }
     // The picked days, as local midnight of the first and the last one.
@@ -159,6 +161,8 @@ public:
     std::optional<QString> pendingNote() const;
     ReadState usersReadState() const { return m_usersRead; }
     ReadState attendancesReadState() const { return m_attendancesRead; }
+    // True while the list is being rebuilt in portions for the picks.
+    bool isRebuildingList() const { return m_rebuilding; }
     // The running read's progress; none while no read runs.
     const std::optional<device::ReadProgress>& readProgress() const { return m_readProgress; }
 
@@ -185,6 +189,11 @@ private:
     // Rebuilds the list from the current picks and says when the staff
     // filter's staff member is gone.
     void applyQuery();
+    // The same in portions, giving the event loop a turn between them; a
+    // later rebuild (or applyQuery) leaves a running one behind. Gives false
+    // when it was left behind or the controller has gone.
+    QCoro::Task<bool> rebuildList();
+    void sayStaffMissing();
     QCoro::Task<device::ReadResult> readTerminal(std::shared_ptr<Terminal> terminal,
                                                  device::ReadRequest request);
     void showReadFailure(const std::exception& error);
@@ -209,10 +218,12 @@ private:
     bool m_readingAttendances = false;
     bool m_isConnected = false;
     std::vector<device::UserInfo> m_users;
-    std::vector<device::AttendanceLog> m_allAttendances;
+    // Never changed in place: a read makes a new one, so the list built from
+    // it can hold on to it.
+    std::shared_ptr<const std::vector<device::AttendanceLog>> m_allAttendances;
     // The list as last built; shared with the sync screen, never changed in
     // place (a rebuild makes a new one).
-    std::shared_ptr<const std::vector<device::AttendanceLog>> m_filtered;
+    std::shared_ptr<const PunchSubset> m_filtered;
     std::vector<Staff> m_staffs;
     std::optional<QString> m_assignStaffId;
     PunchQuery m_query;
@@ -223,6 +234,8 @@ private:
     ReadState m_attendancesRead = ReadState::NotRead;
     std::optional<QString> m_staffsFailure; // why the staff list could not be had at start
     std::optional<device::ReadProgress> m_readProgress;
+    std::uint64_t m_listRun = 0; // counts the rebuilds started
+    bool m_rebuilding = false;
     int m_busyCount = 0;
     int m_readsRunning = 0;
 };

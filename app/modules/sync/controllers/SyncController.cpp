@@ -12,9 +12,12 @@
 #include "kit/DateText.h"
 #include "kit/DebugLog.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
+#include <QPromise>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <chrono>
 #include <exception>
 
@@ -22,9 +25,24 @@ namespace app {
 namespace {
 
 const std::vector<Staff> kNoStaff;
-const std::vector<device::AttendanceLog> kNoPunches;
+const PunchSubset kNoPunches;
 
 } // namespace
+
+QFuture<SyncController::PreparedUpload> SyncController::prepareUpload(
+    QString fromDate, std::shared_ptr<const std::vector<ValidatedAttendanceLog>> logs, QString toDate) {
+    auto promise = std::make_shared<QPromise<PreparedUpload>>();
+    QFuture<PreparedUpload> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, fromDate, logs, toDate] {
+        PreparedUpload prepared;
+        prepared.body = syncBody(fromDate, *logs, toDate);
+        prepared.digest = uploadDigest(prepared.body);
+        promise->addResult(std::move(prepared));
+        promise->finish();
+    });
+    return future;
+}
 
 SyncController::SyncController(AttendanceService& service, kit::Notifier& notifier, SyncArguments arguments,
                                OpenDialog openDialog, Upload upload)
@@ -59,7 +77,7 @@ QCoro::Task<> SyncController::onInit() {
 
 QCoro::Task<> SyncController::checkInOut() {
     auto alive = this->alive();
-    const std::vector<device::AttendanceLog>& punches = *m_attendances;
+    const PunchSubset& punches = *m_attendances;
     InOutClassifier classifier;
     classifier.reserve(punches.size());
     for (std::size_t next = 0; next < punches.size();) {
@@ -80,8 +98,22 @@ QCoro::Task<> SyncController::checkInOut() {
                           .arg(classifier.skipped()));
     }
     m_staffDays = classifier.takeStaffDays();
-    m_validatedLogs = classifier.takeValidatedLogs();
-    m_checks = findDaysToCheck(m_validatedLogs);
+    std::vector<ValidatedAttendanceLog> logs = classifier.takeValidatedLogs();
+    DaysToCheckFinder finder(logs.size());
+    for (std::size_t next = 0; next < logs.size();) {
+        if (next > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!alive) {
+                co_return;
+            }
+        }
+        const std::size_t end = std::min(logs.size(), next + kPortion);
+        for (; next < end; ++next) {
+            finder.add(logs[next]);
+        }
+    }
+    m_validatedLogs = std::move(logs);
+    m_checks = finder.finish();
 }
 
 void SyncController::syncToZel() {
@@ -121,8 +153,8 @@ QCoro::Task<> SyncController::upload() {
     }
     const std::unique_ptr<UploadGate::Claim> claim = std::move(gate.claim);
     kit::BusyScope busy(*this, isSyncing, {kSyncGroup});
+    AttendanceService& service = m_service;
 
-    QByteArray body = syncBody(m_fromDateParam, m_validatedLogs, m_toDateParam);
     UploadRecord record;
     record.time = QDateTime::currentDateTimeUtc();
     record.email = m_upload.email;
@@ -130,7 +162,12 @@ QCoro::Task<> SyncController::upload() {
     record.from = m_fromDate.date();
     record.to = m_toDate.date();
     record.punches = static_cast<qint64>(m_validatedLogs.size());
-    record.digest = uploadDigest(body);
+    // The body of a long list is megabytes of JSON and its digest a pass over
+    // them: both are made on a worker thread, from the list as it is now.
+    auto [body, digest] = co_await prepareUpload(
+        m_fromDateParam, std::make_shared<const std::vector<ValidatedAttendanceLog>>(m_validatedLogs),
+        m_toDateParam);
+    record.digest = std::move(digest);
     try {
         record = history.add(record);
     } catch (const std::exception& e) {
@@ -143,7 +180,7 @@ QCoro::Task<> SyncController::upload() {
     try {
         // Not tied to this screen: the request runs to its end even when the
         // screen is left, and its outcome is told.
-        outcome = co_await m_service.uploadSyncBody(std::move(body));
+        outcome = co_await service.uploadSyncBody(std::move(body));
     } catch (const RequestCancelled& e) {
         // The home route and its service went away: the application is
         // closing or the account signed out. The history keeps "unknown".
@@ -185,7 +222,7 @@ QCoro::Task<> SyncController::upload() {
 void SyncController::setIsOut(std::size_t row, bool isOut) {
     if (row < m_validatedLogs.size() && m_validatedLogs[row].isOut != isOut) {
         m_validatedLogs[row].isOut = isOut;
-        m_checks = findDaysToCheck(m_validatedLogs);
+        followFlip(m_checks, m_validatedLogs, row);
         update({kChecksGroup});
     }
 }
@@ -215,27 +252,46 @@ std::size_t SyncController::logIndex(std::size_t shownRow) const {
     return m_onlyDaysToCheck ? m_shownRows.at(shownRow) : shownRow;
 }
 
-bool SyncController::exportCsv(const QString& path) {
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        writePunchCsv(m_validatedLogs, m_checks, *m_staffs, [&file, &written](std::string_view bytes) {
-            written = written && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+QCoro::Task<bool> SyncController::exportCsv(QString path) {
+    // The rows as they are now are written on a worker thread: the CSV of a
+    // long list is megabytes. The outcome is told even when the screen has
+    // been left meanwhile.
+    kit::Notifier& notifier = m_notifier;
+    const std::size_t punches = m_validatedLogs.size();
+    struct Written {
+        bool ok = false;
+        QString error;
+    };
+    auto promise = std::make_shared<QPromise<Written>>();
+    QFuture<Written> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start(
+        [promise, path, logs = std::make_shared<const std::vector<ValidatedAttendanceLog>>(m_validatedLogs),
+         checks = std::make_shared<const DaysToCheck>(m_checks),
+         staffs = std::make_shared<const std::vector<Staff>>(*m_staffs)] {
+            QSaveFile file(path);
+            bool written = file.open(QIODevice::WriteOnly);
+            if (written) {
+                writePunchCsv(*logs, *checks, *staffs, [&file, &written](std::string_view bytes) {
+                    written =
+                        written && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+                });
+                written = written && file.commit();
+            }
+            promise->addResult(Written{written, written ? QString() : file.errorString()});
+            promise->finish();
         });
-        written = written && file.commit();
+    const Written written = co_await future;
+    if (!written.ok) {
+        kit::debugLog(QStringLiteral("WRN: CSV export to %1 failed: %2").arg(path, written.error));
+        SnackBar(notifier).error(QStringLiteral("Error"),
+                                 QStringLiteral("The CSV file could not be written: ") + written.error);
+        co_return false;
     }
-    if (!written) {
-        kit::debugLog(QStringLiteral("WRN: CSV export to %1 failed: %2").arg(path, file.errorString()));
-        SnackBar(m_notifier)
-            .error(QStringLiteral("Error"),
-                   QStringLiteral("The CSV file could not be written: ") + file.errorString());
-        return false;
-    }
-    SnackBar(m_notifier)
-        .success(QStringLiteral("Success"), QStringLiteral("%1 punches exported to %2")
-                                                .arg(m_validatedLogs.size())
-                                                .arg(QDir::toNativeSeparators(path)));
-    return true;
+    SnackBar(notifier).success(
+        QStringLiteral("Success"),
+        QStringLiteral("%1 punches exported to %2").arg(punches).arg(QDir::toNativeSeparators(path)));
+    co_return true;
 }
 
 QString SyncController::staffName(int64_t biometricEmployeeId) const {

@@ -10,8 +10,10 @@
 #include "kit/Notifier.h"
 #include "kit/Observable.h"
 
+#include <QFuture>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -98,14 +100,14 @@ public:
     std::size_t shownRowCount() const;
     std::size_t logIndex(std::size_t shownRow) const;
     // Writes the classified rows as CSV (as `pelodex-cli sync --csv` does) to
-    // `path`, whole or not at all, and says how it went.
-    bool exportCsv(const QString& path);
+    // `path`, whole or not at all, on a worker thread, and says how it went.
+    QCoro::Task<bool> exportCsv(QString path);
 
     // The name of the first staff member with that biometric employee id; an
     // empty text when there is none.
     QString staffName(int64_t biometricEmployeeId) const;
 
-    const std::vector<device::AttendanceLog>& attendances() const { return *m_attendances; }
+    const PunchSubset& attendances() const { return *m_attendances; }
     const std::vector<Staff>& staffs() const { return *m_staffs; }
     const kit::LocalDateTime& fromDate() const { return m_fromDate; }
     const kit::LocalDateTime& toDate() const { return m_toDate; }
@@ -128,7 +130,16 @@ public:
     static inline const QString kChecksGroup = QStringLiteral("checks");
 
 private:
+    struct PreparedUpload {
+        QByteArray body;
+        QString digest;
+    };
+
     void readPreviousUpload();
+    // The request body for `logs` and its digest, made on a worker thread.
+    static QFuture<PreparedUpload>
+    prepareUpload(QString fromDate, std::shared_ptr<const std::vector<ValidatedAttendanceLog>> logs,
+                  QString toDate);
 
     AttendanceService& m_service;
     kit::Notifier& m_notifier;
@@ -139,7 +150,7 @@ private:
     std::optional<UploadRecord> m_previousUpload;
 
     const std::vector<Staff>* m_staffs;
-    const std::vector<device::AttendanceLog>* m_attendances;
+    const PunchSubset* m_attendances;
     kit::LocalDateTime m_fromDate;
     kit::LocalDateTime m_toDate;
     QString m_fromDateParam;

@@ -179,6 +179,14 @@ void SyncView::refreshChecks() {
     m_export->setVisible(ready);
 }
 
+namespace {
+
+QCoro::Task<> exportTo(SyncController& controller, QString path) {
+    co_await controller.exportCsv(std::move(path));
+}
+
+} // namespace
+
 void SyncView::chooseExportFile() {
     auto* dialog = new QFileDialog(
         this, QStringLiteral("Export CSV"),
@@ -188,8 +196,9 @@ void SyncView::chooseExportFile() {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [this](const QString& path) { m_controller.exportCsv(path); });
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        m_controller.launch(exportTo(m_controller, path), QStringLiteral("Export CSV"));
+    });
     dialog->open(); // no event loop of its own
 }
 
