@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cstdio>
+#include <mutex>
 
 namespace kit {
 namespace {
@@ -9,6 +10,7 @@ namespace {
 struct LogState {
     DebugLog::Sink sink;
     bool enabled = true;
+    std::mutex lines; // workers log too: one line at a time
 };
 
 LogState& state() {
@@ -23,6 +25,7 @@ void DebugLog::write(const QString& line) {
     if (!s.enabled) {
         return;
     }
+    const std::lock_guard<std::mutex> one(s.lines);
     if (s.sink) {
         s.sink(line);
         return;

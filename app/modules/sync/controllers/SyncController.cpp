@@ -20,12 +20,44 @@
 #include <QThreadPool>
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <type_traits>
 
 namespace app {
 namespace {
 
 const std::vector<Staff> kNoStaff;
 const PunchSubset kNoPunches;
+
+} // namespace
+
+namespace {
+
+// What a piece of work on a worker thread gave: its value, or the words of
+// the exception it threw.
+template <typename Value> struct WorkerOutcome {
+    std::optional<Value> value;
+    QString error;
+};
+
+// Runs `work` on a worker thread; the future finishes with its outcome.
+template <typename Work> QFuture<WorkerOutcome<std::invoke_result_t<Work>>> onWorker(Work work) {
+    using Outcome = WorkerOutcome<std::invoke_result_t<Work>>;
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        Outcome outcome;
+        try {
+            outcome.value = work();
+        } catch (const std::exception& e) {
+            outcome.error = QString::fromUtf8(e.what());
+        }
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+    return future;
+}
 
 } // namespace
 
@@ -164,17 +196,25 @@ QCoro::Task<> SyncController::upload() {
     record.punches = static_cast<qint64>(m_validatedLogs.size());
     // The body of a long list is megabytes of JSON and its digest a pass over
     // them: both are made on a worker thread, from the list as it is now.
-    auto [body, digest] = co_await prepareUpload(
+    // Work handed to another thread is started in a statement of its own and
+    // only its future is awaited: this compiler may destroy twice an object
+    // made inside an awaited expression.
+    QFuture<PreparedUpload> preparing = prepareUpload(
         m_fromDateParam, std::make_shared<const std::vector<ValidatedAttendanceLog>>(m_validatedLogs),
         m_toDateParam);
+    auto [body, digest] = co_await preparing;
     record.digest = std::move(digest);
-    try {
-        record = history.add(record);
-    } catch (const std::exception& e) {
-        kit::debugLog(QStringLiteral("WRN: sync to ZEL not sent: %1").arg(QString::fromUtf8(e.what())));
+    // The history is written and flushed to disk before the send and again
+    // after it; a flush can take tens of milliseconds, so it happens on a
+    // worker thread while the upload waits for it.
+    auto adding = onWorker([history, record]() mutable { return history.add(record); });
+    const auto added = co_await adding;
+    if (!added.value) {
+        kit::debugLog(QStringLiteral("WRN: sync to ZEL not sent: %1").arg(added.error));
         SnackBar(notifier).error(QStringLiteral("Error"), kNotRecordedText);
         co_return;
     }
+    record = *added.value;
 
     UploadOutcome outcome;
     try {
@@ -191,11 +231,13 @@ QCoro::Task<> SyncController::upload() {
         outcome = {UploadResult::Unknown, QString::fromUtf8(e.what()), false};
         kit::debugLog(QStringLiteral("WRN: sync to ZEL failed: %1").arg(QString::fromUtf8(e.what())));
     }
-    try {
-        history.setOutcome(record.id, outcome.result);
-    } catch (const std::exception& e) {
-        kit::debugLog(QStringLiteral("WRN: the upload's outcome was not recorded: %1")
-                          .arg(QString::fromUtf8(e.what())));
+    auto recording = onWorker([history, id = record.id, result = outcome.result]() mutable {
+        history.setOutcome(id, result);
+        return true;
+    });
+    const auto recorded = co_await recording;
+    if (!recorded.value) {
+        kit::debugLog(QStringLiteral("WRN: the upload's outcome was not recorded: %1").arg(recorded.error));
     }
     if (alive) {
         readPreviousUpload();
