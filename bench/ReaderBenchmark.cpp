@@ -10,6 +10,7 @@
 //     says nothing of the reader's).
 // The debug log is off, as pelodex-cli runs without --verbose.
 
+#include "bench/ProcessUsage.h"
 #include "device/Probe.h"
 #include "device/TerminalReader.h"
 #include "device/ZKTeco.h"
@@ -25,7 +26,6 @@
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
@@ -39,21 +39,8 @@ public:
     QCoro::Task<bool> tcp(QString, int) override { co_return true; }
 };
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double residentMegabytes() {
-    QFile file(QStringLiteral("/proc/self/statm"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * 4096 / 1e6 : 0;
-}
+using bench::cpuSeconds;
+using bench::residentMegabytes;
 
 } // namespace
 

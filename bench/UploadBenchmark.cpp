@@ -13,6 +13,7 @@
 
 #include "app/services/LocalStorageService.h"
 #include "app/services/api/AttendanceService.h"
+#include "bench/ProcessUsage.h"
 #include "kit/DebugLog.h"
 #include "kit/Notifier.h"
 
@@ -22,7 +23,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <time.h>
 #include <vector>
 
@@ -69,11 +69,7 @@ std::vector<app::ValidatedAttendanceLog> punches() {
     return logs;
 }
 
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::peakKilobytes;
 
 // CPU seconds of one upload, best of five.
 double upload(app::AttendanceService& api, const std::vector<app::ValidatedAttendanceLog>& logs) {

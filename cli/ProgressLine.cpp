@@ -3,13 +3,9 @@
 #include <cstdio>
 
 #ifdef _WIN32
-#include <io.h>
-#define PELODEX_ISATTY _isatty
-#define PELODEX_FILENO _fileno
+#include <windows.h>
 #else
 #include <unistd.h>
-#define PELODEX_ISATTY isatty
-#define PELODEX_FILENO fileno
 #endif
 
 namespace cli {
@@ -40,6 +36,23 @@ std::string megabytes(qint64 bytes) {
     return text;
 }
 
+// Whether standard error is a terminal that understands the line's erase
+// sequence. A Windows console does once asked to (and `_isatty` also holds
+// for NUL, which has no console mode).
+bool stderrIsTerminal() {
+#ifdef _WIN32
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+        return false;
+    }
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
 } // namespace
 
 std::string progressText(const device::ReadProgress& progress) {
@@ -57,7 +70,7 @@ std::string progressText(const device::ReadProgress& progress) {
     return text;
 }
 
-ProgressLine::ProgressLine() : m_enabled(PELODEX_ISATTY(PELODEX_FILENO(stderr)) != 0) {}
+ProgressLine::ProgressLine() : m_enabled(stderrIsTerminal()) {}
 
 void ProgressLine::show(const device::ReadProgress& progress) {
     if (!m_enabled) {

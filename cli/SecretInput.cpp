@@ -76,7 +76,13 @@ std::optional<QString> readSecretLine(int fd, const std::function<bool()>& stopp
             continue;
         }
 #else
+        // Ctrl+C ends a console read early: what was typed so far is no
+        // password.
         const auto got = _read(fd, &c, 1);
+        if (got <= 0 && stopped && stopped()) {
+            line.fill('\0');
+            return std::nullopt;
+        }
 #endif
         if (got < 0) {
             line.fill('\0');

@@ -7,6 +7,10 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#else
+#include <QMetaObject>
+#include <atomic>
+#include <windows.h>
 #endif
 
 namespace cli {
@@ -33,8 +37,27 @@ void onSignal(int) {
     errno = savedErrno;
 }
 #else
-void onSignal(int) {
-    std::_Exit(130);
+// Windows calls the console handler on a thread of its own: the stop is
+// posted to the object's thread; a second one ends the process.
+std::atomic<StopSignals*> g_instance{nullptr};
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+        break;
+    default:
+        return FALSE;
+    }
+    if (g_stopping) {
+        std::_Exit(130);
+    }
+    g_stopping = 1;
+    if (StopSignals* target = g_instance.load()) {
+        QMetaObject::invokeMethod(target, &StopSignals::stopRequested, Qt::QueuedConnection);
+    }
+    return TRUE;
 }
 #endif
 
@@ -60,8 +83,8 @@ StopSignals::StopSignals(std::function<void()> onStop, QObject* parent)
         ::sigaction(SIGTERM, &action, nullptr);
     }
 #else
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    g_instance.store(this);
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #endif
 }
 
@@ -88,7 +111,18 @@ StopSignals::~StopSignals() {
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+#else
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    g_instance.store(nullptr);
 #endif
 }
+
+#ifdef _WIN32
+void StopSignals::stopRequested() {
+    if (m_onStop) {
+        m_onStop();
+    }
+}
+#endif
 
 } // namespace cli

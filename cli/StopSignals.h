@@ -11,7 +11,8 @@ class QSocketNotifier;
 
 namespace cli {
 
-// Turns SIGINT and SIGTERM into a call of `onStop` on the event loop (a
+// Turns SIGINT and SIGTERM (on Windows the console's Ctrl+C, Ctrl+Break and
+// close) into a call of `onStop` on the event loop (a
 // signal handler may do next to nothing itself). A second signal while the
 // first is being handled ends the process at once with exit code 130, the
 // terminal's echo put back first when it was off. The handler leaves `errno`
@@ -28,6 +29,9 @@ public:
     // The terminal settings put back should a second signal end the process:
     // set while a terminal's echo is off, cleared by `fd` -1.
     static void restoreOnExit(int fd, const termios* saved);
+#else
+    // Runs `onStop`; the console handler posts it here.
+    void stopRequested();
 #endif
 
 private:

@@ -43,6 +43,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #else
+#include <fcntl.h>
 #include <io.h>
 #define isatty _isatty
 #define fileno _fileno
@@ -141,6 +142,10 @@ int main(int argc, char** argv) {
     // A reader that went away is a failed write, said and exited with 1,
     // not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+#else
+    // What the commands print is the same bytes on every system: no CR is
+    // put before each LF.
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
     QCoreApplication app(argc, argv);
     const cli::ParsedArguments parsed = cli::parseArguments(QCoreApplication::arguments().mid(1));

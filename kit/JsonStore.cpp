@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 namespace kit {
@@ -287,10 +289,22 @@ JsonStore::FileStamp JsonStore::stampOfFile() const {
         stamp.modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     }
 #else
-    const QFileInfo info(m_filePath);
-    if (info.exists()) {
-        stamp.size = info.size();
-        stamp.modified = info.lastModified().toMSecsSinceEpoch();
+    // The file's index is what the inode is on Linux: a replacement by
+    // rename (every write here) gets a new one, even when it has the same
+    // size and time. The write time in the file system's own 100 ns steps.
+    const HANDLE file =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(m_filePath).utf16()),
+                    FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(file, &info)) {
+            stamp.inode = static_cast<qint64>((quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+            stamp.size = static_cast<qint64>((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+            stamp.modified = static_cast<qint64>((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                 info.ftLastWriteTime.dwLowDateTime);
+        }
+        CloseHandle(file);
     }
 #endif
     return stamp;

@@ -17,10 +17,13 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <vector>
+
+#ifndef _WIN32
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using testsupport::SimProcess;
 using Json = nlohmann::ordered_json;
@@ -104,6 +107,7 @@ TEST_P(Cli, AttendancePrintsThePunchesServed) {
     const CliRun run = device("attendance");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains('\r')) << "lines end in LF alone, as on every system";
     const Json printed = Json::parse(run.out.toStdString());
     const Json served = Json::parse(kData)["attendance"];
     ASSERT_EQ(printed.size(), served.size());
@@ -192,7 +196,7 @@ TEST_P(Cli, VerboseWritesTheDebugLogToStandardError) {
     EXPECT_EQ(Json::parse(verbose.out.toStdString()).size(), 3u);
 }
 
-// The reachability check fails: nothing is sent, exit 1 with the error.
+#ifndef _WIN32
 // Standard output closed, or a pipe whose reader went away: the program is
 // not killed by SIGPIPE but says so in one error line and exits with 1.
 TEST_P(Cli, OutputThatCannotBeWrittenExitsOneWithOneErrorLine) {
@@ -247,7 +251,9 @@ TEST_P(Cli, OutputThatCannotBeWrittenExitsOneWithOneErrorLine) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     }
 }
+#endif
 
+// The reachability check fails: nothing is sent, exit 1 with the error.
 TEST(DeviceCommand, UnreachableTerminal) {
     auto probe = std::make_shared<testsupport::FakeProbe>(false);
     cli::DeviceOptions options;
@@ -306,6 +312,7 @@ TEST(CliArguments, Options) {
 
 namespace {
 
+#ifndef _WIN32
 // Ctrl-C while the punches are read: the buffer is released, the session
 // closed, and the exit code is 130.
 TEST_P(Cli, InterruptReleasesTheBufferClosesAndExits130) {
@@ -372,6 +379,7 @@ TEST_P(Cli, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_TRUE(plain.err.isEmpty()) << plain.err.toStdString();
 }
+#endif
 
 TEST(ProgressLine, Text) {
     device::ReadProgress progress{device::ReadProgress::Phase::Punches, 1'200'000, 8'000'004, 30000};

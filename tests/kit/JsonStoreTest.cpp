@@ -281,6 +281,22 @@ TEST_F(JsonStoreTest, ChangesOfAnotherProcessAreSeenOnReadAndKeptOnWrite) {
     EXPECT_EQ(readFile(mainPath()), QByteArray(R"({"PORT":"4370","USE_TCP":true})"));
 }
 
+// Another process's write right after this one's, of the same size and
+// within the same clock tick, is still a new version of the file.
+TEST_F(JsonStoreTest, SameSizeChangeOfAnotherProcessRightAfterAWriteIsSeen) {
+    auto store = openStore();
+    JsonStore other(mainPath(), backupPath());
+    other.open();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        store->setValue("A", std::to_string(round % 10));
+        store->flush();
+        other.setValue("A", std::to_string((round + 1) % 10));
+        other.flush();
+        EXPECT_EQ(store->value("A"), JsonStore::Json(std::to_string((round + 1) % 10)));
+    }
+}
+
 // A write that fails says so to whoever flushes, and what it held is not
 // dropped: the next write still carries it.
 TEST_F(JsonStoreTest, FailedWriteIsReportedAndTriedAgain) {
