@@ -322,8 +322,11 @@ QCoro::Task<bool> HomeController::rebuildList() {
     if (!selector.staffMissing() && !punches->empty()) {
         const std::vector<device::AttendanceLog>& all = *punches;
         rows.reserve(all.size());
+        // A list of more than one portion starts on the next turn, so that
+        // what asked for it (a tab or Filter press) is painted first.
+        const bool portions = all.size() > kFilterPortion;
         for (std::size_t next = 0; next < all.size();) {
-            if (next > 0) {
+            if (next > 0 || portions) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                 if (!alive || run != m_listRun) {
                     co_return false;
