@@ -17,7 +17,7 @@ if(NOT PELODEX_WINDOWS_TOOLKIT)
   else()
     # Keep in step with scripts/windows-toolkit.
     set(PELODEX_WINDOWS_TOOLKIT
-        "$ENV{HOME}/.cache/pelodex/windows-toolkit/qt6.4.2-qcoro0.8.0-curl7.88.1-gtest1.12.1-benchmark1.7.1-json3.11.2")
+        "$ENV{HOME}/.cache/pelodex/windows-toolkit/qt6.4.2-qcoro0.12.0-curl7.88.1-gtest1.12.1-benchmark1.7.1-json3.11.2")
   endif()
 endif()
 set(PELODEX_WINDOWS_TOOLKIT "${PELODEX_WINDOWS_TOOLKIT}" CACHE PATH "Prefix of the libraries built by scripts/windows-toolkit")
