@@ -9,15 +9,32 @@
 
 namespace kit {
 
+namespace {
+
+std::optional<QString>& folderForTests() {
+    static std::optional<QString> folder;
+    return folder;
+}
+
+} // namespace
+
+void setDocumentsFolderForTests(std::optional<QString> folder) {
+    folderForTests() = std::move(folder);
+}
+
 std::optional<QString> documentsFolder() {
     QString path;
+    if (folderForTests()) {
+        path = *folderForTests();
+    } else {
 #ifdef Q_OS_WIN
-    if (const auto found = win::documentsFolderPath()) {
-        path = QString::fromStdWString(*found);
-    }
+        if (const auto found = win::documentsFolderPath()) {
+            path = QString::fromStdWString(*found);
+        }
 #else
-    path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 #endif
+    }
     if (path.isEmpty() || !QDir().mkpath(path)) {
         return std::nullopt;
     }

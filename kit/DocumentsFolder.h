@@ -10,4 +10,9 @@ namespace kit {
 // elsewhere), created when it does not exist yet; none when there is none.
 std::optional<QString> documentsFolder();
 
+// Makes documentsFolder() give this folder instead, or the system's again
+// with nullopt. For test programs: on Linux they move HOME, but Windows finds
+// the documents folder in the user's profile, which a test must not write.
+void setDocumentsFolderForTests(std::optional<QString> folder);
+
 } // namespace kit

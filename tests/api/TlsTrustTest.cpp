@@ -1,6 +1,7 @@
 #include "StandinFixture.h"
 
-#include <QProcess>
+#include <QFile>
+#include <QTemporaryDir>
 
 using app::ApiResponse;
 using app::ApiService;
@@ -28,15 +29,19 @@ protected:
 
 TEST_F(TlsTrustTest, ServerWithUntrustedCertificateGivesTheFailureResponse) {
     const QString dir = StandinProcess::defaultCertDir();
-    QProcess maker;
-    maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    maker.start(QStringLiteral("bash"), {QStringLiteral(PELODEX_SOURCE_DIR "/tools/make_test_ca.sh"), dir,
-                                         QStringLiteral("--with-untrusted")});
-    ASSERT_TRUE(maker.waitForFinished(60000));
-    ASSERT_EQ(maker.exitCode(), 0);
+    ASSERT_EQ(testsupport::ToolProcess::run(
+                  QStringLiteral("bash"),
+                  {testsupport::pathForTool(QStringLiteral(PELODEX_SOURCE_DIR "/tools/make_test_ca.sh")),
+                   testsupport::pathForTool(dir), QStringLiteral("--with-untrusted")},
+                  60000),
+              0);
 
     StandinProcess::Options options;
     options.certDir = dir + QStringLiteral("/untrusted");
+    // What got through is read from the record file: the control requests
+    // would need this CA trusted by the system, which a test must not do.
+    QTemporaryDir recordDir;
+    options.recordFile = recordDir.filePath(QStringLiteral("requests.jsonl"));
     StandinProcess untrusted(options);
     const auto ourCa = QSslCertificate::fromPath(dir + QStringLiteral("/ca.pem"));
     ASSERT_FALSE(ourCa.isEmpty());
@@ -44,9 +49,14 @@ TEST_F(TlsTrustTest, ServerWithUntrustedCertificateGivesTheFailureResponse) {
     const ApiResponse withOurCa = call(untrusted.url(), ourCa);
     EXPECT_EQ(withOurCa.statusCode, 1);
     EXPECT_EQ(withOurCa.statusText, ApiResponse::kFailureText);
-    const ApiResponse systemOnly = call(untrusted.url(), {});
-    EXPECT_EQ(systemOnly.statusCode, 1);
-    EXPECT_TRUE(untrusted.requests().empty()) << "no request got through the handshake";
+    // Wine's Schannel checks nothing when no CA is given, so there the
+    // system-only case says nothing about the client.
+    if (!testsupport::runningUnderWine()) {
+        const ApiResponse systemOnly = call(untrusted.url(), {});
+        EXPECT_EQ(systemOnly.statusCode, 1);
+    }
+    QFile record(options.recordFile);
+    EXPECT_TRUE(!record.exists() || record.size() == 0) << "no request got through the handshake";
 
     // The same client trusting the server's own CA gets through.
     const ApiResponse withItsCa = call(untrusted.url(), untrusted.caCertificates());

@@ -9,20 +9,15 @@
 namespace testsupport {
 
 SimProcess::SimProcess(const QStringList& extraArguments) {
-    QStringList arguments{QStringLiteral(PELODEX_SOURCE_DIR "/tools/zk_sim.py"),
-                          QStringLiteral("--exit-on-stdin-eof"), QStringLiteral("--record"), recordPath()};
-    arguments += extraArguments;
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("python3"), arguments);
-    if (!m_process.waitForStarted(10000)) {
-        m_startError = QStringLiteral("simulator did not start: ") + m_process.errorString();
+    QStringList arguments{pathForTool(QStringLiteral(PELODEX_SOURCE_DIR "/tools/zk_sim.py")),
+                          QStringLiteral("--exit-on-stdin-eof"), QStringLiteral("--record"),
+                          pathForTool(m_dir.path()) + QStringLiteral("/record.jsonl")};
+    arguments += argumentsForTool(extraArguments);
+    if (!m_process.start(QStringLiteral("python3"), arguments)) {
+        m_startError = QStringLiteral("simulator did not start: ") + m_process.error();
         return;
     }
-    QDeadlineTimer deadline(60000); // generous: CI machines are loaded
-    while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-    }
-    const QByteArray line = m_process.readLine();
+    const QByteArray line = m_process.readLine(QDeadlineTimer(60000)); // generous: CI machines are loaded
     const QJsonObject info = QJsonDocument::fromJson(line).object();
     m_tcpPort = info.value(QStringLiteral("tcp")).toInt();
     m_udpPort = info.value(QStringLiteral("udp")).toInt();
@@ -32,15 +27,7 @@ SimProcess::SimProcess(const QStringList& extraArguments) {
 }
 
 SimProcess::~SimProcess() {
-    if (m_process.state() == QProcess::NotRunning) {
-        return;
-    }
-    m_process.closeWriteChannel();
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    m_process.stop();
 }
 
 QString SimProcess::recordPath() const {

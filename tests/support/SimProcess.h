@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include "ToolProcess.h"
 #include <vector>
 
 namespace testsupport {
@@ -56,7 +57,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
+    ToolProcess m_process;
     int m_tcpPort = 0;
     int m_udpPort = 0;
     QString m_startError;

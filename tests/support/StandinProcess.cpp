@@ -27,9 +27,9 @@ QString StandinProcess::defaultCertDir() {
 StandinProcess::StandinProcess() : StandinProcess(Options{}) {}
 
 StandinProcess::StandinProcess(Options options) {
-    QStringList arguments{QStringLiteral(PELODEX_SOURCE_DIR "/tools/zel_standin.py"),
-                          QStringLiteral("--cert-dir"), options.certDir, QStringLiteral("--quiet"),
-                          QStringLiteral("--exit-with-stdin")};
+    QStringList arguments{pathForTool(QStringLiteral(PELODEX_SOURCE_DIR "/tools/zel_standin.py")),
+                          QStringLiteral("--cert-dir"), pathForTool(options.certDir),
+                          QStringLiteral("--quiet"), QStringLiteral("--exit-with-stdin")};
     for (const QString& token : options.fixedTokens) {
         arguments << QStringLiteral("--token-fixed") << token;
     }
@@ -37,25 +37,28 @@ StandinProcess::StandinProcess(Options options) {
         arguments << QStringLiteral("--receive-buffer") << QString::number(options.receiveBuffer);
     }
     if (!options.recordFile.isEmpty()) {
-        arguments << QStringLiteral("--record") << options.recordFile;
+        arguments << QStringLiteral("--record") << pathForTool(options.recordFile);
     }
     // The certificate maker and the stand-in's own errors go to our stderr.
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("python3"), arguments);
-    if (!m_process.waitForStarted(10000)) {
-        throw failure(QStringLiteral("python3 did not start: ") + m_process.errorString());
+    if (!m_process.start(QStringLiteral("python3"), arguments)) {
+        throw failure(QStringLiteral("python3 did not start: ") + m_process.error());
     }
     // Making certificates takes a few seconds the first time.
-    QDeadlineTimer deadline(60000);
-    while (!m_process.canReadLine()) {
-        if (m_process.state() != QProcess::Running || deadline.hasExpired()) {
-            throw failure(QStringLiteral("no start-up line"));
-        }
-        m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    const QByteArray line = m_process.readLine(QDeadlineTimer(60000));
+    if (line.isEmpty()) {
+        throw failure(QStringLiteral("no start-up line"));
     }
-    const Json first = Json::parse(m_process.readLine().toStdString());
+    const Json first = Json::parse(line.toStdString());
     m_url = QUrl(QString::fromStdString(first.at("url").get<std::string>()));
     m_control = QUrl(QString::fromStdString(first.at("control").get<std::string>()));
+#ifdef Q_OS_WIN
+    // Windows' TLS (Schannel) matches a certificate checked against an extra
+    // CA by DNS name only, so a test built for Windows asks for the stand-in
+    // by the certificate's other name; libcurl resolves localhost to
+    // loopback by itself.
+    m_url.setHost(QStringLiteral("localhost"));
+    m_control.setHost(QStringLiteral("localhost"));
+#endif
     m_port = first.at("port").get<int>();
     m_caFile = QString::fromStdString(first.at("ca").get<std::string>());
     if (caCertificates().isEmpty()) {
@@ -66,14 +69,7 @@ StandinProcess::StandinProcess(Options options) {
 
 StandinProcess::~StandinProcess() {
     m_network.reset();
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.closeWriteChannel(); // --exit-with-stdin
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    m_process.stop(); // --exit-with-stdin
 }
 
 QList<QSslCertificate> StandinProcess::caCertificates() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ToolProcess.h"
+
 #include <QList>
 #include <QProcess>
 #include <QSslCertificate>
@@ -73,7 +75,7 @@ public:
 private:
     Json control(const QByteArray& method, const QString& name, const Json* body);
 
-    QProcess m_process;
+    ToolProcess m_process;
     QUrl m_url;
     QUrl m_control;
     int m_port = 0;

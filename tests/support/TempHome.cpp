@@ -1,5 +1,7 @@
 #include "TempHome.h"
 
+#include "kit/DocumentsFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,9 +16,16 @@ TempHome::TempHome() {
     set("HOME", m_dir.path().toUtf8());
     set("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/.config")).toUtf8());
     set("XDG_DATA_HOME", dataHome().toUtf8());
+#ifdef Q_OS_WIN
+    // Windows finds the documents folder in the profile, not under HOME.
+    kit::setDocumentsFolderForTests(m_dir.path() + QStringLiteral("/Documents"));
+#endif
 }
 
 TempHome::~TempHome() {
+#ifdef Q_OS_WIN
+    kit::setDocumentsFolderForTests(std::nullopt);
+#endif
     for (const auto& [name, value] : m_saved) {
         if (value) {
             qputenv(name.constData(), *value);

@@ -11,18 +11,22 @@ process, should the stop never come.
 
   wine_tests.py start PREFIX             make the prefix once, start the session
   wine_tests.py stop PREFIX              end the session and its wineserver
-  wine_tests.py program PREFIX EXE ARG…  run a test program, pass its exit code on
+  wine_tests.py program PREFIX [--timeout S] EXE ARG…
+                                         run a test program, pass its exit code on
   wine_tests.py host PREFIX BINDIR CASE  run pelodex.exe with the test engine
                                          and check what it did (CASE below)
 """
 import fcntl
+import json
 import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 RUN_TIMEOUT = 60
@@ -241,9 +245,114 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run_program(prefix, exe, arguments):
-    with Display(prefix) as display:
-        code, out, err = run_wine(prefix, display.name, [exe] + arguments)
+class ToolLauncher:
+    """Starts the tests' helper tools (the Python simulator and stand-in, the
+    certificate maker) on the Linux side for a program under Wine, which can
+    start a Linux program but not connect its standard streams. A test
+    connects to 127.0.0.1:PORT and sends one JSON line, {"mode", "program",
+    "arguments"}:
+      start  the tool's standard output comes back over the connection; when
+             the test closes it, the tool's standard input is closed and the
+             tool is ended; when the tool ends, the connection is closed;
+      run    the tool runs to its end and one line {"exit": CODE} comes back.
+    The tools' standard error is ours. Every tool still running is ended with
+    the launcher."""
+
+    def __init__(self):
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(16)
+        self.address = "127.0.0.1:%d" % self.server.getsockname()[1]
+        self.children = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                connection, _ = self.server.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.serve, args=(connection,), daemon=True).start()
+
+    def spawn(self, request, **streams):
+        child = subprocess.Popen([request["program"]] + [str(a) for a in request.get("arguments", [])],
+                                 start_new_session=True, **streams)
+        with self.lock:
+            self.children.append(child)
+        return child
+
+    def serve(self, connection):
+        with connection:
+            line = b""
+            while not line.endswith(b"\n"):
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return
+                line += chunk
+            request = json.loads(line)
+            if request.get("mode") == "run":
+                child = self.spawn(request, stdin=subprocess.DEVNULL, stdout=sys.stderr)
+                try:
+                    code = child.wait(timeout=RUN_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    kill_group(child.pid)
+                    code = -1
+                connection.sendall(json.dumps({"exit": code}).encode() + b"\n")
+                return
+            child = self.spawn(request, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+            def relay():
+                for chunk in iter(lambda: child.stdout.read1(65536), b""):
+                    try:
+                        connection.sendall(chunk)
+                    except OSError:
+                        break
+                try:
+                    connection.shutdown(socket.SHUT_WR)
+                except OSError:
+                    pass
+
+            relaying = threading.Thread(target=relay, daemon=True)
+            relaying.start()
+            try:
+                while connection.recv(4096):
+                    pass
+            except OSError:
+                pass
+            self.end(child)
+            relaying.join(timeout=5)
+
+    @staticmethod
+    def end(child):
+        try:
+            child.stdin.close()
+        except (OSError, AttributeError):
+            pass
+        try:
+            child.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            kill_group(child.pid)
+            child.wait()
+
+    def close(self):
+        self.server.close()
+        with self.lock:
+            children = list(self.children)
+        for child in children:
+            if child.poll() is None:
+                kill_group(child.pid)
+                child.wait()
+
+
+def run_program(prefix, exe, arguments, timeout=RUN_TIMEOUT):
+    launcher = ToolLauncher()
+    try:
+        with Display(prefix) as display:
+            code, out, err = run_wine(prefix, display.name, [exe] + arguments, timeout=timeout,
+                                      extra_env={"PELODEX_TOOL_LAUNCHER": launcher.address})
+    finally:
+        launcher.close()
     sys.stdout.write(out)
     sys.stderr.write(err)
     return code
@@ -409,6 +518,8 @@ def main(argv):
         return start_session(os.path.abspath(argv[1]))
     if len(argv) == 2 and argv[0] == "stop":
         return stop_session(os.path.abspath(argv[1]))
+    if len(argv) >= 5 and argv[0] == "program" and argv[2] == "--timeout":
+        return run_program(os.path.abspath(argv[1]), argv[4], argv[5:], timeout=int(argv[3]))
     if len(argv) >= 3 and argv[0] == "program":
         return run_program(os.path.abspath(argv[1]), argv[2], argv[3:])
     if len(argv) == 4 and argv[0] == "host" and argv[3] in CASES:
