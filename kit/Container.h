@@ -5,13 +5,13 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -119,7 +119,10 @@ private:
 
     void insert(std::type_index key, std::shared_ptr<void> object, Controller* controller);
 
-    std::map<std::type_index, Entry> m_entries;
+    // Hashed, not ordered: mingw's libstdc++ orders a type declared in an
+    // anonymous namespace against any other type inconsistently
+    // (type_info::before), so an ordered map loses entries on Windows.
+    std::unordered_map<std::type_index, Entry> m_entries;
     ScopeId m_current = kStartup;
     ScopeId m_nextScope = 1;
     std::uint64_t m_nextOrder = 0;

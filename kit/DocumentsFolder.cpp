@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include "kit/win/KnownFolder.h"
@@ -18,8 +19,8 @@ std::optional<QString>& folderForTests() {
 
 } // namespace
 
-void setDocumentsFolderForTests(std::optional<QString> folder) {
-    folderForTests() = std::move(folder);
+std::optional<QString> setDocumentsFolderForTests(std::optional<QString> folder) {
+    return std::exchange(folderForTests(), std::move(folder));
 }
 
 std::optional<QString> documentsFolder() {

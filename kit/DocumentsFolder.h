@@ -11,8 +11,9 @@ namespace kit {
 std::optional<QString> documentsFolder();
 
 // Makes documentsFolder() give this folder instead, or the system's again
-// with nullopt. For test programs: on Linux they move HOME, but Windows finds
-// the documents folder in the user's profile, which a test must not write.
-void setDocumentsFolderForTests(std::optional<QString> folder);
+// with nullopt; returns what was set before. For test programs: on Linux
+// they move HOME, but Windows finds the documents folder in the user's
+// profile, which a test must not write.
+std::optional<QString> setDocumentsFolderForTests(std::optional<QString> folder);
 
 } // namespace kit

@@ -18,13 +18,13 @@ TempHome::TempHome() {
     set("XDG_DATA_HOME", dataHome().toUtf8());
 #ifdef Q_OS_WIN
     // Windows finds the documents folder in the profile, not under HOME.
-    kit::setDocumentsFolderForTests(m_dir.path() + QStringLiteral("/Documents"));
+    m_savedDocuments = kit::setDocumentsFolderForTests(m_dir.path() + QStringLiteral("/Documents"));
 #endif
 }
 
 TempHome::~TempHome() {
 #ifdef Q_OS_WIN
-    kit::setDocumentsFolderForTests(std::nullopt);
+    kit::setDocumentsFolderForTests(m_savedDocuments);
 #endif
     for (const auto& [name, value] : m_saved) {
         if (value) {

@@ -27,6 +27,7 @@ private:
 
     QTemporaryDir m_dir;
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
+    std::optional<QString> m_savedDocuments; // Windows only
 };
 
 QByteArray readFile(const QString& path);
