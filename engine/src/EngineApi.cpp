@@ -9,6 +9,12 @@
 
 #ifdef _WIN32
 #include "win/MonitorDpi.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <windows.h>
 #endif
 
 using pelodex_engine::Engine;
@@ -68,7 +74,30 @@ void* pelodex_view_get_window(PelodexViewRef view) {
 #ifdef _WIN32
     // The host re-parents and moves the view's native window (SetParent,
     // MoveWindow): hand out the HWND, which winId() makes on first use.
-    return widget ? reinterpret_cast<void*>(widget->winId()) : nullptr;
+    if (!widget) {
+        return nullptr;
+    }
+    const auto window = reinterpret_cast<HWND>(widget->winId());
+    // Qt still takes the view for a hidden top-level window: it would never
+    // show or paint it. Once the host has adopted it (right after this call,
+    // on the same turn), Qt is told that the host's window is its parent,
+    // so it keeps it a child (positions of popups included), and shows it.
+    QTimer::singleShot(0, widget, [view = QPointer<QWidget>(widget), window] {
+        if (!view) {
+            return;
+        }
+        if (const HWND host = GetParent(window);
+            host && view->windowHandle() && !view->windowHandle()->parent()) {
+            QWindow* hostWindow = QWindow::fromWinId(reinterpret_cast<WId>(host));
+            QObject::connect(view, &QObject::destroyed, hostWindow, &QObject::deleteLater);
+            view->windowHandle()->setParent(hostWindow);
+            RECT frame{};
+            GetClientRect(host, &frame);
+            view->setGeometry(0, 0, frame.right - frame.left, frame.bottom - frame.top);
+        }
+        view->show();
+    });
+    return reinterpret_cast<void*>(window);
 #else
     return widget;
 #endif

@@ -157,9 +157,23 @@ def session_display(prefix):
         return None
 
 
+def keep_profile_in_prefix(prefix):
+    """Wine links the user's Documents, Desktop and the like to the Linux
+    home; the programs run here must write inside the prefix instead."""
+    users = os.path.join(prefix, "drive_c", "users")
+    for user in os.listdir(users) if os.path.isdir(users) else []:
+        profile = os.path.join(users, user)
+        for name in os.listdir(profile):
+            path = os.path.join(profile, name)
+            if os.path.islink(path):
+                os.unlink(path)
+                os.makedirs(path)
+
+
 def start_session(prefix):
     if make_prefix(prefix) != 0:
         return 1
+    keep_profile_in_prefix(prefix)
     stop_session(prefix)
     process, display = start_xvfb(limit=SESSION_LIMIT)
     with open(session_file(prefix), "w") as f:
