@@ -144,8 +144,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #else
     // What the commands print is the same bytes on every system: no CR is
-    // put before each LF.
+    // put before each LF, on standard error (read by cron mails and log
+    // files) as on standard output.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     QCoreApplication app(argc, argv);
     const cli::ParsedArguments parsed = cli::parseArguments(QCoreApplication::arguments().mid(1));
