@@ -162,13 +162,13 @@ def window_origin(display, title, timeout=60):
                 geometry = line.split(")")[-1].split()[0]  # WxH+X+Y
                 size, x, y = geometry.split("+")[:3]
                 width, height = size.split("x")
-                return int(x), int(y), int(width), int(height)
+                return int(x), int(y), int(width), int(height), line.split()[0]
         time.sleep(0.5)
     return None
 
 
 def screenshot(display, path, box):
-    x, y, width, height = box
+    x, y, width, height = box[:4]
     subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", path],
                    env=dict(os.environ, DISPLAY=display), timeout=30, check=True)
     colours = subprocess.run(["identify", "-format", "%k", path], stdout=subprocess.PIPE, text=True,
@@ -199,19 +199,30 @@ def check_gui(prefix, winbin, certs, shots):
             x, y = box[0], box[1]
 
             def at(dx, dy):
+                # No window manager gives the window the keyboard: the click
+                # and the focus are both sent.
+                subprocess.run(["xdotool", "windowfocus", box[4]], env=dict(os.environ, DISPLAY=display),
+                               timeout=30, stderr=subprocess.DEVNULL)
                 xdotool(display, "mousemove", str(x + dx), str(y + dy), "click", "1")
+                time.sleep(0.8)  # Wine hands the focus over on its next turn
 
-            def step(name, wait):
+            def step(name, wait, patience=0):
                 time.sleep(wait)
-                colours = screenshot(display, os.path.join(shots, name + ".png"), box)
+                deadline = time.monotonic() + patience
+                while True:
+                    colours = screenshot(display, os.path.join(shots, name + ".png"), box)
+                    if colours >= 16 or time.monotonic() > deadline:
+                        break
+                    time.sleep(1)
                 if colours < 16:
                     failures.append(f"{name}: the window is blank ({colours} colours)")
 
-            step("sign-in", 3)
+            step("sign-in", 1, patience=60)
             at(946, 268)  # Email
-            xdotool(display, "type", "--delay", "20", EMAIL)
+            at(946, 268)
+            xdotool(display, "type", "--delay", "40", EMAIL)
             at(946, 371)  # Password
-            xdotool(display, "type", "--delay", "20", PASSWORD)
+            xdotool(display, "type", "--delay", "40", PASSWORD)
             xdotool(display, "key", "Return")
             step("users", 8)
             at(180, 85)  # the Attendances tab
@@ -271,8 +282,10 @@ def check_installer(prefix, setup):
         if not box:
             failures.append("the installed pelodex.exe showed no window")
         else:
-            time.sleep(3)
             shot = os.path.join(os.path.dirname(setup), "installed-sign-in.png")
+            deadline = time.monotonic() + 60
+            while screenshot(display, shot, box) < 16 and time.monotonic() < deadline:
+                time.sleep(1)
             if screenshot(display, shot, box) < 16:
                 failures.append("the installed pelodex.exe shows a blank window")
     finally:
