@@ -5,6 +5,10 @@
 ; lines of the package folder) and runs makensis with VERSION and OUTFILE
 ; defined.
 Unicode true
+; A 64-bit installer for the 64-bit program: it runs wherever the program
+; does (also on a Wine without 32-bit support), and $LOCALAPPDATA and the
+; registry are the 64-bit ones.
+Target amd64-unicode
 !ifndef VERSION
   !error "VERSION must be defined (scripts/package-windows does)"
 !endif
