@@ -80,7 +80,7 @@ protected:
     void start(QStringList arguments = {}) {
         arguments << "--data" << dir.filePath("data.json");
         sim = std::make_unique<SimProcess>(arguments);
-        ASSERT_TRUE(sim->isRunning()) << sim->startError().toStdString();
+        sim->requireRunning();
     }
 
     CliRun device(const QString& command, QStringList extra = {}) {

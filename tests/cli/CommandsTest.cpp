@@ -110,7 +110,7 @@ protected:
         sim.reset();
         extra << "--data" << dir.filePath("data.json");
         sim = std::make_unique<SimProcess>(extra);
-        ASSERT_TRUE(sim->isRunning()) << sim->startError().toStdString();
+        sim->requireRunning();
         store.ipAddress(sim->host());
         store.port(QString::number(sim->tcpPort()));
         store.useTcp(true);

@@ -52,7 +52,7 @@ protected:
 
     void start(const QStringList& simArguments = {}) {
         sim = std::make_unique<SimProcess>(simArguments);
-        ASSERT_TRUE(sim->isRunning()) << sim->startError().toStdString();
+        sim->requireRunning();
         session = std::make_unique<ZKTeco>(sim->host(), sim->port(tcp()), tcp(), 5s, probe);
         session->setReplyTimeout(3s);
     }

@@ -48,7 +48,7 @@ protected:
 
     void start(const QStringList& simArguments, std::shared_ptr<device::Probe> probe = nullptr) {
         sim = std::make_unique<testsupport::SimProcess>(simArguments);
-        ASSERT_TRUE(sim->isRunning()) << sim->startError().toStdString();
+        sim->requireRunning();
         session = std::make_unique<ZKTeco>(sim->host(), sim->port(tcp()), tcp(), 5s,
                                            probe ? probe : std::make_shared<testsupport::FakeProbe>());
         session->setReplyTimeout(20s);

@@ -29,7 +29,7 @@ protected:
     void start(const QStringList& simArguments = {}) {
         session.reset();
         sim = std::make_unique<testsupport::SimProcess>(simArguments);
-        ASSERT_TRUE(sim->isRunning()) << sim->startError().toStdString();
+        sim->requireRunning();
         session = std::make_unique<device::ZKTeco>(sim->host(), sim->port(tcp()), tcp(), 5s,
                                                    std::make_shared<testsupport::FakeProbe>());
         session->setReplyTimeout(3s);

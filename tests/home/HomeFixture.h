@@ -149,7 +149,7 @@ protected:
     // Starts the simulator and points the stored settings at it.
     void startSim(QStringList arguments = {}, bool tcp = true) {
         sim = std::make_unique<testsupport::SimProcess>(arguments);
-        ASSERT_TRUE(sim->isRunning()) << sim->startError().toStdString();
+        sim->requireRunning();
         store.ipAddress(sim->host());
         store.port(QString::number(sim->port(tcp)));
         store.useTcp(tcp);

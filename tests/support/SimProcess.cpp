@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <stdexcept>
 
 namespace testsupport {
 
@@ -23,6 +24,12 @@ SimProcess::SimProcess(const QStringList& extraArguments) {
     m_udpPort = info.value(QStringLiteral("udp")).toInt();
     if (m_tcpPort <= 0) {
         m_startError = QStringLiteral("simulator gave no ports: ") + QString::fromUtf8(line);
+    }
+}
+
+void SimProcess::requireRunning() const {
+    if (!isRunning()) {
+        throw std::runtime_error(m_startError.toStdString());
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ToolProcess.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include "ToolProcess.h"
 #include <vector>
 
 namespace testsupport {
@@ -37,6 +37,10 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     bool isRunning() const { return m_tcpPort > 0; }
+    // Throws with the reason when the simulator did not start: for fixture
+    // helpers, where a failed ASSERT returns from the helper only and the
+    // test would go on without a simulator.
+    void requireRunning() const;
     // Why the start failed, when it did.
     const QString& startError() const { return m_startError; }
 
