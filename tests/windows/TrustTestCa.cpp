@@ -9,8 +9,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <wincrypt.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <wincrypt.h>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
