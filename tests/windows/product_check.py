@@ -167,6 +167,17 @@ def window_origin(display, title, timeout=60):
     return None
 
 
+def wait_for_picture(display, path, box, patience):
+    """Screenshots the window until it shows more than a blank fill or the
+    patience runs out; whether it did."""
+    deadline = time.monotonic() + patience
+    while screenshot(display, path, box) < 16:
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(1)
+    return True
+
+
 def screenshot(display, path, box):
     x, y, width, height = box[:4]
     subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", path],
@@ -208,14 +219,8 @@ def check_gui(prefix, winbin, certs, shots):
 
             def step(name, wait, patience=0):
                 time.sleep(wait)
-                deadline = time.monotonic() + patience
-                while True:
-                    colours = screenshot(display, os.path.join(shots, name + ".png"), box)
-                    if colours >= 16 or time.monotonic() > deadline:
-                        break
-                    time.sleep(1)
-                if colours < 16:
-                    failures.append(f"{name}: the window is blank ({colours} colours)")
+                if not wait_for_picture(display, os.path.join(shots, name + ".png"), box, patience):
+                    failures.append(f"{name}: the window is blank")
 
             step("sign-in", 1, patience=60)
             at(946, 268)  # Email
@@ -250,6 +255,7 @@ def check_gui(prefix, winbin, certs, shots):
 
 
 def check_installer(prefix, setup):
+    setup = os.path.abspath(setup)
     failures = []
     # A fresh prefix: the installed program is the release build, and with no
     # account stored it stays on the sign-in screen, which sends nothing.
@@ -261,7 +267,6 @@ def check_installer(prefix, setup):
     installed = os.path.join(profile, "AppData", "Local", "Programs", "Pelodex")
     store = os.path.join(profile, "Documents", "pelodex_store.json")
     code, out, err = wine(prefix, display, [setup, "/S"], os.path.dirname(setup), timeout=300)
-    wine_tests.run_wine(prefix, display, ["wineserver", "-w"], timeout=60)
     if code != 0:
         fail(f"the installer exited with {code}: {err.decode()}")
     for needed in ("pelodex.exe", "pelodex-cli.exe", "pelodex_engine.dll", "data/app.so",
@@ -283,10 +288,7 @@ def check_installer(prefix, setup):
             failures.append("the installed pelodex.exe showed no window")
         else:
             shot = os.path.join(os.path.dirname(setup), "installed-sign-in.png")
-            deadline = time.monotonic() + 60
-            while screenshot(display, shot, box) < 16 and time.monotonic() < deadline:
-                time.sleep(1)
-            if screenshot(display, shot, box) < 16:
+            if not wait_for_picture(display, shot, box, 60):
                 failures.append("the installed pelodex.exe shows a blank window")
     finally:
         wine_tests.kill_group(app.pid)
@@ -298,8 +300,10 @@ def check_installer(prefix, setup):
             f.write("{}\n")
     code, _, err = wine(prefix, display, [os.path.join(installed, "Uninstall.exe"), "/S"], installed,
                         timeout=300)
-    wine_tests.run_wine(prefix, display, ["wineserver", "-w"], timeout=60)
-    time.sleep(2)  # the uninstaller runs on from a temporary copy
+    # The uninstaller runs on from a copy of itself and returns at once.
+    deadline = time.monotonic() + 60
+    while os.path.exists(installed) and time.monotonic() < deadline:
+        time.sleep(0.5)
     if os.path.exists(os.path.join(installed, "pelodex.exe")):
         failures.append("the uninstaller left pelodex.exe")
     if os.path.exists(installed):
@@ -308,32 +312,23 @@ def check_installer(prefix, setup):
         failures.append("the uninstaller removed the store")
     if not failures:
         print("installer: installed, started, uninstalled; the store was kept")
-    wine_tests.stop_session(prefix)
     return failures
 
 
 def main(argv):
-    if len(argv) == 5 and argv[0] == "cli":
-        prefix = os.path.abspath(argv[1])
-        try:
-            failures = check_cli(prefix, *argv[2:])
-        finally:
-            wine_tests.stop_session(prefix)
-    elif len(argv) == 5 and argv[0] == "gui":
-        prefix = os.path.abspath(argv[1])
-        try:
-            failures = check_gui(prefix, *argv[2:])
-        finally:
-            wine_tests.stop_session(prefix)
-    elif len(argv) == 3 and argv[0] == "installer":
-        failures = check_installer(os.path.abspath(argv[1]), os.path.abspath(argv[2]))
-    else:
+    checks = {"cli": (check_cli, 3), "gui": (check_gui, 3), "installer": (check_installer, 1)}
+    if len(argv) < 2 or argv[0] not in checks or len(argv) != 2 + checks[argv[0]][1]:
         print(__doc__)
         return 2
+    check = checks[argv[0]][0]
+    prefix = os.path.abspath(argv[1])
+    try:
+        failures = check(prefix, *argv[2:])
+    finally:
+        wine_tests.stop_session(prefix)
     for failure in failures:
         print("product_check: " + failure)
     return 1 if failures else 0
-
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1:]))
