@@ -29,6 +29,7 @@
 #include "kit/ui/RecordListModel.h"
 #include "kit/ui/ToastNotifier.h"
 #include "tests/support/Await.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempHome.h"
@@ -97,9 +98,9 @@ double bareTransferMilliseconds(int port) {
                                           "    best = w if best is None else min(best, w)\n"
                                           "print(best * 1000)\n");
     QProcess python;
-    python.start(
-        QStringLiteral("python3"),
-        {QStringLiteral("-c"), script, QStringLiteral(PELODEX_SOURCE_DIR "/bench"), QString::number(port)});
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), script, testsupport::sourcePath(QStringLiteral("bench")),
+                  QString::number(port)});
     if (!python.waitForFinished(600'000) || python.exitCode() != 0) {
         return -1;
     }

@@ -16,6 +16,7 @@
 #include "device/ZKTeco.h"
 #include "kit/DebugLog.h"
 #include "tests/support/Await.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -51,9 +52,10 @@ int main(int argc, char** argv) {
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(QStringLiteral("python3"),
-              {QStringLiteral(PELODEX_SOURCE_DIR "/tools/zk_sim.py"), QStringLiteral("--exit-on-stdin-eof"),
-               QStringLiteral("--records"), QString::number(kPunches), QStringLiteral("--users"),
-               QStringLiteral("200"), QStringLiteral("--today"), QStringLiteral("2024-03-20")});
+              {testsupport::sourcePath(QStringLiteral("tools/zk_sim.py")),
+               QStringLiteral("--exit-on-stdin-eof"), QStringLiteral("--records"), QString::number(kPunches),
+               QStringLiteral("--users"), QStringLiteral("200"), QStringLiteral("--today"),
+               QStringLiteral("2024-03-20")});
     sim.waitForStarted(10000);
     QDeadlineTimer deadline(180000);
     while (!sim.canReadLine() && !deadline.hasExpired() && sim.state() == QProcess::Running) {

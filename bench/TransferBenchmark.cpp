@@ -11,6 +11,7 @@
 #include "device/ZKTeco.h"
 #include "kit/DebugLog.h"
 #include "tests/support/Await.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,7 +40,7 @@ public:
     Simulator() {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("python3"),
-                        {QStringLiteral(PELODEX_SOURCE_DIR "/tools/zk_sim.py"),
+                        {testsupport::sourcePath(QStringLiteral("tools/zk_sim.py")),
                          QStringLiteral("--exit-on-stdin-eof"), QStringLiteral("--records"),
                          QString::number(kPunches), QStringLiteral("--users"), QStringLiteral("200"),
                          QStringLiteral("--today"), QStringLiteral("2024-03-20")});

@@ -88,7 +88,7 @@ void holdClosedStandardStreams() {
 app::ApiConfig serverConfig() {
 #ifdef PELODEX_CLI_DEMO_SERVER
     app::ApiConfig config;
-    config.baseAddress = QUrl(QStringLiteral(PELODEX_CLI_DEMO_SERVER));
+    config.baseAddress = app::ApiConfig::withDemoServerPort(QUrl(QStringLiteral(PELODEX_CLI_DEMO_SERVER)));
     config.extraCaCertificates = QSslCertificate::fromPath(QStringLiteral(PELODEX_CLI_DEMO_CA), QSsl::Pem);
     return config;
 #else

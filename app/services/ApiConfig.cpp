@@ -2,6 +2,7 @@
 
 #include "kit/DebugLog.h"
 
+#include <QHostAddress>
 #include <string_view>
 
 #ifndef PELODEX_API_BASE_URL
@@ -27,12 +28,30 @@ ApiConfig ApiConfig::fromBuild() {
     config.baseAddress = QUrl(QStringLiteral(PELODEX_API_BASE_URL));
     const QString caFile = QStringLiteral(PELODEX_EXTRA_CA_FILE);
     if (!caFile.isEmpty()) {
+        config.baseAddress = withDemoServerPort(config.baseAddress);
         config.extraCaCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (config.extraCaCertificates.isEmpty()) {
             kit::debugLog(QStringLiteral("WRN no CA certificate read from ") + caFile);
         }
     }
     return config;
+}
+
+QUrl ApiConfig::withDemoServerPort(QUrl baseAddress) {
+    const QString text = qEnvironmentVariable("PELODEX_DEMO_SERVER_PORT");
+    if (text.isEmpty()) {
+        return baseAddress;
+    }
+    bool number = false;
+    const int port = text.toInt(&number);
+    const QString host = baseAddress.host();
+    const bool loopback = host == QStringLiteral("localhost") || QHostAddress(host).isLoopback();
+    if (!number || port < 1 || port > 65535 || !loopback) {
+        kit::debugLog(QStringLiteral("WRN PELODEX_DEMO_SERVER_PORT left unused: ") + text);
+        return baseAddress;
+    }
+    baseAddress.setPort(port);
+    return baseAddress;
 }
 
 } // namespace app

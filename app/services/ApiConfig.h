@@ -23,6 +23,14 @@ struct ApiConfig {
     // without a configured address points at a reserved ".invalid" host and
     // reaches no one.
     static ApiConfig fromBuild();
+
+    // A development build, one that trusts an extra CA (which release builds
+    // refuse), talks to a local stand-in. The environment variable
+    // PELODEX_DEMO_SERVER_PORT moves it to the port that stand-in took, so that
+    // tests and demos never need a fixed port. Only the port changes, only for
+    // a loopback address; any other address, or a port that is not a number
+    // from 1 to 65535, is returned unchanged.
+    static QUrl withDemoServerPort(QUrl baseAddress);
 };
 
 } // namespace app

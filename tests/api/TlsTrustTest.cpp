@@ -1,4 +1,5 @@
 #include "StandinFixture.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,7 +32,7 @@ TEST_F(TlsTrustTest, ServerWithUntrustedCertificateGivesTheFailureResponse) {
     const QString dir = StandinProcess::defaultCertDir();
     ASSERT_EQ(testsupport::ToolProcess::run(
                   QStringLiteral("bash"),
-                  {testsupport::pathForTool(QStringLiteral(PELODEX_SOURCE_DIR "/tools/make_test_ca.sh")),
+                  {testsupport::pathForTool(testsupport::sourcePath(QStringLiteral("tools/make_test_ca.sh"))),
                    testsupport::pathForTool(dir), QStringLiteral("--with-untrusted")},
                   60000),
               0);

@@ -7,6 +7,7 @@
 #include "device/model/AttendanceLog.h"
 #include "tests/device/FakeProbe.h"
 #include "tests/support/Await.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/SimProcess.h"
 
 #include <QDeadlineTimer>
@@ -30,6 +31,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+const QString kCli = testsupport::binaryPath(QStringLiteral("bin/pelodex-cli"));
+
 struct CliRun {
     int exitCode = -1;
     QByteArray out;
@@ -38,7 +41,7 @@ struct CliRun {
 
 CliRun runCli(const QStringList& arguments) {
     QProcess process;
-    process.start(QStringLiteral(PELODEX_BINARY_DIR "/bin/pelodex-cli"), arguments);
+    process.start(kCli, arguments);
     EXPECT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
     EXPECT_TRUE(process.waitForFinished(60000));
     return CliRun{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -214,6 +217,7 @@ TEST_P(Cli, OutputThatCannotBeWrittenExitsOneWithOneErrorLine) {
         ASSERT_EQ(pipe(out), 0);
         ASSERT_EQ(pipe(err), 0);
         close(out[0]); // nobody will read what is written
+        const std::string cliPath = kCli.toStdString();
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -232,7 +236,7 @@ TEST_P(Cli, OutputThatCannotBeWrittenExitsOneWithOneErrorLine) {
                 argv.push_back(text.data());
             }
             argv.push_back(nullptr);
-            execv(PELODEX_BINARY_DIR "/bin/pelodex-cli", argv.data());
+            execv(cliPath.c_str(), argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -327,7 +331,7 @@ TEST_P(Cli, InterruptReleasesTheBufferClosesAndExits130) {
         arguments << "--udp";
     }
     QProcess process;
-    process.start(QStringLiteral(PELODEX_BINARY_DIR "/bin/pelodex-cli"), arguments);
+    process.start(kCli, arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
     const auto slicesAsked = [&] {
         int slices = 0;
@@ -363,10 +367,10 @@ TEST_P(Cli, ProgressLineOnlyOnATerminal) {
         GTEST_SKIP() << "no script(1) to give the program a terminal";
     }
     start({"--inline-limit", "0"});
-    QString command = QStringLiteral(PELODEX_BINARY_DIR "/bin/pelodex-cli device attendance --ip 127.0.0.1 "
-                                                        "--port %1 --timeout 10%2 >/dev/null")
-                          .arg(sim->port(tcp()))
-                          .arg(tcp() ? "" : " --udp");
+    QString command = kCli + QStringLiteral(" device attendance --ip 127.0.0.1 "
+                                            "--port %1 --timeout 10%2 >/dev/null")
+                                 .arg(sim->port(tcp()))
+                                 .arg(tcp() ? "" : " --udp");
     QProcess process;
     process.start(QStringLiteral("script"), {"-qec", command, "/dev/null"});
     ASSERT_TRUE(process.waitForFinished(60000));

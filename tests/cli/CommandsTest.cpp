@@ -15,6 +15,7 @@
 #include "kit/DebugLog.h"
 #include "tests/device/FakeProbe.h"
 #include "tests/support/Await.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempHome.h"
@@ -469,7 +470,7 @@ TEST_F(Commands, ASecondSyncWhileOneUploadsSendsNothing) {
 
     // Another process on the same store.
     QProcess other;
-    other.start(QStringLiteral(PELODEX_BINARY_DIR "/bin/pelodex-cli"), arguments);
+    other.start(testsupport::binaryPath(QStringLiteral("bin/pelodex-cli")), arguments);
     ASSERT_TRUE(other.waitForFinished(30'000));
     EXPECT_EQ(other.exitCode(), 1);
     EXPECT_EQ(other.readAllStandardError(), "error: another upload is running\n");

@@ -8,6 +8,7 @@
 #include "cli/SecretInput.h"
 #include "cli/StopSignals.h"
 #include "kit/JsonStream.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/TempHome.h"
 
 #include <QThread>
@@ -199,12 +200,12 @@ int exitCodeOf(pid_t child) {
 // ends with 130 and one error line, and the terminal echoes again.
 TEST(SecretInput, CtrlCAtThePromptRestoresTheEchoAndExits130) {
     testsupport::TempHome home; // the store the command opens first
+    const std::string cli = testsupport::binaryPath(QStringLiteral("bin/pelodex-cli")).toStdString();
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        execl(PELODEX_BINARY_DIR "/bin/pelodex-cli", "pelodex-cli", "login", "--email", "a@example.test",
-              static_cast<char*>(nullptr));
+        execl(cli.c_str(), "pelodex-cli", "login", "--email", "a@example.test", static_cast<char*>(nullptr));
         _exit(127);
     }
     const std::string prompt = readScreen(master, "Password: ", 30000);

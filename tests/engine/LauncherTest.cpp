@@ -1,3 +1,4 @@
+#include "tests/support/BuildPaths.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@
 
 namespace {
 
-const QString kBin = QStringLiteral(PELODEX_BINARY_DIR "/bin");
+const QString kBin = testsupport::binaryPath(QStringLiteral("bin"));
 
 struct LauncherRun {
     int exitCode = -1;

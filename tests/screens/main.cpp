@@ -4,6 +4,7 @@
 // scene fails or a picture shows a problem (a text not in Lato, clipped, or
 // outside the window).
 #include "Scene.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@ namespace {
 
 // The application's fonts, as the engine registers them from its assets.
 void registerFonts() {
-    for (const QString& folder : {QStringLiteral(PELODEX_BINARY_DIR "/bin/data/tambrix_assets"),
+    for (const QString& folder : {testsupport::binaryPath(QStringLiteral("bin/data/tambrix_assets")),
                                   QStringLiteral("/usr/share/fonts/truetype/lato")}) {
         const QDir dir(folder);
         for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
@@ -30,7 +31,7 @@ void registerFonts() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QStringList wanted = application.arguments().mid(1);
-    QDir output(QStringLiteral(PELODEX_SOURCE_DIR "/docs/screens"));
+    QDir output(testsupport::sourcePath(QStringLiteral("docs/screens")));
     if (const qsizetype at = wanted.indexOf(QStringLiteral("--out")); at >= 0 && at + 1 < wanted.size()) {
         output = QDir(wanted[at + 1]);
         wanted.remove(at, 2);

@@ -1,5 +1,7 @@
 #include "SimProcess.h"
 
+#include "BuildPaths.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,7 +12,7 @@
 namespace testsupport {
 
 SimProcess::SimProcess(const QStringList& extraArguments) {
-    QStringList arguments{pathForTool(QStringLiteral(PELODEX_SOURCE_DIR "/tools/zk_sim.py")),
+    QStringList arguments{pathForTool(sourcePath(QStringLiteral("tools/zk_sim.py"))),
                           QStringLiteral("--exit-on-stdin-eof"), QStringLiteral("--record"),
                           pathForTool(m_dir.path()) + QStringLiteral("/record.jsonl")};
     arguments += argumentsForTool(extraArguments);

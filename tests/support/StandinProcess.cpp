@@ -1,6 +1,7 @@
 #include "StandinProcess.h"
 
 #include "Await.h"
+#include "BuildPaths.h"
 
 #include <QCoroNetworkReply>
 #include <QDeadlineTimer>
@@ -21,13 +22,13 @@ std::runtime_error failure(const QString& what) {
 } // namespace
 
 QString StandinProcess::defaultCertDir() {
-    return QStringLiteral(PELODEX_BINARY_DIR "/test-certs");
+    return binaryPath(QStringLiteral("test-certs"));
 }
 
 StandinProcess::StandinProcess() : StandinProcess(Options{}) {}
 
 StandinProcess::StandinProcess(Options options) {
-    QStringList arguments{pathForTool(QStringLiteral(PELODEX_SOURCE_DIR "/tools/zel_standin.py")),
+    QStringList arguments{pathForTool(sourcePath(QStringLiteral("tools/zel_standin.py"))),
                           QStringLiteral("--cert-dir"), pathForTool(options.certDir),
                           QStringLiteral("--quiet"), QStringLiteral("--exit-with-stdin")};
     for (const QString& token : options.fixedTokens) {

@@ -29,7 +29,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_tests  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-API_PORT = 48443  # what the demo builds are made for
 EMAIL = "admin@demo.pelodex.test"
 PASSWORD = "demo-password"
 ZONE = "Europe/Berlin"
@@ -42,8 +41,10 @@ def fail(message):
 
 
 class Peers:
-    """The simulator (demo data, on a free port) and the stand-in on the port
-    the demo builds use, both on 127.0.0.1, ended on the way out."""
+    """The simulator (demo data) and the stand-in, both on 127.0.0.1 on ports
+    picked free, ended on the way out. The demo builds, Linux's and Windows',
+    are told the stand-in's port through PELODEX_DEMO_SERVER_PORT, which
+    every program started from here inherits."""
 
     def __init__(self, certs):
         self.certs = certs
@@ -68,11 +69,14 @@ class Peers:
         sim = json.loads(self.start(["python3", "tools/zk_sim.py", "--profile", "demo", "--host", "127.0.0.1",
                                      "--port", "0", "--exit-on-stdin-eof"], "the terminal simulator"))
         self.sim_port = sim["tcp"]
-        self.start(["python3", "tools/zel_standin.py", "--profile", "demo", "--cert-dir", self.certs, "--port",
-                    str(API_PORT), "--quiet", "--exit-with-stdin"], "the server stand-in")
+        standin = json.loads(self.start(["python3", "tools/zel_standin.py", "--profile", "demo", "--cert-dir",
+                                         self.certs, "--port", "0", "--quiet", "--exit-with-stdin"],
+                                        "the server stand-in"))
+        os.environ["PELODEX_DEMO_SERVER_PORT"] = str(standin["port"])
         return self
 
     def __exit__(self, *exc):
+        os.environ.pop("PELODEX_DEMO_SERVER_PORT", None)
         for process in self.processes:
             try:
                 process.stdin.close()
