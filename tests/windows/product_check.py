@@ -3,7 +3,7 @@
 simulator and the server stand-in on 127.0.0.1, and checks what it did.
 
   product_check.py cli PREFIX WINBIN LINUXCLI CERTS
-      pelodex-cli.exe (built for the stand-in on localhost:48443) and the Linux
+      pelodex-cli.exe (built for the stand-in on localhost) and the Linux
       demo build's pelodex-cli, each with a store of its own, sign in and
       print `device attendance` and `sync --dry-run --json` of October and
       November (the clock change of Europe/Berlin inside): standard output
@@ -19,6 +19,7 @@ simulator and the server stand-in on 127.0.0.1, and checks what it did.
 Every Wine call and every wait has a time limit. The prefix is made once
 (wine_tests.py start) and its session ended at the end.
 """
+import datetime
 import os
 import shutil
 import subprocess
@@ -33,6 +34,15 @@ EMAIL = "admin@demo.pelodex.test"
 PASSWORD = "demo-password"
 ZONE = "Europe/Berlin"
 SYNC_RANGE = ["--from", "2026-10-01", "--to", "2026-11-30"]
+# The simulator's demo data are the three months before its "today": the
+# command line's range lies in those of this fixed day, and the screen's
+# default range, the current month, in those of the first of next month.
+CLI_TODAY = "2026-12-01"
+
+
+def first_of_next_month():
+    today = datetime.date.today()
+    return (today.replace(day=1) + datetime.timedelta(days=32)).replace(day=1).isoformat()
 
 
 def fail(message):
@@ -46,8 +56,9 @@ class Peers:
     are told the stand-in's port through PELODEX_DEMO_SERVER_PORT, which
     every program started from here inherits."""
 
-    def __init__(self, certs):
+    def __init__(self, certs, today):
         self.certs = certs
+        self.today = today
         self.processes = []
 
     def start(self, command, what):
@@ -67,7 +78,8 @@ class Peers:
     def __enter__(self):
         import json
         sim = json.loads(self.start(["python3", "tools/zk_sim.py", "--profile", "demo", "--host", "127.0.0.1",
-                                     "--port", "0", "--exit-on-stdin-eof"], "the terminal simulator"))
+                                     "--port", "0", "--today", self.today, "--exit-on-stdin-eof"],
+                                    "the terminal simulator"))
         self.sim_port = sim["tcp"]
         standin = json.loads(self.start(["python3", "tools/zel_standin.py", "--profile", "demo", "--cert-dir",
                                          self.certs, "--port", "0", "--quiet", "--exit-with-stdin"],
@@ -112,7 +124,7 @@ def wine(prefix, display, arguments, cwd, stdin=None, timeout=120):
 
 def check_cli(prefix, winbin, linux_cli, certs):
     failures = []
-    with Peers(certs) as peers:
+    with Peers(certs, CLI_TODAY) as peers:
         display = fresh_session(prefix)
         home = os.path.join(os.path.dirname(prefix), "linux-home")
         shutil.rmtree(home, ignore_errors=True)
@@ -194,7 +206,7 @@ def screenshot(display, path, box):
 def check_gui(prefix, winbin, certs, shots):
     failures = []
     os.makedirs(shots, exist_ok=True)
-    with Peers(certs) as peers:
+    with Peers(certs, first_of_next_month()) as peers:
         display = fresh_session(prefix)
         # A fresh store that points at the simulator, signed out: the home
         # screen connects to the stored terminal as soon as it opens.
