@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "https://127.0.0.2:40123/api/attendance/"},
         PortCase{"https://zel.example.com/api/attendance/", "40123",
                  "https://zel.example.com/api/attendance/"},
-        PortCase{"https://10.0.0.1:48443/api/attendance/", "40123", "https://10.0.0.1:48443/api/attendance/"},
+        PortCase{"https://192.0.2.1:48443/api/attendance/", "40123", "https://192.0.2.1:48443/api/attendance/"},
         PortCase{"https://127.0.0.1:48443/api/attendance/", "0", "https://127.0.0.1:48443/api/attendance/"},
         PortCase{"https://127.0.0.1:48443/api/attendance/", "65536",
                  "https://127.0.0.1:48443/api/attendance/"},
