@@ -91,49 +91,65 @@ TEST_F(JsonStoreTest, ExistingContentIsReadAsUtf8) {
 
 struct RecoveryCase {
     const char* what;
-    QByteArray main;
+    std::optional<QByteArray> main; // none: missing
     std::optional<QByteArray> backup;
     QByteArray expected;
-    bool keptAside = false; // the damaged main file is kept under another name
+    bool mainKeptAside = false;   // the damaged main file is kept under another name
+    bool backupKeptAside = false; // and the damaged backup
 };
 
+// Whatever is damaged is kept aside before a new file takes its place: with
+// both files damaged nothing of either is lost.
 TEST_F(JsonStoreTest, DamagedMainFileIsRecoveredFromTheBackupOrEmptied) {
     const RecoveryCase cases[] = {
         {"cut in the middle", R"({"IP_ADDRESS":"10.)", QByteArray(R"(  {"PORT":"4370"}
 )"),
-         R"({"PORT":"4370"})"},
-        {"not an object", "[1,2]", QByteArray(R"({"A":1})"), R"({"A":1})"},
-        {"not UTF-8", "{\"A\":\"\xff\"}", QByteArray(R"({"B":2})"), R"({"B":2})"},
+         R"({"PORT":"4370"})", true},
+        {"not an object", "[1,2]", QByteArray(R"({"A":1})"), R"({"A":1})", true},
+        {"not UTF-8", "{\"A\":\"\xff\"}", QByteArray(R"({"B":2})"), R"({"B":2})", true},
         {"backup missing", "{", std::nullopt, "{}", true},
         {"backup blank", "{", QByteArray(" \n "), "{}", true},
-        {"backup not an object", "{", QByteArray("\"text\""), "{}", true},
-        {"backup not JSON", "{", QByteArray("{nope"), "{}", true},
+        {"backup not an object", "{", QByteArray("\"text\""), "{}", true, true},
+        {"backup not JSON", "{", QByteArray("{nope"), "{}", true, true},
+        {"main missing, backup with a stray byte", std::nullopt, QByteArray("{\"A\":1}x"), "{}", false, true},
     };
-    const QStringList damagedPattern{QStringLiteral("store.json.damaged-*")};
+    const auto asideOf = [&](const QString& name) {
+        return QDir(dir.path()).entryList({name + QStringLiteral(".damaged-*")});
+    };
     for (const auto& c : cases) {
-        for (const QString& old : QDir(dir.path()).entryList(damagedPattern)) {
+        SCOPED_TRACE(c.what);
+        for (const QString& old : asideOf(QStringLiteral("store.*"))) {
             QFile::remove(dir.filePath(old));
         }
         QFile::remove(mainPath());
         QFile::remove(backupPath());
-        writeFile(mainPath(), c.main);
+        if (c.main) {
+            writeFile(mainPath(), *c.main);
+        }
         if (c.backup) {
             writeFile(backupPath(), *c.backup);
         }
         auto store = openStore();
-        EXPECT_EQ(QByteArray::fromStdString(store->content().dump()), c.expected) << c.what;
-        EXPECT_EQ(readFile(mainPath()), c.expected) << c.what;
-        EXPECT_EQ(readFile(backupPath()), c.expected) << c.what;
-        const QStringList aside = QDir(dir.path()).entryList(damagedPattern);
-        if (c.keptAside) {
-            ASSERT_EQ(aside.size(), 1) << c.what;
-            EXPECT_EQ(readFile(dir.filePath(aside.front())), c.main) << c.what;
-            EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^store\.json\.damaged-\d{8}-\d{6}$)"))
+        EXPECT_EQ(QByteArray::fromStdString(store->content().dump()), c.expected);
+        EXPECT_EQ(readFile(mainPath()), c.expected);
+        EXPECT_EQ(readFile(backupPath()), c.expected);
+        const struct {
+            const char* name;
+            bool kept;
+            std::optional<QByteArray> was;
+        } files[] = {{"store.json", c.mainKeptAside, c.main}, {"store.bak", c.backupKeptAside, c.backup}};
+        for (const auto& file : files) {
+            const QStringList aside = asideOf(QString::fromLatin1(file.name));
+            if (!file.kept) {
+                EXPECT_TRUE(aside.isEmpty()) << file.name;
+                continue;
+            }
+            ASSERT_EQ(aside.size(), 1) << file.name;
+            EXPECT_EQ(readFile(dir.filePath(aside.front())), file.was) << file.name;
+            EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^store\.(json|bak)\.damaged-\d{8}-\d{6}$)"))
                             .match(aside.front())
                             .hasMatch())
                 << aside.front().toStdString();
-        } else {
-            EXPECT_TRUE(aside.isEmpty()) << c.what;
         }
     }
 }
