@@ -39,7 +39,8 @@ protected:
         EXPECT_TRUE(holder->waitForStarted(30'000)) << holder->errorString().toStdString();
         while (!holder->canReadLine() && holder->waitForReadyRead(30'000)) {
         }
-        EXPECT_EQ(holder->readLine(), QByteArray("locked\n")) << holder->readAllStandardError().toStdString();
+        EXPECT_EQ(holder->readLine().trimmed(), QByteArray("locked"))
+            << holder->readAllStandardError().toStdString();
         return holder;
     }
 
