@@ -23,4 +23,13 @@ int runSettings(const SettingsOptions& options, app::LocalStorageService& store,
     return 0;
 }
 
+void warnOfStoreDamage(app::LocalStorageService& store, const Console& console) {
+    if (!store.store()) {
+        return;
+    }
+    for (const QString& note : store.store()->takeNotes()) {
+        console.err(("warning: " + note + u'\n').toStdString());
+    }
+}
+
 } // namespace cli

@@ -16,4 +16,9 @@ namespace cli {
 // prints the settings as they are stored then.
 int runSettings(const SettingsOptions& options, app::LocalStorageService& store, const Console& console);
 
+// One "warning: ..." line on standard error for each store file found
+// damaged and kept aside since the last call (and what took its place), so
+// that a damaged store is never passed over in silence.
+void warnOfStoreDamage(app::LocalStorageService& store, const Console& console);
+
 } // namespace cli

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QSaveFile>
 #include <stdexcept>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -96,6 +97,10 @@ QString keepAside(const QString& path) {
     return aside;
 }
 
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
 // A file that holds something, as opposed to one that is missing, empty or
 // blank: something a person may still read, never to be overwritten.
 bool holdsSomething(const QByteArray& bytes) {
@@ -140,11 +145,12 @@ void JsonStore::openLocked() {
     const bool backupExists = QFile::exists(m_backupPath);
     if (damaged) {
         const QString aside = keepAside(m_filePath);
-        debugLog(QStringLiteral("WRN: store %1 damaged: kept as %2").arg(m_filePath, aside));
+        note(QStringLiteral("the store %1 was damaged: it is kept as %2")
+                 .arg(native(m_filePath), native(aside)));
     }
     if (auto backup = usableBackup()) {
         if (damaged || QFile::exists(m_filePath)) {
-            debugLog(QStringLiteral("WRN: store %1 taken from the backup").arg(m_filePath));
+            note(QStringLiteral("the store %1 was taken from its backup").arg(native(m_filePath)));
         }
         m_content = std::move(*backup);
         writeContent(m_content);
@@ -156,11 +162,21 @@ void JsonStore::openLocked() {
         ++m_fileWrites;
     } else {
         if (damaged) {
-            debugLog(QStringLiteral("WRN: store %1 has no usable backup: starting empty").arg(m_filePath));
+            note(
+                QStringLiteral("the store %1 has no usable backup and starts empty").arg(native(m_filePath)));
         }
         m_content = Json::object();
         writeContent(m_content);
     }
+}
+
+void JsonStore::note(const QString& text) const {
+    debugLog(QStringLiteral("WRN: ") + text);
+    m_notes.append(text);
+}
+
+QStringList JsonStore::takeNotes() {
+    return std::exchange(m_notes, {});
 }
 
 std::optional<JsonStore::Json> JsonStore::usableBackup() const {
@@ -169,9 +185,8 @@ std::optional<JsonStore::Json> JsonStore::usableBackup() const {
         bytes = readAll(m_backupPath, "cannot read store backup");
     } catch (const std::runtime_error& e) {
         // Unreadable now, perhaps readable later: kept aside all the same.
-        debugLog(QStringLiteral("WRN: %1").arg(QString::fromUtf8(e.what())));
         const QString aside = keepAside(m_backupPath);
-        debugLog(QStringLiteral("WRN: store backup %1 kept as %2").arg(m_backupPath, aside));
+        note(QStringLiteral("%1: it is kept as %2").arg(QString::fromUtf8(e.what()), native(aside)));
         return std::nullopt;
     }
     if (auto parsed = parseObject(bytes.trimmed())) {
@@ -179,7 +194,8 @@ std::optional<JsonStore::Json> JsonStore::usableBackup() const {
     }
     if (holdsSomething(bytes)) {
         const QString aside = keepAside(m_backupPath);
-        debugLog(QStringLiteral("WRN: store backup %1 damaged: kept as %2").arg(m_backupPath, aside));
+        note(QStringLiteral("the store's backup %1 was damaged: it is kept as %2")
+                 .arg(native(m_backupPath), native(aside)));
     }
     return std::nullopt;
 }
@@ -295,8 +311,8 @@ void JsonStore::writeFiles() {
     std::optional<Json> disk = parseObject(bytes);
     if (!disk && holdsSomething(bytes)) {
         const QString aside = keepAside(m_filePath);
-        debugLog(
-            QStringLiteral("WRN: store %1 damaged since it was read: kept as %2").arg(m_filePath, aside));
+        note(QStringLiteral("the store %1 was damaged since it was read: it is kept as %2")
+                 .arg(native(m_filePath), native(aside)));
     }
     // A damaged backup is kept aside before it is replaced, also when the
     // main file is whole.

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -65,6 +66,11 @@ public:
     // How long the opening and a write wait for another process's write.
     void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
 
+    // What was found damaged and kept aside, and what took its place, since
+    // the last call, one sentence each ("the store ... was damaged: it is
+    // kept as ..."), for the administrator; also in the debug log.
+    QStringList takeNotes();
+
     // Number of file writes so far, and whether one is still scheduled.
     int fileWrites() const { return m_fileWrites; }
     bool writePending() const { return m_writeScheduled; }
@@ -100,6 +106,7 @@ private:
     void writeWhole(const QString& path, const QByteArray& bytes);
     void openLocked();
     std::optional<Json> usableBackup() const;
+    void note(const QString& text) const;
     void refreshIfChanged() const;
     Json withChangesOn(Json base) const;
     FileStamp stampOfFile() const;
@@ -117,6 +124,7 @@ private:
     int m_fileWrites = 0;
     std::chrono::milliseconds m_lockWait{10000};
     std::function<void(const QString&)> m_beforeReplace;
+    mutable QStringList m_notes;
 };
 
 } // namespace kit

@@ -134,6 +134,7 @@ TEST_F(JsonStoreTest, DamagedMainFileIsRecoveredFromTheBackupOrEmptied) {
         EXPECT_EQ(QByteArray::fromStdString(store->content().dump()), c.expected);
         EXPECT_EQ(readFile(mainPath()), c.expected);
         EXPECT_EQ(readFile(backupPath()), c.expected);
+        const QString notes = store->takeNotes().join(u'\n');
         const struct {
             const char* name;
             bool kept;
@@ -143,10 +144,12 @@ TEST_F(JsonStoreTest, DamagedMainFileIsRecoveredFromTheBackupOrEmptied) {
             const QStringList aside = asideOf(QString::fromLatin1(file.name));
             if (!file.kept) {
                 EXPECT_TRUE(aside.isEmpty()) << file.name;
+                EXPECT_FALSE(notes.contains(QString::fromLatin1(file.name) + QStringLiteral(" was damaged")));
                 continue;
             }
             ASSERT_EQ(aside.size(), 1) << file.name;
             EXPECT_EQ(readFile(dir.filePath(aside.front())), file.was) << file.name;
+            EXPECT_TRUE(notes.contains(aside.front())) << "not said: " << notes.toStdString();
             EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^store\.(json|bak)\.damaged-\d{8}-\d{6}$)"))
                             .match(aside.front())
                             .hasMatch())
@@ -382,6 +385,7 @@ TEST_F(JsonStoreTest, FileDamagedWhileOpenIsKeptAsideAtTheNextWrite) {
         }
         store->setValue("B", 2);
         store->flush();
+        const QString notes = store->takeNotes().join(u'\n');
         EXPECT_EQ(readFile(mainPath()), c.expected);
         EXPECT_EQ(readFile(backupPath()), c.expected);
         for (const auto& [name, damaged] :
@@ -390,6 +394,7 @@ TEST_F(JsonStoreTest, FileDamagedWhileOpenIsKeptAsideAtTheNextWrite) {
             ASSERT_EQ(aside.size(), damaged ? 1 : 0) << name;
             if (damaged) {
                 EXPECT_EQ(readFile(dir.filePath(aside.front())), stray) << name;
+                EXPECT_TRUE(notes.contains(aside.front())) << "not said: " << notes.toStdString();
             }
         }
     }
