@@ -8,7 +8,7 @@
 namespace kit {
 namespace {
 
-constexpr DWORD kLockedByteHigh = 1; // the byte at 4 GiB
+constexpr DWORD kLockedByte = 0x7fffffff; // the last byte below 2 GiB: every file system takes it
 
 std::wstring widePath(const std::string& utf8) {
     if (utf8.empty()) {
@@ -70,7 +70,7 @@ FileLock::Result FileLock::tryLock() {
         return Result::Failed;
     }
     OVERLAPPED range{};
-    range.OffsetHigh = kLockedByteHigh;
+    range.Offset = kLockedByte;
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
         const DWORD code = GetLastError();
         if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
@@ -106,7 +106,7 @@ void FileLock::unlock() {
     const HANDLE file = static_cast<HANDLE>(m_handle);
     emptyFile(file);
     OVERLAPPED range{};
-    range.OffsetHigh = kLockedByteHigh;
+    range.Offset = kLockedByte;
     UnlockFileEx(file, 0, 1, 0, &range);
     CloseHandle(file);
     m_handle = nullptr;
