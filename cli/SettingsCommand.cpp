@@ -6,22 +6,30 @@
 namespace cli {
 
 int runSettings(const SettingsOptions& options, app::LocalStorageService& store, const Console& console) {
-    app::TerminalSettings settings = app::storedTerminalSettings(store);
     if (options.changes()) {
-        settings.ipAddress = options.ip.value_or(settings.ipAddress);
-        settings.port = options.port.value_or(settings.port);
-        settings.useTcp = options.tcp.value_or(settings.useTcp);
         try {
-            app::storeTerminalSettings(store, settings);
+            app::storeTerminalSettings(store,
+                                       app::TerminalSettingsChange{options.ip, options.port, options.tcp});
         } catch (const std::exception& e) {
             console.error(QStringLiteral("the settings could not be stored: ") + QString::fromUtf8(e.what()));
             return 1;
         }
     }
+    // As stored now, with what another process stored meanwhile.
+    const app::TerminalSettings settings = app::storedTerminalSettings(store);
     console.print(QStringLiteral("IP Address: %1\nPort: %2\nTransport: %3\n")
                       .arg(settings.ipAddress, settings.port,
                            settings.useTcp ? QStringLiteral("TCP") : QStringLiteral("UDP")));
     return 0;
+}
+
+void warnOfStoreDamage(app::LocalStorageService& store, const Console& console) {
+    if (!store.store()) {
+        return;
+    }
+    for (const QString& note : store.store()->takeNotes()) {
+        console.err(("warning: " + note + u'\n').toStdString());
+    }
 }
 
 } // namespace cli

@@ -11,8 +11,14 @@ namespace cli {
 
 // "pelodex-cli settings": without options prints the terminal settings the
 // application uses (the stored ones, defaults where none is stored); with
-// options stores the address, port and transport as the settings screen's
-// Save does (what is not given keeps its current value) and prints them.
+// options stores the values given, and only those (what is not given keeps
+// the value stored, also one another process stores at the same moment), and
+// prints the settings as they are stored then.
 int runSettings(const SettingsOptions& options, app::LocalStorageService& store, const Console& console);
+
+// One "warning: ..." line on standard error for each store file found
+// damaged and kept aside since the last call (and what took its place), so
+// that a damaged store is never passed over in silence.
+void warnOfStoreDamage(app::LocalStorageService& store, const Console& console);
 
 } // namespace cli

@@ -78,9 +78,11 @@ void warnOfEarlierUploads(const Console& console, const app::UploadHistory& hist
 }
 
 QString gateRefusal(const app::UploadGate::Attempt& attempt) {
-    return attempt.refusal == app::UploadGate::Refusal::LockFailed
-               ? attempt.reason
-               : QStringLiteral("another upload is running");
+    if (attempt.refusal == app::UploadGate::Refusal::LockFailed) {
+        return attempt.reason;
+    }
+    return attempt.holder ? QStringLiteral("another upload is running (pid %1)").arg(*attempt.holder)
+                          : QStringLiteral("another upload is running");
 }
 
 // The staff list as fetched alongside the terminal read: the list, or the

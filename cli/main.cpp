@@ -105,6 +105,7 @@ QCoro::Task<int> runAccountCommand(const cli::ParsedArguments& parsed, cli::Cons
         console.error(QStringLiteral("the local store could not be opened: ") + QString::fromUtf8(e.what()));
         co_return 1;
     }
+    cli::warnOfStoreDamage(store, console);
     if (parsed.settings) {
         co_return cli::runSettings(*parsed.settings, store, console);
     }

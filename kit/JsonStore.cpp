@@ -1,16 +1,17 @@
 #include "JsonStore.h"
 
 #include "DebugLog.h"
+#include "kit/FileLock.h"
 #include "kit/SyncFolder.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMetaObject>
 #include <QSaveFile>
 #include <stdexcept>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -53,37 +54,35 @@ QByteArray readAll(const QString& path, const char* what) {
     return file.readAll();
 }
 
-// How long a write waits for another process's write to end.
-constexpr int kLockWaitMs = 10000;
-
-// The store's lock file, held while it lives.
+// The store's lock, held while it lives: an operating-system lock on the
+// lock file, which the system lets go when its holder ends, so that nothing a
+// killed process left behind keeps the store closed.
 class StoreLock {
 public:
-    StoreLock(const QString& lockPath, const QString& storePath) : m_file(lockPath) {
-        if (m_file.tryLock(kLockWaitMs)) {
-            return;
-        }
+    StoreLock(const QString& lockPath, const QString& storePath, std::chrono::milliseconds wait)
+        : m_lock(QDir::toNativeSeparators(lockPath).toStdString()) {
         const std::string store = QDir::toNativeSeparators(storePath).toStdString();
-        const std::string lock = QDir::toNativeSeparators(lockPath).toStdString();
-        switch (m_file.error()) {
-        case QLockFile::LockFailedError:
-            throw std::runtime_error("the store " + store + " is in use by another program (lock file " +
-                                     lock + ")");
-        case QLockFile::PermissionError:
-            throw std::runtime_error("cannot lock store " + store + ": no permission to create " + lock);
-        default:
-            throw std::runtime_error("cannot lock store " + store + ": cannot create " + lock);
+        switch (m_lock.lock(wait)) {
+        case FileLock::Result::Locked:
+            return;
+        case FileLock::Result::Held:
+            throw std::runtime_error(
+                "the store " + store + " is in use by another program" +
+                (m_lock.holder() ? " (pid " + std::to_string(*m_lock.holder()) + ")" : std::string()));
+        case FileLock::Result::Failed:
+            throw std::runtime_error("cannot lock store " + store + ": " + m_lock.error());
         }
     }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
 private:
-    QLockFile m_file;
+    FileLock m_lock;
 };
 
-// Renames a damaged store file to "<path>.damaged-<yyyyMMdd-HHmmss>" (with
-// a number after it when that name is taken) and gives the new name.
+// Renames a damaged store file (or backup) to
+// "<path>.damaged-<yyyyMMdd-HHmmss>" (with a number after it when that name is
+// taken) and gives the new name.
 QString keepAside(const QString& path) {
     const QString stem = path + QStringLiteral(".damaged-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -93,9 +92,19 @@ QString keepAside(const QString& path) {
     }
     QFile file(path);
     if (!file.rename(aside)) {
-        throw fileError("cannot keep the damaged store aside:", path, file);
+        throw fileError("cannot keep the damaged file aside:", path, file);
     }
     return aside;
+}
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// A file that holds something, as opposed to one that is missing, empty or
+// blank: something a person may still read, never to be overwritten.
+bool holdsSomething(const QByteArray& bytes) {
+    return !bytes.trimmed().isEmpty();
 }
 
 } // namespace
@@ -104,8 +113,9 @@ JsonStore::JsonStore(QString filePath, QString backupPath, QObject* parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_backupPath(std::move(backupPath)) {}
 
 JsonStore::~JsonStore() {
-    // A change made in the very last turn still reaches the file.
-    if (m_open && !m_changed.empty()) {
+    // A change made in the very last turn still reaches the file; one whose
+    // write failed in the caller's hands stays failed, as it was told.
+    if (m_open && !m_changed.empty() && !m_failureReported) {
         try {
             writeFiles();
         } catch (const std::exception& e) {
@@ -115,7 +125,7 @@ JsonStore::~JsonStore() {
 }
 
 void JsonStore::open() {
-    const StoreLock lock(lockPath(), m_filePath);
+    const StoreLock lock(lockPath(), m_filePath, m_lockWait);
     openLocked();
     m_stamp = stampOfFile();
     m_open = true;
@@ -129,36 +139,65 @@ void JsonStore::openLocked() {
     }
 
     // Missing, empty (a crash while it was written in place, by an older
-    // version) or damaged: the backup is the last complete content.
-    std::optional<Json> backup;
-    try {
-        backup = parseObject(readAll(m_backupPath, "cannot read store backup").trimmed());
-    } catch (const std::runtime_error& e) {
-        debugLog(QStringLiteral("WRN: %1").arg(QString::fromUtf8(e.what())));
+    // version) or damaged: the backup is the last complete content. What is
+    // left of a damaged file may still be read by a person: it is kept.
+    const bool damaged = holdsSomething(bytes);
+    const bool backupExists = QFile::exists(m_backupPath);
+    if (damaged) {
+        const QString aside = keepAside(m_filePath);
+        note(QStringLiteral("the store %1 was damaged: it is kept as %2")
+                 .arg(native(m_filePath), native(aside)));
     }
-    if (backup) {
-        if (!bytes.isEmpty() || QFile::exists(m_filePath)) {
-            debugLog(QStringLiteral("WRN: store %1 damaged, taken from the backup").arg(m_filePath));
+    if (auto backup = usableBackup()) {
+        if (damaged || QFile::exists(m_filePath)) {
+            note(QStringLiteral("the store %1 was taken from its backup").arg(native(m_filePath)));
         }
         m_content = std::move(*backup);
         writeContent(m_content);
-    } else if (bytes.isEmpty() && !QFile::exists(m_backupPath)) {
+    } else if (!damaged && !backupExists) {
         // A new store: "{}" goes into the file; the backup follows with the
         // first change.
         m_content = Json::object();
         writeWhole(m_filePath, QByteArray("{}"));
         ++m_fileWrites;
     } else {
-        // What is left of the damaged file may still be read by a person:
-        // it is kept, and the store starts anew beside it.
-        if (!bytes.isEmpty()) {
-            const QString aside = keepAside(m_filePath);
-            debugLog(QStringLiteral("WRN: store %1 damaged and no usable backup: kept as %2, starting empty")
-                         .arg(m_filePath, aside));
+        if (damaged) {
+            note(
+                QStringLiteral("the store %1 has no usable backup and starts empty").arg(native(m_filePath)));
         }
         m_content = Json::object();
         writeContent(m_content);
     }
+}
+
+void JsonStore::note(const QString& text) const {
+    debugLog(QStringLiteral("WRN: ") + text);
+    m_notes.append(text);
+}
+
+QStringList JsonStore::takeNotes() {
+    return std::exchange(m_notes, {});
+}
+
+std::optional<JsonStore::Json> JsonStore::usableBackup() const {
+    QByteArray bytes;
+    try {
+        bytes = readAll(m_backupPath, "cannot read store backup");
+    } catch (const std::runtime_error& e) {
+        // Unreadable now, perhaps readable later: kept aside all the same.
+        const QString aside = keepAside(m_backupPath);
+        note(QStringLiteral("%1: it is kept as %2").arg(QString::fromUtf8(e.what()), native(aside)));
+        return std::nullopt;
+    }
+    if (auto parsed = parseObject(bytes.trimmed())) {
+        return parsed;
+    }
+    if (holdsSomething(bytes)) {
+        const QString aside = keepAside(m_backupPath);
+        note(QStringLiteral("the store's backup %1 was damaged: it is kept as %2")
+                 .arg(native(m_backupPath), native(aside)));
+    }
+    return std::nullopt;
 }
 
 std::optional<JsonStore::Json> JsonStore::value(const std::string& key) const {
@@ -193,7 +232,12 @@ void JsonStore::remove(const std::string& key) {
 
 void JsonStore::flush() {
     if (!m_changed.empty() || m_writeScheduled) {
-        writeFiles();
+        try {
+            writeFiles();
+        } catch (...) {
+            m_failureReported = true;
+            throw;
+        }
     }
 }
 
@@ -206,6 +250,7 @@ void JsonStore::requireOpen() const {
 void JsonStore::touch(const std::string& key) {
     std::erase(m_changed, key);
     m_changed.push_back(key);
+    m_failureReported = false;
     scheduleWrite();
 }
 
@@ -257,13 +302,25 @@ void JsonStore::refreshIfChanged() const {
 
 void JsonStore::writeFiles() {
     m_writeScheduled = false;
-    const StoreLock lock(lockPath(), m_filePath);
-    // The file as the other processes left it; when it cannot be read as an
-    // object, what this process knows.
-    Json merged = m_content;
-    if (auto disk = parseObject(readAll(m_filePath, "cannot read store"))) {
-        merged = withChangesOn(std::move(*disk));
+    const StoreLock lock(lockPath(), m_filePath, m_lockWait);
+    // The file as the other processes left it. One that was damaged since
+    // (by hand, by the disk) is kept aside, and the backup, the last content
+    // written whole, takes its place; without either, what this process
+    // knows.
+    const QByteArray bytes = readAll(m_filePath, "cannot read store");
+    std::optional<Json> disk = parseObject(bytes);
+    if (!disk && holdsSomething(bytes)) {
+        const QString aside = keepAside(m_filePath);
+        note(QStringLiteral("the store %1 was damaged since it was read: it is kept as %2")
+                 .arg(native(m_filePath), native(aside)));
     }
+    // A damaged backup is kept aside before it is replaced, also when the
+    // main file is whole.
+    std::optional<Json> backup = usableBackup();
+    if (!disk) {
+        disk = std::move(backup);
+    }
+    Json merged = disk ? withChangesOn(std::move(*disk)) : m_content;
     writeContent(merged);
     m_content = std::move(merged);
     m_changed.clear();

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,7 +19,9 @@ namespace kit {
 // one after the other. `flush` writes at once and says when a write fails.
 //
 // Several processes may use one store at the same time (the application and
-// the command line): a write takes a lock file beside the store, reads the
+// the command line): a write takes an operating-system lock on a file beside
+// the store (let go by the system when its process ends, however it ends;
+// one held by a live process is waited for a few seconds, then named), reads the
 // file again and applies only the keys this process changed or removed since
 // its last write, so a change made by another process is never lost; the
 // copy in memory then takes the merged content. A read first looks whether
@@ -27,7 +31,10 @@ namespace kit {
 // Each file is written whole to a temporary file beside it, flushed to disk
 // and renamed over the old one, and the backup only once the main file is
 // complete: a crash at any moment leaves at least one of the two whole. A
-// damaged main file without a usable backup is kept aside, never rewritten.
+// file found damaged (not a JSON object, but not empty either), at the
+// opening or at a write, is kept aside as "<file>.damaged-<yyyyMMdd-HHmmss>"
+// before a new one takes its place, never overwritten: the main file, which
+// then takes the backup's content, and the backup alike.
 class JsonStore : public QObject {
     Q_OBJECT
 public:
@@ -38,8 +45,8 @@ public:
 
     // Reads the file (creating it when missing). A main file that is
     // missing, empty or not a UTF-8 JSON object takes the backup's content
-    // when the backup holds an object; otherwise the store starts empty, a
-    // damaged main file renamed to "<file>.damaged-<yyyyMMdd-HHmmss>" first.
+    // when the backup holds an object; otherwise the store starts empty.
+    // Damaged files are kept aside first.
     // Throws std::runtime_error, naming the file and the reason, when the
     // file cannot be read or created.
     void open();
@@ -56,6 +63,13 @@ public:
     const QString& backupPath() const { return m_backupPath; }
     // The lock file that the processes sharing the store take for a write.
     QString lockPath() const { return m_filePath + QStringLiteral(".lock"); }
+    // How long the opening and a write wait for another process's write.
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+
+    // What was found damaged and kept aside, and what took its place, since
+    // the last call, one sentence each ("the store ... was damaged: it is
+    // kept as ..."), for the administrator; also in the debug log.
+    QStringList takeNotes();
 
     // Number of file writes so far, and whether one is still scheduled.
     int fileWrites() const { return m_fileWrites; }
@@ -91,6 +105,8 @@ private:
     void writeContent(const Json& content);
     void writeWhole(const QString& path, const QByteArray& bytes);
     void openLocked();
+    std::optional<Json> usableBackup() const;
+    void note(const QString& text) const;
     void refreshIfChanged() const;
     Json withChangesOn(Json base) const;
     FileStamp stampOfFile() const;
@@ -104,8 +120,11 @@ private:
     mutable FileStamp m_stamp;
     bool m_open = false;
     bool m_writeScheduled = false;
+    bool m_failureReported = false; // the last write failed, and `flush` said so
     int m_fileWrites = 0;
+    std::chrono::milliseconds m_lockWait{10000};
     std::function<void(const QString&)> m_beforeReplace;
+    mutable QStringList m_notes;
 };
 
 } // namespace kit

@@ -12,10 +12,34 @@ TerminalSettings storedTerminalSettings(const LocalStorageService& store) {
     return settings;
 }
 
-void storeTerminalSettings(LocalStorageService& store, const TerminalSettings& settings) {
-    store.ipAddress(settings.ipAddress);
-    store.port(settings.port);
-    store.useTcp(settings.useTcp);
+TerminalSettingsChange changedTerminalSettings(const TerminalSettings& shown,
+                                               const TerminalSettings& edited) {
+    TerminalSettingsChange change;
+    if (edited.ipAddress != shown.ipAddress) {
+        change.ipAddress = edited.ipAddress;
+    }
+    if (edited.port != shown.port) {
+        change.port = edited.port;
+    }
+    if (edited.useTcp != shown.useTcp) {
+        change.useTcp = edited.useTcp;
+    }
+    return change;
+}
+
+void storeTerminalSettings(LocalStorageService& store, const TerminalSettingsChange& change) {
+    if (change.isEmpty()) {
+        return;
+    }
+    if (change.ipAddress) {
+        store.ipAddress(*change.ipAddress);
+    }
+    if (change.port) {
+        store.port(*change.port);
+    }
+    if (change.useTcp) {
+        store.useTcp(*change.useTcp);
+    }
     store.save();
 }
 

@@ -20,14 +20,31 @@ struct TerminalSettings {
     friend bool operator==(const TerminalSettings&, const TerminalSettings&) = default;
 };
 
+// Some of the settings, to be stored: each value that is given replaces the
+// stored one, the others stay as another writer may just have left them.
+struct TerminalSettingsChange {
+    std::optional<QString> ipAddress;
+    std::optional<QString> port;
+    std::optional<bool> useTcp;
+
+    bool isEmpty() const { return !ipAddress && !port && !useTcp; }
+    friend bool operator==(const TerminalSettingsChange&, const TerminalSettingsChange&) = default;
+};
+
+// The values of `edited` that differ from `shown` (what the editor started
+// from).
+TerminalSettingsChange changedTerminalSettings(const TerminalSettings& shown, const TerminalSettings& edited);
+
 // The stored settings, each replaced by its default when it was never stored
 // (an empty text that was stored stays empty).
 TerminalSettings storedTerminalSettings(const LocalStorageService& store);
 
-// Stores the three values exactly as they are: address, port, transport,
-// written to the file at once. Throws std::runtime_error with the reason when
-// the store cannot be written.
-void storeTerminalSettings(LocalStorageService& store, const TerminalSettings& settings);
+// Stores the given values exactly as they are, and only those, written to the
+// file at once: the store merges them into the file under its lock, so a
+// value another process stored meanwhile is kept. Nothing is written for an
+// empty change. Throws std::runtime_error with the reason when the store
+// cannot be written.
+void storeTerminalSettings(LocalStorageService& store, const TerminalSettingsChange& change);
 
 // A port as typed: decimal digits only, 1 to 65535; none otherwise.
 std::optional<int> terminalPortNumber(const QString& text);

@@ -1,15 +1,15 @@
 #include "UploadGate.h"
 
 #include "LocalStorageService.h"
+#include "kit/FileLock.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <stdexcept>
 
 namespace app {
 
-UploadGate::Claim::Claim(std::shared_ptr<bool> running, std::unique_ptr<QLockFile> lock)
+UploadGate::Claim::Claim(std::shared_ptr<bool> running, std::unique_ptr<kit::FileLock> lock)
     : m_running(std::move(running)), m_lock(std::move(lock)) {
     *m_running = true;
 }
@@ -25,17 +25,19 @@ UploadGate::Attempt UploadGate::tryClaim(const QString& folder) {
         attempt.refusal = Refusal::RunningHere;
         return attempt;
     }
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(kLockFileName));
-    // Never stale by age: an upload of a live process may take long.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError) {
-            attempt.refusal = Refusal::RunningElsewhere;
-        } else {
-            attempt.refusal = Refusal::LockFailed;
-            attempt.reason = QStringLiteral("the lock file %1 cannot be made")
-                                 .arg(QDir::toNativeSeparators(QDir(folder).filePath(kLockFileName)));
-        }
+    const QString path = QDir(folder).filePath(kLockFileName);
+    auto lock = std::make_unique<kit::FileLock>(QDir::toNativeSeparators(path).toStdString());
+    switch (lock->tryLock()) {
+    case kit::FileLock::Result::Locked:
+        break;
+    case kit::FileLock::Result::Held:
+        attempt.refusal = Refusal::RunningElsewhere;
+        attempt.holder = lock->holder();
+        return attempt;
+    case kit::FileLock::Result::Failed:
+        attempt.refusal = Refusal::LockFailed;
+        attempt.reason =
+            QStringLiteral("the upload lock cannot be taken: %1").arg(QString::fromStdString(lock->error()));
         return attempt;
     }
     attempt.claim = std::make_unique<Claim>(m_running, std::move(lock));

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <memory>
+#include <optional>
 
-class QLockFile;
+namespace kit {
+class FileLock;
+}
 
 namespace app {
 
@@ -11,9 +15,11 @@ class LocalStorageService;
 
 // One upload at a time for one store: within the process through a flag
 // that outlives every screen, and across processes (the application and
-// pelodex-cli) through a lock file beside the store ("pelodex_upload.lock")
-// held for the whole upload. A lock left by a process that died is taken
-// over; a lock of a live process never is, however long it holds it.
+// pelodex-cli) through an operating-system lock on a file beside the store
+// ("pelodex_upload.lock") held for the whole upload. The system lets the
+// lock go when its process ends, however it ends: what a killed process (or
+// an older version) left in the file never holds anyone. A lock of a live
+// process is never taken over, however long it holds it.
 //
 // The application registers one gate for its whole run; pelodex-cli makes
 // its own. A claim may outlive the gate that gave it.
@@ -24,14 +30,14 @@ public:
     // Held while one upload runs; ending it lets the next one go.
     class Claim {
     public:
-        Claim(std::shared_ptr<bool> running, std::unique_ptr<QLockFile> lock);
+        Claim(std::shared_ptr<bool> running, std::unique_ptr<kit::FileLock> lock);
         ~Claim();
         Claim(const Claim&) = delete;
         Claim& operator=(const Claim&) = delete;
 
     private:
         std::shared_ptr<bool> m_running;
-        std::unique_ptr<QLockFile> m_lock;
+        std::unique_ptr<kit::FileLock> m_lock;
     };
 
     enum class Refusal {
@@ -45,6 +51,8 @@ public:
         std::unique_ptr<Claim> claim; // null when refused
         Refusal refusal = Refusal::None;
         QString reason; // LockFailed: why
+        // RunningElsewhere: the process id of the holder, when it can be read.
+        std::optional<qint64> holder;
     };
 
     UploadGate() = default;

@@ -20,6 +20,7 @@
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -464,16 +465,19 @@ TEST_F(Commands, ASecondSyncWhileOneUploadsSendsNothing) {
     ASSERT_EQ(uploads().size(), 1u);
     const std::size_t received = standin.requests().size();
 
+    // The holder is named: this process, through another gate.
+    const std::string refusal =
+        "error: another upload is running (pid " + std::to_string(QCoreApplication::applicationPid()) + ")\n";
     clearOutput();
     EXPECT_EQ(sync(), 1);
-    EXPECT_EQ(err, "error: another upload is running\n");
+    EXPECT_EQ(err, refusal);
 
     // Another process on the same store.
     QProcess other;
     other.start(testsupport::binaryPath(QStringLiteral("bin/pelodex-cli")), arguments);
     ASSERT_TRUE(other.waitForFinished(30'000));
     EXPECT_EQ(other.exitCode(), 1);
-    EXPECT_EQ(other.readAllStandardError(), "error: another upload is running\n");
+    EXPECT_EQ(other.readAllStandardError().toStdString(), refusal);
     EXPECT_EQ(standin.requests().size(), received);
 
     // Interrupted while the reply is held: the body went out.
@@ -529,7 +533,7 @@ TEST_F(Commands, SettingsShowAndStoreAsTheSettingsScreen) {
     EXPECT_EQ(settings({"--ip", "127.0.0.1", "--udp"}), 0);
     EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4370\nTransport: UDP\n");
     EXPECT_EQ(store.ipAddress(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(store.port(), QStringLiteral("4370"));
+    EXPECT_FALSE(store.port()) << "a value not given is not written";
     EXPECT_EQ(store.useTcp(), false);
 
     EXPECT_EQ(settings({"--port=4371", "--tcp"}), 0);

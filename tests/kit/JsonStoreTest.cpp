@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #ifndef Q_OS_WIN
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -91,49 +92,68 @@ TEST_F(JsonStoreTest, ExistingContentIsReadAsUtf8) {
 
 struct RecoveryCase {
     const char* what;
-    QByteArray main;
+    std::optional<QByteArray> main; // none: missing
     std::optional<QByteArray> backup;
     QByteArray expected;
-    bool keptAside = false; // the damaged main file is kept under another name
+    bool mainKeptAside = false;   // the damaged main file is kept under another name
+    bool backupKeptAside = false; // and the damaged backup
 };
 
+// Whatever is damaged is kept aside before a new file takes its place: with
+// both files damaged nothing of either is lost.
 TEST_F(JsonStoreTest, DamagedMainFileIsRecoveredFromTheBackupOrEmptied) {
     const RecoveryCase cases[] = {
         {"cut in the middle", R"({"IP_ADDRESS":"10.)", QByteArray(R"(  {"PORT":"4370"}
 )"),
-         R"({"PORT":"4370"})"},
-        {"not an object", "[1,2]", QByteArray(R"({"A":1})"), R"({"A":1})"},
-        {"not UTF-8", "{\"A\":\"\xff\"}", QByteArray(R"({"B":2})"), R"({"B":2})"},
+         R"({"PORT":"4370"})", true},
+        {"not an object", "[1,2]", QByteArray(R"({"A":1})"), R"({"A":1})", true},
+        {"not UTF-8", "{\"A\":\"\xff\"}", QByteArray(R"({"B":2})"), R"({"B":2})", true},
         {"backup missing", "{", std::nullopt, "{}", true},
         {"backup blank", "{", QByteArray(" \n "), "{}", true},
-        {"backup not an object", "{", QByteArray("\"text\""), "{}", true},
-        {"backup not JSON", "{", QByteArray("{nope"), "{}", true},
+        {"backup not an object", "{", QByteArray("\"text\""), "{}", true, true},
+        {"backup not JSON", "{", QByteArray("{nope"), "{}", true, true},
+        {"main missing, backup with a stray byte", std::nullopt, QByteArray("{\"A\":1}x"), "{}", false, true},
     };
-    const QStringList damagedPattern{QStringLiteral("store.json.damaged-*")};
+    const auto asideOf = [&](const QString& name) {
+        return QDir(dir.path()).entryList({name + QStringLiteral(".damaged-*")});
+    };
     for (const auto& c : cases) {
-        for (const QString& old : QDir(dir.path()).entryList(damagedPattern)) {
+        SCOPED_TRACE(c.what);
+        for (const QString& old : asideOf(QStringLiteral("store.*"))) {
             QFile::remove(dir.filePath(old));
         }
         QFile::remove(mainPath());
         QFile::remove(backupPath());
-        writeFile(mainPath(), c.main);
+        if (c.main) {
+            writeFile(mainPath(), *c.main);
+        }
         if (c.backup) {
             writeFile(backupPath(), *c.backup);
         }
         auto store = openStore();
-        EXPECT_EQ(QByteArray::fromStdString(store->content().dump()), c.expected) << c.what;
-        EXPECT_EQ(readFile(mainPath()), c.expected) << c.what;
-        EXPECT_EQ(readFile(backupPath()), c.expected) << c.what;
-        const QStringList aside = QDir(dir.path()).entryList(damagedPattern);
-        if (c.keptAside) {
-            ASSERT_EQ(aside.size(), 1) << c.what;
-            EXPECT_EQ(readFile(dir.filePath(aside.front())), c.main) << c.what;
-            EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^store\.json\.damaged-\d{8}-\d{6}$)"))
+        EXPECT_EQ(QByteArray::fromStdString(store->content().dump()), c.expected);
+        EXPECT_EQ(readFile(mainPath()), c.expected);
+        EXPECT_EQ(readFile(backupPath()), c.expected);
+        const QString notes = store->takeNotes().join(u'\n');
+        const struct {
+            const char* name;
+            bool kept;
+            std::optional<QByteArray> was;
+        } files[] = {{"store.json", c.mainKeptAside, c.main}, {"store.bak", c.backupKeptAside, c.backup}};
+        for (const auto& file : files) {
+            const QStringList aside = asideOf(QString::fromLatin1(file.name));
+            if (!file.kept) {
+                EXPECT_TRUE(aside.isEmpty()) << file.name;
+                EXPECT_FALSE(notes.contains(QString::fromLatin1(file.name) + QStringLiteral(" was damaged")));
+                continue;
+            }
+            ASSERT_EQ(aside.size(), 1) << file.name;
+            EXPECT_EQ(readFile(dir.filePath(aside.front())), file.was) << file.name;
+            EXPECT_TRUE(notes.contains(aside.front())) << "not said: " << notes.toStdString();
+            EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^store\.(json|bak)\.damaged-\d{8}-\d{6}$)"))
                             .match(aside.front())
                             .hasMatch())
                 << aside.front().toStdString();
-        } else {
-            EXPECT_TRUE(aside.isEmpty()) << c.what;
         }
     }
 }
@@ -257,7 +277,128 @@ TEST_F(JsonStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(store->content(), onDisk) << "the open store takes the other processes' changes on read";
 }
 
+// A process that dies in the middle of a write (killed while it holds the
+// store's lock) keeps nobody out: the next write goes at once. While it
+// lives, a write waits its limit and then names it.
+TEST_F(JsonStoreTest, WriterKilledWhileItHoldsTheLockKeepsNobodyOut) {
+    writeFile(mainPath(), QByteArray(R"({"A":1})"));
+    auto store = openStore();
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        JsonStore writer(mainPath(), backupPath());
+        writer.open();
+        writer.setBeforeReplace([&](const QString&) {
+            [[maybe_unused]] const auto told = ::write(held[1], "x", 1);
+            for (;;) {
+                ::pause(); // holds the lock until killed
+            }
+        });
+        writer.setValue("B", 2);
+        writer.flush();
+        _exit(1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+
+    store->setLockWait(std::chrono::milliseconds(200));
+    store->setValue("C", 3);
+    try {
+        store->flush();
+        ADD_FAILURE() << "written while another process held the lock";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("in use by another program (pid " + std::to_string(child) + ")"),
+                  std::string::npos)
+            << e.what();
+    }
+
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ::close(held[0]);
+    ::close(held[1]);
+    store->setLockWait(std::chrono::milliseconds(0));
+    store->flush();
+    EXPECT_EQ(readFile(mainPath()), QByteArray(R"({"A":1,"C":3})")) << "the killed write never happened";
+}
+
 #endif
+
+// A lock file left by an older version (empty after a crash, or its own
+// text) is only a file: the store opens and writes at once.
+TEST_F(JsonStoreTest, LeftoverLockFileOfAnOlderVersionIsIgnored) {
+    for (const QByteArray& left :
+         {QByteArray(), QByteArray("4242\npelodex-cli\nhost\n"), QByteArray("\x01zz")}) {
+        writeFile(mainPath() + QStringLiteral(".lock"), left);
+        JsonStore store(mainPath(), backupPath());
+        store.setLockWait(std::chrono::milliseconds(0));
+        store.open();
+        store.setValue("A", 1);
+        EXPECT_NO_THROW(store.flush()) << left.toStdString();
+    }
+}
+
+// A file damaged while the store is open (a stray byte, by hand or by the
+// disk) is kept aside at the next write, never overwritten, and the write
+// builds on the last whole copy.
+TEST_F(JsonStoreTest, FileDamagedWhileOpenIsKeptAsideAtTheNextWrite) {
+    struct Case {
+        const char* what;
+        bool mainDamaged;
+        bool backupDamaged;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        // The backup holds what another process wrote last.
+        {"main file", true, false, R"({"A":1,"OTHER":2,"B":2})"},
+        {"backup", false, true, R"({"A":1,"OTHER":2,"B":2})"},
+        // Only what this process knows is left.
+        {"both", true, true, R"({"A":1,"B":2})"},
+    };
+    const auto asideOf = [&](const QString& name) {
+        return QDir(dir.path()).entryList({name + QStringLiteral(".damaged-*")});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& old : asideOf(QStringLiteral("store.*"))) {
+            QFile::remove(dir.filePath(old));
+        }
+        writeFile(mainPath(), QByteArray(R"({"A":1})"));
+        writeFile(backupPath(), QByteArray(R"({"A":1})"));
+        auto store = openStore();
+        {
+            JsonStore other(mainPath(), backupPath());
+            other.open();
+            other.setValue("OTHER", 2);
+            other.flush();
+        }
+        const QByteArray whole = readFile(mainPath());
+        QByteArray stray = whole;
+        stray.insert(1, '#'); // before the first member: no longer JSON
+        if (c.mainDamaged) {
+            writeFile(mainPath(), stray);
+        }
+        if (c.backupDamaged) {
+            writeFile(backupPath(), stray);
+        }
+        store->setValue("B", 2);
+        store->flush();
+        const QString notes = store->takeNotes().join(u'\n');
+        EXPECT_EQ(readFile(mainPath()), c.expected);
+        EXPECT_EQ(readFile(backupPath()), c.expected);
+        for (const auto& [name, damaged] :
+             {std::pair{"store.json", c.mainDamaged}, {"store.bak", c.backupDamaged}}) {
+            const QStringList aside = asideOf(QString::fromLatin1(name));
+            ASSERT_EQ(aside.size(), damaged ? 1 : 0) << name;
+            if (damaged) {
+                EXPECT_EQ(readFile(dir.filePath(aside.front())), stray) << name;
+                EXPECT_TRUE(notes.contains(aside.front())) << "not said: " << notes.toStdString();
+            }
+        }
+    }
+}
 
 // The application's own change not yet written stays on top of what another
 // process wrote meanwhile; the other process's keys stay too.

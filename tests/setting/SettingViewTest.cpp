@@ -100,6 +100,33 @@ TEST_F(SettingViewTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheScreen) {
     EXPECT_TRUE(testsupport::readFile(app.store->store()->filePath()).contains(R"("PORT":"5001")"));
 }
 
+// Save writes only what was changed on the screen: a port and transport that
+// another program (pelodex-cli) stored while the screen was open are kept.
+TEST_F(SettingViewTest, SaveWritesOnlyTheChangedValues) {
+    app.store->ipAddress(QStringLiteral("10.0.0.1"));
+    app.store->save();
+    open();
+    {
+        kit::JsonStore other(app.store->store()->filePath(), app.store->store()->backupPath());
+        other.open();
+        other.setValue("PORT", "5001");
+        other.setValue("USE_TCP", false);
+        other.flush();
+    }
+    type(address, "10.0.0.2");
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(testsupport::readFile(app.store->store()->filePath()),
+              QByteArray(R"({"PORT":"5001","USE_TCP":false,"IP_ADDRESS":"10.0.0.2"})"));
+
+    // Nothing changed: nothing is written.
+    open();
+    const int writes = app.store->store()->fileWrites();
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(app.store->store()->fileWrites(), writes);
+}
+
 // An empty text counts as stored: the next visit shows it, not the default.
 TEST_F(SettingViewTest, AnEmptyAddressIsStoredAndShownEmptyNextTime) {
     open();

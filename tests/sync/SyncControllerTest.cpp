@@ -1,9 +1,10 @@
 #include "SyncFixture.h"
 #include "app/services/ApiResponse.h"
 #include "kit/Container.h"
+#include "kit/FileLock.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
-#include <QLockFile>
 #include <QTimer>
 
 using app::SyncController;
@@ -267,12 +268,13 @@ TEST_F(SyncControllerTest, ASecondUploadWhileOneRunsSendsNothing) {
     EXPECT_EQ(history().entries().size(), 1u);
 
     // Another process holds the lock.
-    QLockFile other(QDir(folder()).filePath(app::UploadGate::kLockFileName));
-    ASSERT_TRUE(other.tryLock(0));
+    kit::FileLock other(QDir(folder()).filePath(app::UploadGate::kLockFileName).toStdString());
+    ASSERT_EQ(other.tryLock(), kit::FileLock::Result::Locked);
     notifier.shown.clear();
     testsupport::await(second->upload());
     ASSERT_EQ(notifier.shown.size(), 1u);
-    EXPECT_EQ(notifier.shown[0].message, SyncController::kOtherUploadRunningText);
+    EXPECT_EQ(notifier.shown[0].message,
+              SyncController::kOtherUploadRunningPidText.arg(QCoreApplication::applicationPid()));
     EXPECT_EQ(standin->requests().size(), 1u);
     other.unlock();
 

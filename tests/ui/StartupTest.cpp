@@ -1,4 +1,5 @@
 #include "app/configs/PelodexApp.h"
+#include "app/modules/splash/controllers/SplashController.h"
 #include "app/routes/AppPages.h"
 #include "app/services/LocalStorageService.h"
 #include "kit/DebugLog.h"
@@ -107,6 +108,27 @@ TEST_F(StartupTest, AStoreThatCannotBeOpenedIsSaidOnTheSplashScreen) {
         QTest::qWait(700);
         EXPECT_EQ(pelodex->routeStack(), QStringList{"/splash"}) << "no way past it";
     }
+}
+
+// A stray byte in the store: the account comes from the backup, and the
+// administrator is told which damaged file was kept aside.
+TEST_F(StartupTest, ADamagedStoreIsSaidAndTheBackupTakesItsPlace) {
+    const QDir documents(home.documents());
+    storeAccount();
+    QFile::copy(documents.filePath(app::LocalStorageService::kFileName),
+                documents.filePath(app::LocalStorageService::kBackupFileName));
+    testsupport::writeFile(documents.filePath(app::LocalStorageService::kFileName), R"({#"CURRENT_USER")");
+    auto pelodex = makeApp();
+    pelodex->start();
+    const QStringList aside = documents.entryList({app::LocalStorageService::kFileName + ".damaged-*"});
+    ASSERT_EQ(aside.size(), 1);
+    const auto shown = pelodex->notifier().history();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, kit::Notification::Kind::Error);
+    EXPECT_EQ(shown[0].title, app::SplashController::kDamagedTitle);
+    EXPECT_TRUE(shown[0].message.contains(QDir::toNativeSeparators(documents.filePath(aside[0]))))
+        << shown[0].message.toStdString();
+    EXPECT_TRUE(pelodex->container().get<app::LocalStorageService>().user().has_value());
 }
 
 struct Case {

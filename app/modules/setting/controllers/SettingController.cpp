@@ -13,10 +13,10 @@ SettingController::SettingController(LocalStorageService& store, kit::RouteStack
     : m_store(store), m_routes(routes), m_notifier(notifier) {}
 
 QCoro::Task<> SettingController::onInit() {
-    const TerminalSettings stored = storedTerminalSettings(m_store);
-    ipAddress.set(stored.ipAddress);
-    port.set(stored.port);
-    m_useTcp = stored.useTcp;
+    m_shown = storedTerminalSettings(m_store);
+    ipAddress.set(m_shown.ipAddress);
+    port.set(m_shown.port);
+    m_useTcp = m_shown.useTcp;
     co_return;
 }
 
@@ -27,7 +27,9 @@ void SettingController::setUseTcp(bool useTcp) {
 
 bool SettingController::saveSettings() {
     try {
-        storeTerminalSettings(m_store, TerminalSettings{ipAddress(), port(), m_useTcp});
+        const TerminalSettings edited{ipAddress(), port(), m_useTcp};
+        storeTerminalSettings(m_store, changedTerminalSettings(m_shown, edited));
+        m_shown = edited;
     } catch (const std::exception& e) {
         const QString reason = QString::fromUtf8(e.what());
         kit::debugLog(QStringLiteral("Settings not saved: ") + reason);

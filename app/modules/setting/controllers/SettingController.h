@@ -33,8 +33,9 @@ public:
     // Sets the transport and rebuilds the screen.
     void setUseTcp(bool useTcp);
 
-    // Stores the three values exactly as they are; false, after saying why,
-    // when they could not be written.
+    // Stores the values that differ from those shown, exactly as they are
+    // (the others stay as stored, also when another process changed them
+    // meanwhile); false, after saying why, when they could not be written.
     bool saveSettings();
     // Stores them and closes the screen; stays when they could not be
     // written.
@@ -47,6 +48,8 @@ private:
     kit::RouteStack& m_routes;
     kit::Notifier& m_notifier;
     bool m_useTcp = true;
+    // What the fields started from.
+    TerminalSettings m_shown;
 };
 
 } // namespace app

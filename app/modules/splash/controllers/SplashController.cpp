@@ -2,6 +2,7 @@
 
 #include "app/routes/AppPages.h"
 #include "app/services/LocalStorageService.h"
+#include "app/utils/SnackBar.h"
 #include "kit/DebugLog.h"
 
 #include <QTimer>
@@ -10,8 +11,8 @@
 namespace app {
 
 SplashController::SplashController(LocalStorageService& store, kit::RouteStack& routes,
-                                   kit::FrameHold& frameHold)
-    : m_store(store), m_routes(routes), m_frameHold(frameHold) {}
+                                   kit::FrameHold& frameHold, kit::Notifier& notifier)
+    : m_store(store), m_routes(routes), m_frameHold(frameHold), m_notifier(notifier) {}
 
 QCoro::Task<> SplashController::onInit() {
     auto alive = this->alive();
@@ -32,6 +33,10 @@ QCoro::Task<> SplashController::onInit() {
         co_return;
     }
     m_frameHold.release();
+    if (const QStringList notes = m_store.store()->takeNotes(); !notes.isEmpty()) {
+        // Long enough to be read, and to find the file it names.
+        SnackBar(m_notifier).error(kDamagedTitle, notes.join(u'\n') + u'.', std::chrono::seconds(15));
+    }
     QTimer::singleShot(kDelay, this, &SplashController::goToLogin);
 }
 

@@ -176,11 +176,12 @@ QCoro::Task<> SyncController::upload() {
     UploadGate::Attempt gate = m_upload.gate.tryClaim(m_upload.folder);
     if (!gate.claim) {
         kit::debugLog(QStringLiteral("WRN: sync to ZEL not started: %1").arg(gate.reason));
-        SnackBar(notifier).error(QStringLiteral("Error"),
-                                 gate.refusal == UploadGate::Refusal::RunningHere ? kUploadRunningText
-                                 : gate.refusal == UploadGate::Refusal::RunningElsewhere
-                                     ? kOtherUploadRunningText
-                                     : ApiResponse::kFailureText);
+        SnackBar(notifier).error(
+            QStringLiteral("Error"),
+            gate.refusal == UploadGate::Refusal::RunningHere ? kUploadRunningText
+            : gate.refusal == UploadGate::Refusal::RunningElsewhere
+                ? (gate.holder ? kOtherUploadRunningPidText.arg(*gate.holder) : kOtherUploadRunningText)
+                : ApiResponse::kFailureText);
         co_return;
     }
     const std::unique_ptr<UploadGate::Claim> claim = std::move(gate.claim);

@@ -62,6 +62,9 @@ public:
     static inline const QString kOtherUploadRunningText =
         QStringLiteral("Another upload is running on this computer (Pelodex or pelodex-cli). Try again "
                        "when it has ended.");
+    static inline const QString kOtherUploadRunningPidText =
+        QStringLiteral("Another upload is running on this computer (Pelodex or pelodex-cli, process %1). "
+                       "Try again when it has ended.");
     static inline const QString kUnknownTitle = QStringLiteral("Outcome unknown");
     static inline const QString kUnknownText =
         QStringLiteral("The punches were sent but no answer came. The server may have received them: "
