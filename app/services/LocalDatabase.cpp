@@ -343,66 +343,78 @@ LocalDatabase::Repair LocalDatabase::repair(const QString& folder) {
                 tables << list.text(0);
             }
         }
-        Transaction copying(fresh, true);
+        // Everything that can be read first, outside any transaction (a
+        // damaged page may end the one it happens in), then written in one.
+        struct Rows {
+            QString table;
+            QStringList columns;
+            std::vector<QVariantList> values;
+        };
+        std::vector<Rows> found;
         for (const QString& table : tables) {
-            QStringList common;
+            Rows rows{table, {}, {}};
             try {
                 const QStringList old = columnsOf(fresh, QStringLiteral("damaged"), table);
                 for (const QString& column : columnsOf(fresh, QStringLiteral("main"), table)) {
                     if (old.contains(column)) {
-                        common << quoted(column);
+                        rows.columns << quoted(column);
                     }
                 }
             } catch (const DatabaseError&) {
                 break; // the old schema cannot be read: nothing more can be
             }
-            if (common.isEmpty()) {
+            if (rows.columns.isEmpty()) {
                 continue;
             }
-            const QString columns = common.join(u',');
-            QStringList places;
-            for (int i = 1; i <= common.size(); ++i) {
-                places << QStringLiteral("?%1").arg(i);
-            }
-            Statement insert(fresh, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) VALUES (%3)")
-                                        .arg(quoted(table), columns, places.join(u','))
-                                        .toUtf8()
-                                        .constData());
             // Read in rowid order; where a damaged page stops the scan, go
             // on after it, skipping further each time it stops again.
-            qint64 after = std::numeric_limits<qint64>::min();
+            qint64 after = 0;
             qint64 skip = 1;
-            for (int stops = 0; stops < 64;) {
-                bool stopped = false;
+            for (int stops = 0; stops < 64; ++stops) {
                 try {
                     Statement read(fresh, QStringLiteral("SELECT rowid, %1 FROM damaged.%2 WHERE rowid > ?1 "
                                                          "ORDER BY rowid")
-                                              .arg(columns, quoted(table))
+                                              .arg(rows.columns.join(u','), quoted(table))
                                               .toUtf8()
                                               .constData());
                     read.bind(1, after);
                     while (read.step()) {
                         after = read.integer(0);
-                        insert.reset();
-                        for (int i = 0; i < common.size(); ++i) {
-                            insert.bind(i + 1, read.value(i + 1));
+                        QVariantList values;
+                        for (int i = 1; i <= rows.columns.size(); ++i) {
+                            values << read.value(i);
                         }
-                        insert.run();
-                        repair.recovered[table] += sqlite3_changes(fresh.m_db);
+                        rows.values.push_back(std::move(values));
                     }
+                    break;
                 } catch (const DatabaseError& e) {
                     if (e.kind() != DatabaseError::Kind::Damaged) {
                         throw;
                     }
-                    stopped = true;
                 }
-                if (!stopped) {
-                    break;
-                }
-                ++stops;
                 after = after > std::numeric_limits<qint64>::max() - skip ? std::numeric_limits<qint64>::max()
                                                                           : after + skip;
                 skip *= 2;
+            }
+            found.push_back(std::move(rows));
+        }
+        Transaction copying(fresh);
+        for (const Rows& rows : found) {
+            QStringList places;
+            for (int i = 1; i <= rows.columns.size(); ++i) {
+                places << QStringLiteral("?%1").arg(i);
+            }
+            Statement insert(fresh, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) VALUES (%3)")
+                                        .arg(quoted(rows.table), rows.columns.join(u','), places.join(u','))
+                                        .toUtf8()
+                                        .constData());
+            for (const QVariantList& values : rows.values) {
+                insert.reset();
+                for (int i = 0; i < values.size(); ++i) {
+                    insert.bind(i + 1, values[i]);
+                }
+                insert.run();
+                repair.recovered[rows.table] += sqlite3_changes(fresh.m_db);
             }
         }
         copying.commit();
