@@ -58,8 +58,11 @@ QString alreadyUploadedText(const UploadRecord& record) {
 }
 
 QString earlierUploadWarning(const UploadRecord& record) {
-    return QStringLiteral("the punches from %1 to %2 were already uploaded on %3 (%4 %5, %6)")
-        .arg(isoDay(record.from), isoDay(record.to),
+    const QString whose = record.staffId
+                              ? QStringLiteral("the punches of staff member %1").arg(*record.staffId)
+                              : QStringLiteral("the punches");
+    return QStringLiteral("%1 from %2 to %3 were already uploaded on %4 (%5 %6, %7)")
+        .arg(whose, isoDay(record.from), isoDay(record.to),
              record.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
              QString::number(record.punches), punchesWord(record.punches), uploadResultName(record.outcome));
 }

@@ -66,7 +66,8 @@ inline constexpr std::size_t kNamedUploads = 3;
 QString alreadyUploadedText(const UploadRecord& record);
 
 // For pelodex-cli, in local time: "the punches from 2026-12-01 to 2026-12-31
-// were already uploaded on 2026-12-12 09:14 (1323 punches, accepted)".
+// were already uploaded on 2026-12-12 09:14 (1323 punches, accepted)"; an
+// upload of one staff member says "the punches of staff member 501 from".
 QString earlierUploadWarning(const UploadRecord& record);
 
 // The confirmation dialog's lines for the overlapping uploads, newest first:

@@ -259,8 +259,11 @@ void LocalDatabase::integrityCheck() {
         }
     }
     if (!problems.isEmpty()) {
-        throw DatabaseError(DatabaseError::Kind::Damaged, m_path,
-                            QStringLiteral("%1 is damaged (%2)").arg(native(m_path), problems.front()));
+        kit::debugLog(QStringLiteral("WRN: the integrity check of %1 says: %2")
+                          .arg(native(m_path), problems.join(QStringLiteral("; "))));
+        throw DatabaseError(
+            DatabaseError::Kind::Damaged, m_path,
+            QStringLiteral("%1 is damaged (it fails its integrity check)").arg(native(m_path)));
     }
 }
 

@@ -143,6 +143,12 @@ TEST(UploadRecord, TextsSayWhenHowManyAndHowItEnded) {
     EXPECT_EQ(app::earlierUploadWarning(december(1323, UploadResult::Accepted)),
               "the punches from 2026-12-01 to 2026-12-31 were already uploaded on 2026-12-12 09:14 "
               "(1323 punches, accepted)");
+    UploadRecord oneStaff = december(2, UploadResult::Unknown);
+    oneStaff.staffId = QStringLiteral("501");
+    EXPECT_EQ(
+        app::earlierUploadWarning(oneStaff),
+        "the punches of staff member 501 from 2026-12-01 to 2026-12-31 were already uploaded on 2026-12-12 "
+        "09:14 (2 punches, unknown)");
 }
 
 TEST(UploadRecord, OutcomeNamesReadBack) {
