@@ -126,6 +126,7 @@ public:
     // copies into it every row of the old one that can still be read.
     // Nothing is moved when the database opens and passes its check (then
     // keptAs is empty). Raises DatabaseError when the file cannot be moved.
+    // In LocalDatabaseRepair.cpp.
     static Repair repair(const QString& folder);
 
 private:
