@@ -261,14 +261,20 @@ ParsedArguments parseHistory(const QStringList& arguments) {
     HistoryOptions options;
     OptionWalker walker(arguments, 1);
     const QString error = walker.walk([&](const QString& name) -> QString {
-        if (name == QStringLiteral("--verbose") || name == QStringLiteral("--json")) {
-            (name == QStringLiteral("--json") ? options.json : options.verbose) = true;
+        if (name == QStringLiteral("--verbose") || name == QStringLiteral("--json") ||
+            name == QStringLiteral("--repair")) {
+            (name == QStringLiteral("--json")     ? options.json
+             : name == QStringLiteral("--repair") ? options.repair
+                                                  : options.verbose) = true;
             return flagError(walker, name);
         }
         return QStringLiteral("unknown argument: ") + walker.current();
     });
     if (!error.isEmpty()) {
         return failure(error);
+    }
+    if (options.repair && options.json) {
+        return failure(QStringLiteral("--repair and --json cannot be used together"));
     }
     ParsedArguments parsed;
     parsed.history = options;
@@ -288,7 +294,7 @@ QString usage() {
         "       pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]\n"
         "       pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID]\n"
         "                        [--dry-run] [--json | --csv]\n"
-        "       pelodex-cli history [--json]\n"
+        "       pelodex-cli history [--json | --repair]\n"
         "       pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp]\n"
         "                          [--timeout SECONDS]\n"
         "Every command takes --verbose (the debug log on standard error).\n"
@@ -303,12 +309,16 @@ QString usage() {
         "          Each staff member's day to check before the upload (no check-out,\n"
         "          or two punches less than 2 minutes apart) gets a \"note: ...\" line\n"
         "          on standard error.\n"
-        "          Earlier uploads of overlapping days that were accepted, or whose\n"
-        "          outcome is unknown, are named in \"warning: ...\" lines first (also\n"
-        "          with --dry-run); nothing is held back for them. One upload runs at\n"
-        "          a time: while another one runs, sync stops at once.\n"
+        "          Earlier uploads to the same server and account of overlapping days\n"
+        "          (and staff) that were accepted, or whose outcome is unknown, are\n"
+        "          named in \"warning: ...\" lines first (also with --dry-run; three,\n"
+        "          then how many more); nothing is held back for them. One upload runs\n"
+        "          at a time: while another one runs, sync stops at once. Nothing is\n"
+        "          uploaded while the upload history cannot be read.\n"
         "history   lists every upload attempt, newest first, with its outcome\n"
         "          (accepted, refused, unknown or failed); --json as a JSON array.\n"
+        "          --repair keeps a damaged history aside (pelodex.sqlite.damaged-TIME),\n"
+        "          recovers the uploads it can into a new one and says how many.\n"
         "device    reads the terminal's counters (info), users or punches (attendance)\n"
         "          and prints them as JSON; --timeout bounds every wait.\n"
         "\n"

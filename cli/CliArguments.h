@@ -46,9 +46,11 @@ struct SyncOptions {
     bool verbose = false;
 };
 
-// "pelodex-cli history [--json]": the upload history, newest first.
+// "pelodex-cli history [--json] [--repair]": the upload history, newest
+// first, or its repair.
 struct HistoryOptions {
     bool json = false;
+    bool repair = false;
     bool verbose = false;
 };
 

@@ -12,6 +12,7 @@
 #include "app/services/UploadHistory.h"
 #include "app/services/api/AttendanceService.h"
 #include "cli/DeviceCommand.h"
+#include "cli/HistoryCommand.h"
 #include "cli/ProgressLine.h"
 #include "device/TerminalReader.h"
 #include "device/ZKTeco.h"
@@ -66,16 +67,16 @@ void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
     }
 }
 
-// One "warning: ..." line for each earlier upload of overlapping days that
-// was accepted or whose outcome is unknown, newest first.
-void warnOfEarlierUploads(const Console& console, const app::UploadHistory& history, const QDate& from,
-                          const QDate& to) {
-    for (const app::UploadRecord& record : app::overlapping(history.entries(), from, to)) {
-        if (record.outcome == app::UploadResult::Accepted || record.outcome == app::UploadResult::Unknown) {
-            console.err(("warning: " + app::earlierUploadWarning(record) + u'\n').toStdString());
-        }
+// "warning: ..." lines for the earlier uploads that this one may send again,
+// newest first: three named, then how many more.
+void warnOfEarlierUploads(const Console& console, const std::vector<app::UploadRecord>& earlier) {
+    for (const QString& line : app::earlierUploadWarnings(earlier)) {
+        console.err(("warning: " + line + u'\n').toStdString());
     }
 }
+
+const QString kNotToldSent =
+    QStringLiteral("it cannot be told which punches were already sent, so nothing was uploaded");
 
 QString gateRefusal(const app::UploadGate::Attempt& attempt) {
     if (attempt.refusal == app::UploadGate::Refusal::LockFailed) {
@@ -154,6 +155,27 @@ QCoro::Task<int> SyncCommand::run() {
         if (!early.claim) {
             co_return fail(gateRefusal(early));
         }
+    }
+    // The earlier uploads this one may send again. A history that cannot be
+    // read stops an upload before the terminal is read: it could not tell
+    // what was already sent.
+    app::UploadScope scope;
+    if (const std::optional<app::User> account = store.user(); account && account->email) {
+        scope.email = QString::fromStdString(*account->email);
+    }
+    scope.server = m_context.api.baseAddress.toString();
+    scope.from = m_options.from;
+    scope.to = m_options.to;
+    scope.staffId = m_options.staffId;
+    std::vector<app::UploadRecord> earlier;
+    std::optional<QString> historyUnread;
+    try {
+        earlier = app::overlappingUploads(history.entries(), scope);
+    } catch (const std::exception& e) {
+        if (!m_options.dryRun) {
+            co_return fail(historyProblem(e, kNotToldSent));
+        }
+        historyUnread = historyProblem(e, QStringLiteral("earlier uploads cannot be named"));
     }
 
     // The staff list (who is linked, and the names for the table) comes from
@@ -294,7 +316,10 @@ QCoro::Task<int> SyncCommand::run() {
         writeTable(console, staffs, logs);
         console.print(summary + u'\n');
     }
-    warnOfEarlierUploads(console, history, m_options.from, m_options.to);
+    if (historyUnread) {
+        console.err(("warning: " + *historyUnread + u'\n').toStdString());
+    }
+    warnOfEarlierUploads(console, earlier);
     if (const auto failure = console.outputFailed()) {
         co_return fail(
             QStringLiteral("standard output could not be written: %1; nothing was uploaded").arg(*failure));
@@ -314,16 +339,21 @@ QCoro::Task<int> SyncCommand::run() {
     std::vector<app::ValidatedAttendanceLog>().swap(logs);
     app::UploadRecord record;
     record.time = QDateTime::currentDateTimeUtc();
-    if (const std::optional<app::User> account = store.user(); account && account->email) {
-        record.email = QString::fromStdString(*account->email);
-    }
-    record.server = m_context.api.baseAddress.toString();
-    record.from = m_options.from;
-    record.to = m_options.to;
+    record.email = scope.email;
+    record.server = scope.server;
+    record.from = scope.from;
+    record.to = scope.to;
+    record.staffId = scope.staffId;
     record.punches = static_cast<qint64>(count);
     record.digest = app::uploadDigest(body);
     try {
         record = history.add(record);
+    } catch (const app::DatabaseError& e) {
+        co_return fail(e.repairable()
+                           ? historyProblem(e, kNotToldSent)
+                           : QStringLiteral("the upload history could not be written (%1); nothing "
+                                            "was uploaded")
+                                 .arg(QString::fromUtf8(e.what())));
     } catch (const std::exception& e) {
         co_return fail(QStringLiteral("the upload history could not be written (%1); nothing was uploaded")
                            .arg(QString::fromUtf8(e.what())));

@@ -17,9 +17,11 @@ namespace cli {
 // screens use.
 //
 // Every upload is written to the upload history before it is sent and
-// rewritten with its outcome; earlier accepted or unknown uploads of
-// overlapping days are named in "warning: ..." lines first (on a dry run
-// too), and nothing is held back for them. While another upload of the
+// rewritten with its outcome; earlier accepted or unknown uploads to the
+// same server and account that share a day and a staff member are named in
+// "warning: ..." lines first (on a dry run too; three, then how many more),
+// and nothing is held back for them. A history that cannot be read stops the
+// upload (exit 1) before the terminal is read; a dry run only warns. While another upload of the
 // same store runs (this program or the application), nothing is read or
 // sent.
 //

@@ -3,7 +3,7 @@
 //   pelodex-cli login --email ADDRESS              (password on standard input)
 //   pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]
 //   pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID] [--dry-run] [--json]
-//   pelodex-cli history [--json]                     (every upload attempt, newest first)
+//   pelodex-cli history [--json | --repair]          (every upload attempt, newest first)
 //   pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp] [--timeout SECONDS]
 //
 // Exit codes: 0 done, 1 failed or refused (one "error: ..." line on standard

@@ -2,54 +2,27 @@
 
 #include "LocalStorageService.h"
 #include "kit/DebugLog.h"
-#include "kit/SyncFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
 #include <QUuid>
-#include <algorithm>
-#include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
-
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace app {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Long enough for another process to finish its one read and write.
-constexpr std::chrono::seconds kLockWait{10};
-
-std::runtime_error failure(const QString& what) {
-    return std::runtime_error(what.toStdString());
-}
-
-// The "uploads" array of the file's content; none when it is not a history.
-std::optional<Json> parseUploads(const QByteArray& bytes) {
-    const Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        return std::nullopt;
-    }
-    const auto uploads = parsed.find("uploads");
-    if (uploads == parsed.end() || !uploads->is_array()) {
-        return std::nullopt;
-    }
-    return *uploads;
-}
-
 QString text(const Json& entry, const char* name) {
     const auto it = entry.find(name);
     return it != entry.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
+// One entry of the old history file; none when it is not a whole entry.
+// The old file has no staff: its uploads were of everyone.
 std::optional<UploadRecord> fromJson(const Json& entry) {
     if (!entry.is_object()) {
         return std::nullopt;
@@ -65,25 +38,37 @@ std::optional<UploadRecord> fromJson(const Json& entry) {
     record.punches = punches != entry.end() && punches->is_number_integer() ? punches->get<qint64>() : 0;
     record.digest = text(entry, "digest");
     const std::optional<UploadResult> outcome = uploadResultFromName(text(entry, "outcome"));
-    if (!record.time.isValid() || !record.from.isValid() || !record.to.isValid() || !outcome) {
+    if (record.id.isEmpty() || !record.time.isValid() || !record.from.isValid() || !record.to.isValid() ||
+        !outcome || record.punches < 0) {
         return std::nullopt;
     }
     record.outcome = *outcome;
     return record;
 }
 
-Json toJson(const UploadRecord& record) {
-    return Json{
-        {"id", record.id.toStdString()},
-        {"time", record.time.toUTC().toString(Qt::ISODateWithMs).toStdString()},
-        {"email", record.email.toStdString()},
-        {"server", record.server.toStdString()},
-        {"from", record.from.toString(Qt::ISODate).toStdString()},
-        {"to", record.to.toString(Qt::ISODate).toStdString()},
-        {"punches", record.punches},
-        {"digest", record.digest.toStdString()},
-        {"outcome", uploadResultName(record.outcome).toStdString()},
-    };
+QString timeText(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+void insert(LocalDatabase& database, const UploadRecord& record, bool orIgnore) {
+    LocalDatabase::Statement add(database, orIgnore
+                                               ? "INSERT OR IGNORE INTO uploads (id, started, email, server, "
+                                                 "staff_id, from_day, to_day, punches, digest, outcome) "
+                                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+                                               : "INSERT INTO uploads (id, started, email, server, staff_id, "
+                                                 "from_day, to_day, punches, digest, outcome) VALUES (?1, "
+                                                 "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    add.bind(1, record.id)
+        .bind(2, timeText(record.time))
+        .bind(3, record.email)
+        .bind(4, record.server)
+        .bind(5, record.staffId ? QVariant(*record.staffId) : QVariant())
+        .bind(6, record.from.toString(Qt::ISODate))
+        .bind(7, record.to.toString(Qt::ISODate))
+        .bind(8, record.punches)
+        .bind(9, record.digest)
+        .bind(10, uploadResultName(record.outcome));
+    add.run();
 }
 
 } // namespace
@@ -98,97 +83,121 @@ UploadHistory UploadHistory::besideStore(const LocalStorageService& store) {
 }
 
 QString UploadHistory::filePath() const {
-    return QDir(m_folder).filePath(kFileName);
+    return LocalDatabase::filePathIn(m_folder);
+}
+
+QString UploadHistory::legacyFilePath() const {
+    return QDir(m_folder).filePath(kLegacyFileName);
+}
+
+std::unique_ptr<LocalDatabase> UploadHistory::open() const {
+    auto database = std::make_unique<LocalDatabase>(m_folder);
+    const auto imported = [&database] {
+        LocalDatabase::Statement seen(*database, "SELECT 1 FROM imported_files WHERE name = ?1");
+        seen.bind(1, kLegacyFileName);
+        return seen.step();
+    };
+    if (imported() || !QFileInfo::exists(legacyFilePath())) {
+        return database;
+    }
+    QFile file(legacyFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        kit::debugLog(QStringLiteral("WRN: the old upload history %1 cannot be read: %2")
+                          .arg(QDir::toNativeSeparators(legacyFilePath()), file.errorString()));
+        return database;
+    }
+    const QByteArray bytes = file.readAll();
+    const Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const Json* uploads = nullptr;
+    if (!parsed.is_discarded() && parsed.is_object()) {
+        const auto found = parsed.find("uploads");
+        if (found != parsed.end() && found->is_array()) {
+            uploads = &*found;
+        }
+    }
+    // Whole or not at all, and once: another process may import it at the
+    // same instant.
+    LocalDatabase::Transaction importing(*database);
+    if (imported()) {
+        return database;
+    }
+    qint64 rows = 0;
+    qint64 skipped = 0;
+    if (uploads) {
+        for (const Json& entry : *uploads) {
+            if (const std::optional<UploadRecord> record = fromJson(entry)) {
+                insert(*database, *record, true);
+                ++rows;
+            } else {
+                ++skipped;
+            }
+        }
+    }
+    LocalDatabase::Statement mark(*database,
+                                  "INSERT INTO imported_files (name, imported, rows) VALUES (?1, ?2, ?3)");
+    mark.bind(1, kLegacyFileName).bind(2, timeText(QDateTime::currentDateTimeUtc())).bind(3, rows);
+    mark.run();
+    importing.commit();
+    kit::debugLog(uploads ? QStringLiteral("✔ %1 uploads imported from %2 (%3 unreadable entries left out)")
+                                .arg(rows)
+                                .arg(QDir::toNativeSeparators(legacyFilePath()))
+                                .arg(skipped)
+                          : QStringLiteral("WRN: %1 is not an upload history; nothing was imported from it")
+                                .arg(QDir::toNativeSeparators(legacyFilePath())));
+    return database;
 }
 
 UploadRecord UploadHistory::add(UploadRecord record) {
     record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    edit([&record](Json& uploads) { uploads.push_back(toJson(record)); });
+    const std::unique_ptr<LocalDatabase> database = open();
+    insert(*database, record, false);
     return record;
 }
 
 void UploadHistory::setOutcome(const QString& id, UploadResult outcome) {
-    const std::string key = id.toStdString();
-    const std::string name = uploadResultName(outcome).toStdString();
-    edit([&](Json& uploads) {
-        for (Json& entry : uploads) {
-            if (entry.is_object() && entry.value("id", std::string()) == key) {
-                entry["outcome"] = name;
-            }
-        }
-    });
+    const std::unique_ptr<LocalDatabase> database = open();
+    LocalDatabase::Statement set(*database, "UPDATE uploads SET outcome = ?2 WHERE id = ?1");
+    set.bind(1, id).bind(2, uploadResultName(outcome));
+    set.run();
 }
 
 std::vector<UploadRecord> UploadHistory::entries() const {
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const std::optional<Json> uploads = parseUploads(file.readAll());
-    if (!uploads) {
-        kit::debugLog(QStringLiteral("WRN: the upload history %1 cannot be read").arg(filePath()));
-        return {};
-    }
+    const std::unique_ptr<LocalDatabase> database = open();
+    LocalDatabase::Statement read(*database, "SELECT id, started, email, server, staff_id, from_day, to_day, "
+                                             "punches, digest, outcome FROM uploads ORDER BY started DESC, "
+                                             "rowid DESC");
     std::vector<UploadRecord> records;
-    for (const Json& entry : *uploads) {
-        if (std::optional<UploadRecord> record = fromJson(entry)) {
-            records.push_back(std::move(*record));
+    while (read.step()) {
+        UploadRecord record;
+        record.id = read.text(0);
+        record.time = QDateTime::fromString(read.text(1), Qt::ISODateWithMs);
+        record.email = read.text(2);
+        record.server = read.text(3);
+        if (!read.isNull(4)) {
+            record.staffId = read.text(4);
         }
+        record.from = QDate::fromString(read.text(5), Qt::ISODate);
+        record.to = QDate::fromString(read.text(6), Qt::ISODate);
+        record.punches = read.integer(7);
+        record.digest = read.text(8);
+        const std::optional<UploadResult> outcome = uploadResultFromName(read.text(9));
+        if (!record.time.isValid() || !record.from.isValid() || !record.to.isValid() || !outcome) {
+            // What is written is always whole: a row that cannot be read is
+            // damage that the check did not see.
+            throw DatabaseError(DatabaseError::Kind::Damaged, database->filePath(),
+                                QStringLiteral("%1 is damaged (upload %2 cannot be read)")
+                                    .arg(QDir::toNativeSeparators(database->filePath()), record.id));
+        }
+        record.outcome = *outcome;
+        records.push_back(std::move(record));
     }
-    // Newest first; entries of the same moment in reverse file order.
-    std::reverse(records.begin(), records.end());
-    std::stable_sort(records.begin(), records.end(),
-                     [](const UploadRecord& a, const UploadRecord& b) { return a.time > b.time; });
     return records;
 }
 
-void UploadHistory::edit(const std::function<void(Json& uploads)>& change) {
-    if (!QDir().mkpath(m_folder)) {
-        throw failure(QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(m_folder)));
-    }
-    QLockFile lock(QDir(m_folder).filePath(kLockFileName));
-    if (!lock.tryLock(std::chrono::duration_cast<std::chrono::milliseconds>(kLockWait).count())) {
-        throw failure(QStringLiteral("the upload history is locked by another process"));
-    }
-    const QString path = filePath();
-    Json uploads = Json::array();
-    QFile current(path);
-    if (current.exists()) {
-        if (!current.open(QIODevice::ReadOnly)) {
-            throw failure(QStringLiteral("cannot read %1: %2")
-                              .arg(QDir::toNativeSeparators(path), current.errorString()));
-        }
-        const QByteArray bytes = current.readAll();
-        current.close();
-        if (std::optional<Json> read = parseUploads(bytes)) {
-            uploads = std::move(*read);
-        } else if (!bytes.isEmpty()) {
-            const QString aside =
-                path + QStringLiteral(".damaged-") +
-                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
-            if (!QFile::rename(path, aside)) {
-                throw failure(QStringLiteral("cannot move the unreadable %1 aside")
-                                  .arg(QDir::toNativeSeparators(path)));
-            }
-            kit::debugLog(QStringLiteral("WRN: the unreadable upload history was moved to %1").arg(aside));
-        }
-    }
-    change(uploads);
-
-    const std::string written = Json{{"uploads", uploads}}.dump(1, '\t');
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw failure(
-            QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const auto size = static_cast<qint64>(written.size());
-    if (file.write(written.data(), size) != size || !file.flush() || !file.commit()) {
-        file.cancelWriting();
-        throw failure(
-            QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-    kit::syncFolder(m_folder);
+UploadHistory::Repair UploadHistory::repair() const {
+    const LocalDatabase::Repair repaired = LocalDatabase::repair(m_folder);
+    open(); // the old history file is imported again when its mark was lost
+    return {repaired.keptAs, repaired.recovered.value(QStringLiteral("uploads"), 0)};
 }
 
 } // namespace app

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -446,6 +447,72 @@ TEST_F(Commands, HistoryListsEveryUploadAndSyncWarnsOfEarlierOnes) {
     EXPECT_NE(lines[1].find("accepted"), std::string::npos) << out;
     EXPECT_NE(lines[2].find("refused"), std::string::npos) << out;
     EXPECT_NE(lines[1].find(kEmail), std::string::npos) << out;
+}
+
+// A history that cannot be read is said with its file: history exits 1, sync
+// uploads nothing (a dry run only warns), and history --repair keeps the
+// file aside, says how many uploads came back and lets sync go on.
+TEST_F(Commands, ADamagedHistoryStopsSyncUntilItIsRepaired) {
+    ASSERT_EQ(login(), 0) << err;
+    ASSERT_EQ(sync(), 0) << err;
+    const app::UploadHistory history = app::UploadHistory::besideStore(store);
+    QByteArray bytes = testsupport::readFile(history.filePath());
+    // An index page: the check sees it, and the upload's row survives.
+    qsizetype index = 0;
+    for (qsizetype page = 4096; page < bytes.size() && !index; page += 4096) {
+        index = bytes[page] == '\x0a' ? page : 0;
+    }
+    ASSERT_GT(index, 0);
+    bytes[index] = '\x7f';
+    testsupport::writeFile(history.filePath(), bytes);
+    const std::string file = QDir::toNativeSeparators(history.filePath()).toStdString();
+    const std::string repairHint = "Run \"pelodex-cli history --repair\"";
+
+    clearOutput();
+    EXPECT_EQ(cli::runHistory({}, history, console), 1);
+    EXPECT_TRUE(err.starts_with("error: the upload history cannot be read: " + file)) << err;
+    EXPECT_NE(err.find(repairHint), std::string::npos) << err;
+    EXPECT_EQ(out, "");
+
+    clearOutput();
+    EXPECT_EQ(sync(), 1);
+    EXPECT_NE(err.find(file), std::string::npos) << err;
+    EXPECT_NE(err.find("it cannot be told which punches were already sent, so nothing was uploaded"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(repairHint), std::string::npos) << err;
+    EXPECT_EQ(uploads().size(), 1u);
+    clearOutput();
+    EXPECT_EQ(sync({"--dry-run"}), 0) << err;
+    EXPECT_NE(withoutNotes(err).find("warning: the upload history cannot be read: " + file),
+              std::string::npos)
+        << err;
+
+    clearOutput();
+    cli::HistoryOptions repair;
+    repair.repair = true;
+    EXPECT_EQ(cli::runHistory(repair, history, console), 0) << err;
+    const QStringList kept =
+        QDir(history.folder()).entryList({QStringLiteral("pelodex.sqlite.damaged-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(out, "The damaged upload history was kept as " +
+                       QDir::toNativeSeparators(QDir(history.folder()).filePath(kept.front())).toStdString() +
+                       ".\n1 upload was recovered into a new " + file + ".\n");
+    EXPECT_EQ(testsupport::readFile(QDir(history.folder()).filePath(kept.front())), bytes);
+    const Json listed = historyJson();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["outcome"], "accepted");
+    EXPECT_EQ(listed[0]["staff"], nullptr);
+
+    clearOutput();
+    EXPECT_EQ(sync(), 0) << err;
+    EXPECT_NE(
+        withoutNotes(err).find("warning: the punches from 2024-03-01 to 2024-03-31 were already uploaded"),
+        std::string::npos)
+        << err;
+    clearOutput();
+    EXPECT_EQ(cli::runHistory(repair, history, console), 0) << err;
+    EXPECT_EQ(out, "The upload history " + file + " can be read; nothing was changed.\n");
 }
 
 // A second sync of the same store while one uploads (this process or

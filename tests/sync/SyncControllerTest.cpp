@@ -2,9 +2,11 @@
 #include "app/services/ApiResponse.h"
 #include "kit/Container.h"
 #include "kit/FileLock.h"
+#include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QDir>
 #include <QTimer>
 
 using app::SyncController;
@@ -126,9 +128,14 @@ TEST_F(SyncControllerTest, BusyFlagCoversTheWholeUpload) {
         closedAtRefresh.push_back(dialogsClosed);
     });
     testsupport::await(controller->upload());
-    EXPECT_EQ(syncingAtRefresh, (std::vector<bool>{true, false}));
+    // Busy from the first refresh to the last, which alone is not (the
+    // earlier uploads read again refresh the dialog in between).
+    ASSERT_GE(syncingAtRefresh.size(), 2u);
+    EXPECT_EQ(std::count(syncingAtRefresh.begin(), syncingAtRefresh.end() - 1, false), 0);
+    EXPECT_FALSE(syncingAtRefresh.back());
     // The dialog closes before the busy indicator goes.
-    EXPECT_EQ(closedAtRefresh, (std::vector<int>{0, 1}));
+    EXPECT_EQ(closedAtRefresh[closedAtRefresh.size() - 2], 0);
+    EXPECT_EQ(closedAtRefresh.back(), 1);
 }
 
 // Refused, unknown or failed, the dialog stays open with its Sync button
@@ -194,9 +201,12 @@ TEST_F(SyncControllerTest, UnsuccessfulUploadKeepsTheDialogAndSaysWhy) {
         const auto recorded = history().entries();
         ASSERT_FALSE(recorded.empty());
         EXPECT_EQ(recorded.front().outcome, c.recorded);
-        // The dialog, still open, names this very attempt.
-        ASSERT_TRUE(controller->previousUpload());
-        EXPECT_EQ(controller->previousUpload()->id, recorded.front().id);
+        // The dialog, still open, names this very attempt when the server
+        // may have its punches.
+        const auto& named = controller->earlierUploads();
+        EXPECT_EQ(std::any_of(named.begin(), named.end(),
+                              [&](const app::UploadRecord& r) { return r.id == recorded.front().id; }),
+                  c.recorded == UploadResult::Unknown);
     }
 }
 
@@ -206,7 +216,8 @@ TEST_F(SyncControllerTest, UploadIsRecordedUnknownBeforeItIsSentThenWithItsOutco
     auto controller = makeController();
     testsupport::await(controller->onInit());
     controller->syncToZel();
-    EXPECT_FALSE(controller->previousUpload());
+    testsupport::await(controller->readEarlierUploads());
+    EXPECT_TRUE(controller->earlierUploads().empty());
     standin->queueReply({{"path", "sync-to-zel"},
                          {"hold", true},
                          {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
@@ -223,6 +234,7 @@ TEST_F(SyncControllerTest, UploadIsRecordedUnknownBeforeItIsSentThenWithItsOutco
     EXPECT_EQ(entry.from, QDate(2024, 5, 1));
     EXPECT_EQ(entry.to, QDate(2024, 5, 31));
     EXPECT_EQ(entry.punches, 4);
+    EXPECT_FALSE(entry.staffId);
     const QByteArray sent = QByteArray::fromHex(QByteArray::fromStdString(onlyRequest()["body_hex"]));
     EXPECT_EQ(entry.digest, app::uploadDigest(sent));
     EXPECT_LE(qAbs(entry.time.secsTo(QDateTime::currentDateTimeUtc())), 60);
@@ -233,6 +245,99 @@ TEST_F(SyncControllerTest, UploadIsRecordedUnknownBeforeItIsSentThenWithItsOutco
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded.front().outcome, UploadResult::Accepted);
     EXPECT_EQ(recorded.front().id, entry.id);
+}
+
+// The confirmation names every earlier upload that this one may send again,
+// newest first: of the same server and account, sharing a day and a staff
+// member, accepted or unknown; a failed retry does not hide the accepted
+// upload before it.
+TEST_F(SyncControllerTest, TheConfirmationNamesEveryOverlappingUploadOfThisServerAccountAndStaff) {
+    const auto earlier = [this](int day, UploadResult outcome, std::optional<QString> staff = std::nullopt) {
+        app::UploadRecord record;
+        record.time = QDateTime(QDate(2024, 6, day), QTime(9, 0), Qt::UTC);
+        record.email = QStringLiteral("ana@example.test");
+        record.server = standin->url().toString();
+        record.from = QDate(2024, 5, 1);
+        record.to = QDate(2024, 5, 31);
+        record.staffId = std::move(staff);
+        record.outcome = outcome;
+        return history().add(record);
+    };
+    const app::UploadRecord accepted = earlier(1, UploadResult::Accepted);
+    const app::UploadRecord anaOnly = earlier(2, UploadResult::Unknown, QStringLiteral("501"));
+    const app::UploadRecord benOnly = earlier(3, UploadResult::Accepted, QStringLiteral("502"));
+    earlier(4, UploadResult::Failed); // the failed retry
+    app::UploadRecord elsewhere;
+    elsewhere.time = QDateTime(QDate(2024, 6, 5), QTime(9, 0), Qt::UTC);
+    elsewhere.email = QStringLiteral("ana@example.test");
+    elsewhere.server = QStringLiteral("https://other.example/api/attendance/");
+    elsewhere.from = QDate(2024, 5, 1);
+    elsewhere.to = QDate(2024, 5, 31);
+    elsewhere.outcome = UploadResult::Accepted;
+    history().add(elsewhere);
+
+    const auto named = [](const SyncController& controller) {
+        std::vector<QString> ids;
+        for (const app::UploadRecord& record : controller.earlierUploads()) {
+            ids.push_back(record.id);
+        }
+        return ids;
+    };
+    auto everyone = makeController();
+    testsupport::await(everyone->onInit());
+    everyone->syncToZel();
+    testsupport::await(everyone->readEarlierUploads());
+    EXPECT_EQ(named(*everyone), (std::vector<QString>{benOnly.id, anaOnly.id, accepted.id}));
+
+    staffPick = QStringLiteral("501");
+    auto ana = makeController();
+    testsupport::await(ana->onInit());
+    ana->syncToZel();
+    testsupport::await(ana->readEarlierUploads());
+    EXPECT_EQ(named(*ana), (std::vector<QString>{anaOnly.id, accepted.id}));
+    testsupport::await(ana->upload());
+    const std::vector<app::UploadRecord> recorded = history().entries();
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.front().staffId, staffPick);
+}
+
+// A history that cannot be read is said with its file; nothing is sent
+// until it is repaired from the dialog, and then the upload goes.
+TEST_F(SyncControllerTest, ADamagedHistoryStopsTheUploadUntilItIsRepaired) {
+    history().entries();
+    testsupport::writeFile(history().filePath(), "this is not a database, it only sits where one was");
+    auto controller = makeController();
+    testsupport::await(controller->onInit());
+    controller->syncToZel();
+    testsupport::await(controller->readEarlierUploads());
+    EXPECT_TRUE(controller->historyProblem().contains(QDir::toNativeSeparators(history().filePath())))
+        << controller->historyProblem().toStdString();
+    testsupport::await(controller->upload());
+    EXPECT_TRUE(standin->requests().empty());
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Error);
+    EXPECT_TRUE(notifier.shown[0].message.startsWith(SyncController::kNotRecordedText));
+
+    notifier.shown.clear();
+    testsupport::await(controller->repairHistory());
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Success);
+    EXPECT_TRUE(
+        notifier.shown[0].message.startsWith(QStringLiteral("Upload history repaired: 0 uploads recovered")))
+        << notifier.shown[0].message.toStdString();
+    EXPECT_TRUE(controller->historyProblem().isEmpty());
+    EXPECT_FALSE(controller->isRepairing());
+    const QStringList kept =
+        QDir(folder()).entryList({QStringLiteral("pelodex.sqlite.damaged-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(testsupport::readFile(QDir(folder()).filePath(kept.front())),
+              "this is not a database, it only sits where one was");
+
+    standin->queueReply(
+        {{"path", "sync-to-zel"}, {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
+    testsupport::await(controller->upload());
+    EXPECT_EQ(standin->requests().size(), 1u);
+    EXPECT_EQ(history().entries().size(), 1u);
 }
 
 // An upload still running after its screen was left, or one of another

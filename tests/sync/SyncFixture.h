@@ -42,7 +42,7 @@ protected:
         return {&staffs,
                 std::make_shared<const app::PunchSubset>(
                     std::make_shared<const std::vector<device::AttendanceLog>>(punches)),
-                LocalDateTime::fromFields(2024, 5, 1), LocalDateTime::fromFields(2024, 5, 31)};
+                LocalDateTime::fromFields(2024, 5, 1), LocalDateTime::fromFields(2024, 5, 31), staffPick};
     }
 
     std::unique_ptr<app::SyncController> makeController() {
@@ -71,6 +71,7 @@ protected:
     std::unique_ptr<app::AttendanceService> service;
     std::vector<app::Staff> staffs;
     std::vector<AttendanceLog> punches;
+    std::optional<QString> staffPick; // the home screen's staff filter
     int dialogsOpened = 0;
     int dialogsClosed = 0;
 };

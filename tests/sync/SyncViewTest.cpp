@@ -4,10 +4,12 @@
 #include "app/routes/AppPages.h"
 #include "app/services/CurlTransport.h"
 #include "kit/ui/RecordListView.h"
+#include "tests/support/TempHome.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoroTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QStackedWidget>
@@ -269,14 +271,11 @@ TEST_F(SyncViewTest, FlippedPunchIsUploadedBehindTheBusyButtonAndOnlyTheDialogCl
     EXPECT_EQ(list()->model()->rowCount(), 4);
 }
 
-TEST_F(SyncViewTest, FailedUploadKeepsTheDialogWithSyncBackAndSaysSo) {
+TEST_F(SyncViewTest, UnansweredUploadKeepsTheDialogWithSyncBackAndNamesIt) {
     openSync();
     waitUntilClassified();
     QTest::mouseClick(find<CustomElevatedButton>("syncToZelButton"), Qt::LeftButton);
-    standin->queueReply({{"path", "sync-to-zel"},
-                         {"status", 500},
-                         {"content_type", "text/html"},
-                         {"body_text", "<html>down</html>"}});
+    standin->queueReply({{"path", "sync-to-zel"}, {"drop", true}});
     auto* sync = find<CustomElevatedButton>("syncButton");
     QTest::mouseClick(sync, Qt::LeftButton);
     waitFor([&] { return !notifier.shown.empty(); });
@@ -284,16 +283,45 @@ TEST_F(SyncViewTest, FailedUploadKeepsTheDialogWithSyncBackAndSaysSo) {
     EXPECT_EQ(navigator->openDialogCount(), 1);
     EXPECT_EQ(sync->text(), "Sync");
     EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Error);
-    EXPECT_EQ(notifier.shown[0].title, "Error");
-    // The open dialog now names this attempt, in local time.
+    EXPECT_EQ(notifier.shown[0].title, SyncController::kUnknownTitle);
+    // The open dialog now names this attempt, in local time: the server may
+    // have its punches.
     auto* previous = find<QLabel>("syncDialogPreviousUpload");
-    EXPECT_TRUE(previous->isVisible());
+    waitFor([&] { return previous->isVisible(); });
     EXPECT_TRUE(previous->text().startsWith("Already uploaded on ")) << previous->text().toStdString();
-    EXPECT_TRUE(previous->text().endsWith(": 4 punches, failed")) << previous->text().toStdString();
+    EXPECT_TRUE(previous->text().endsWith(": 4 punches, unknown")) << previous->text().toStdString();
+    EXPECT_FALSE(find<CustomElevatedButton>("repairHistoryButton")->isVisible());
     // Cancel closes the dialog and nothing else.
     QTest::mouseClick(find<CustomElevatedButton>("cancelButton"), Qt::LeftButton);
     waitFor([&] { return navigator->openDialogCount() == 0; });
     EXPECT_EQ(navigator->routes().current(), "/sync");
+}
+
+// A history that cannot be read: the dialog says so with its file, Sync is
+// off, and the repair button in the message brings it back.
+TEST_F(SyncViewTest, ADamagedHistoryIsSaidInTheDialogWithItsRepair) {
+    history().entries();
+    testsupport::writeFile(history().filePath(), "not a database");
+    openSync();
+    waitUntilClassified();
+    QTest::mouseClick(find<CustomElevatedButton>("syncToZelButton"), Qt::LeftButton);
+    auto* previous = find<QLabel>("syncDialogPreviousUpload");
+    auto* repair = find<CustomElevatedButton>("repairHistoryButton");
+    auto* sync = find<CustomElevatedButton>("syncButton");
+    waitFor([&] { return repair->isVisible(); });
+    EXPECT_TRUE(previous->text().startsWith("The upload history cannot be read: "))
+        << previous->text().toStdString();
+    EXPECT_TRUE(previous->text().contains(QDir::toNativeSeparators(history().filePath())));
+    EXPECT_TRUE(previous->text().endsWith(SyncController::kHistoryDamagedText));
+    EXPECT_FALSE(sync->isEnabled());
+    EXPECT_EQ(repair->accessibleName(), SyncController::kRepairTitle);
+    QTest::mouseClick(repair, Qt::LeftButton);
+    waitFor([&] { return !notifier.shown.empty(); });
+    EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Success);
+    waitFor([&] { return !repair->isVisible(); });
+    EXPECT_TRUE(sync->isEnabled());
+    EXPECT_FALSE(previous->isVisible());
+    EXPECT_TRUE(standin->requests().empty());
 }
 
 TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {

@@ -6,6 +6,7 @@
 #include "kit/LocalDateTime.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace app {
@@ -16,12 +17,14 @@ namespace app {
 // it was built, shared and never changed afterwards, so a read that ends on
 // the home screen meanwhile cannot change what the sync screen classifies.
 // The sync screen only reads them. The dates are local midnight of the first
-// and the last day of the range.
+// and the last day of the range; the staff id is the staff filter's pick
+// (none: everyone).
 struct SyncArguments {
     const std::vector<Staff>* staffs = nullptr;
     std::shared_ptr<const PunchSubset> attendances;
     kit::LocalDateTime fromDate;
     kit::LocalDateTime toDate;
+    std::optional<QString> staffId;
 };
 
 } // namespace app

@@ -726,7 +726,7 @@ void HomeController::goToSync() {
         return; // the Sync button is not shown then
     }
     m_routes.push(AppPages::kSync, std::any(SyncArguments{&m_staffs, m_filtered, midnightOf(*days.first),
-                                                          midnightOf(*days.last)}));
+                                                          midnightOf(*days.last), m_query.picks().staffId}));
 }
 
 QCoro::Task<> HomeController::logOut() {

@@ -149,20 +149,83 @@ QCoro::Task<> SyncController::checkInOut() {
 }
 
 void SyncController::syncToZel() {
-    readPreviousUpload();
     if (m_openDialog) {
         m_closeDialog = m_openDialog(*this);
     }
+    launch(readEarlierUploads(), QStringLiteral("Read the upload history"));
 }
 
-void SyncController::readPreviousUpload() {
-    const std::vector<UploadRecord> earlier =
-        overlapping(UploadHistory(m_upload.folder).entries(), m_fromDate.date(), m_toDate.date());
-    m_previousUpload = earlier.empty() ? std::nullopt : std::optional<UploadRecord>(earlier.front());
+UploadScope SyncController::uploadScope() const {
+    return {m_service.config().baseAddress.toString(), m_upload.email, m_fromDate.date(), m_toDate.date(),
+            m_arguments.staffId};
+}
+
+QCoro::Task<> SyncController::readEarlierUploads() {
+    auto alive = this->alive();
+    // The database may be held by another process's write for a moment: the
+    // read waits for it on a worker thread, never on the UI thread.
+    auto reading = onWorker([history = UploadHistory(m_upload.folder), scope = uploadScope()] {
+        return overlappingUploads(history.entries(), scope);
+    });
+    auto read = co_await reading;
+    if (!alive) {
+        co_return;
+    }
+    m_earlierUploads = read.value ? std::move(*read.value) : std::vector<UploadRecord>();
+    m_historyProblem = read.value ? QString() : read.error;
+    if (!read.value) {
+        kit::debugLog(QStringLiteral("WRN: the upload history cannot be read: %1").arg(read.error));
+    }
+    update({kSyncGroup});
+}
+
+QCoro::Task<> SyncController::repairHistory() {
+    if (isSyncing() || m_repairing) {
+        co_return;
+    }
+    auto alive = this->alive();
+    kit::Notifier& notifier = m_notifier;
+    // No upload may write to the history while it is moved aside.
+    UploadGate::Attempt gate = m_upload.gate.tryClaim(m_upload.folder);
+    if (!gate.claim) {
+        SnackBar(notifier).error(QStringLiteral("Error"),
+                                 gate.refusal == UploadGate::Refusal::RunningHere ? kUploadRunningText
+                                 : gate.refusal == UploadGate::Refusal::RunningElsewhere
+                                     ? kOtherUploadRunningText
+                                     : gate.reason);
+        co_return;
+    }
+    m_repairing = true;
+    update({kSyncGroup});
+    auto repairing = onWorker([history = UploadHistory(m_upload.folder)] { return history.repair(); });
+    const auto repaired = co_await repairing;
+    gate.claim.reset();
+    if (!repaired.value) {
+        kit::debugLog(QStringLiteral("WRN: the upload history was not repaired: %1").arg(repaired.error));
+        SnackBar(notifier).error(QStringLiteral("Error"),
+                                 QStringLiteral("The upload history could not be repaired: ") +
+                                     repaired.error);
+    } else if (repaired.value->keptAs.isEmpty()) {
+        SnackBar(notifier).success(QStringLiteral("Success"),
+                                   QStringLiteral("The upload history can be read; nothing was changed."));
+    } else {
+        SnackBar(notifier).success(
+            QStringLiteral("Success"),
+            QStringLiteral("Upload history repaired: %1 %2 recovered. The damaged file was kept as %3.")
+                .arg(repaired.value->uploads)
+                .arg(repaired.value->uploads == 1 ? QStringLiteral("upload") : QStringLiteral("uploads"),
+                     QDir::toNativeSeparators(repaired.value->keptAs)));
+    }
+    if (!alive) {
+        co_return;
+    }
+    m_repairing = false;
+    update({kSyncGroup});
+    co_await readEarlierUploads();
 }
 
 QCoro::Task<> SyncController::upload() {
-    if (isSyncing()) {
+    if (isSyncing() || m_repairing) {
         co_return; // one upload at a time; the dialog shows the busy indicator meanwhile
     }
     auto alive = this->alive();
@@ -194,6 +257,7 @@ QCoro::Task<> SyncController::upload() {
     record.server = m_service.config().baseAddress.toString();
     record.from = m_fromDate.date();
     record.to = m_toDate.date();
+    record.staffId = m_arguments.staffId;
     record.punches = static_cast<qint64>(m_validatedLogs.size());
     // The body of a long list is megabytes of JSON and its digest a pass over
     // them: both are made on a worker thread, from the list as it is now.
@@ -212,7 +276,11 @@ QCoro::Task<> SyncController::upload() {
     const auto added = co_await adding;
     if (!added.value) {
         kit::debugLog(QStringLiteral("WRN: sync to ZEL not sent: %1").arg(added.error));
-        SnackBar(notifier).error(QStringLiteral("Error"), kNotRecordedText);
+        SnackBar(notifier).error(QStringLiteral("Error"), kNotRecordedText + u' ' + added.error);
+        if (alive) {
+            m_historyProblem = added.error; // the dialog offers the repair
+            update({kSyncGroup});
+        }
         co_return;
     }
     record = *added.value;
@@ -241,7 +309,7 @@ QCoro::Task<> SyncController::upload() {
         kit::debugLog(QStringLiteral("WRN: the upload's outcome was not recorded: %1").arg(recorded.error));
     }
     if (alive) {
-        readPreviousUpload();
+        co_await readEarlierUploads();
     }
     switch (outcome.result) {
     case UploadResult::Accepted:

@@ -71,6 +71,12 @@ public:
                        "check in ZEL before sending them again.");
     static inline const QString kNotRecordedText =
         QStringLiteral("The upload could not be written to the upload history, so nothing was sent.");
+    // Said when the upload history cannot be read, after what went wrong.
+    static inline const QString kHistoryDamagedText = QStringLiteral(
+        "Pelodex cannot tell which punches were already sent, so nothing is sent until the "
+        "history is repaired. Repair keeps the damaged file aside, recovers the uploads it can "
+        "and starts again.");
+    static inline const QString kRepairTitle = QStringLiteral("Repair upload history");
 
     SyncController(AttendanceService& service, kit::Notifier& notifier, SyncArguments arguments,
                    OpenDialog openDialog, Upload upload);
@@ -78,8 +84,16 @@ public:
     QCoro::Task<> onInit() override;
     // Fills staffDays and validatedLogs from attendances.
     QCoro::Task<> checkInOut();
-    // Opens the confirmation dialog and returns at once.
+    // Opens the confirmation dialog and returns at once; the earlier uploads
+    // it names are read meanwhile.
     void syncToZel();
+    // Reads the upload history: the earlier uploads that this one may send
+    // again, or why the history cannot be read. Refreshes "sync".
+    QCoro::Task<> readEarlierUploads();
+    // Keeps a damaged history aside and starts a new one with what could be
+    // read from it, says how it went and reads the history again. Not while
+    // an upload runs.
+    QCoro::Task<> repairHistory();
     // The upload, run by the dialog's Sync button: posts the range and every
     // classified punch as it is now. Success closes the dialog that is open
     // and says so; a refusal, an unknown outcome or an error leaves it open,
@@ -120,9 +134,16 @@ public:
     const QString& toDateLabel() const { return m_toDateLabel; }
     const std::vector<StaffDayLastInOut>& staffDays() const { return m_staffDays; }
     const std::vector<ValidatedAttendanceLog>& validatedLogs() const { return m_validatedLogs; }
-    // The latest recorded upload whose days overlap the range, as of the
-    // opening of the dialog or the end of the latest upload.
-    const std::optional<UploadRecord>& previousUpload() const { return m_previousUpload; }
+    // What this upload covers (server, account, days, staff filter).
+    UploadScope uploadScope() const;
+    // Every recorded upload that this one may send again (accepted or
+    // unknown, same server and account, a shared day and staff member),
+    // newest first, as of the last read of the history.
+    const std::vector<UploadRecord>& earlierUploads() const { return m_earlierUploads; }
+    // Why the upload history cannot be read, in words; empty when it can.
+    // While it is set nothing is uploaded and the dialog offers the repair.
+    const QString& historyProblem() const { return m_historyProblem; }
+    bool isRepairing() const { return m_repairing; }
 
     kit::ObservableBool isLoading{false};
     kit::ObservableBool isSyncing{false};
@@ -138,7 +159,6 @@ private:
         QString digest;
     };
 
-    void readPreviousUpload();
     // The request body for `logs` and its digest, made on a worker thread.
     static QFuture<PreparedUpload>
     prepareUpload(QString fromDate, std::shared_ptr<const std::vector<ValidatedAttendanceLog>> logs,
@@ -150,7 +170,9 @@ private:
     OpenDialog m_openDialog;
     Upload m_upload;
     std::function<void()> m_closeDialog;
-    std::optional<UploadRecord> m_previousUpload;
+    std::vector<UploadRecord> m_earlierUploads;
+    QString m_historyProblem;
+    bool m_repairing = false;
 
     const std::vector<Staff>* m_staffs;
     const PunchSubset* m_attendances;

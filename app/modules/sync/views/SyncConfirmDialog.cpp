@@ -52,6 +52,10 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
         m_controller.launch(m_controller.upload(), QStringLiteral("Sync to ZEL"));
     });
     m_sync->setObjectName(QStringLiteral("syncButton"));
+    m_repair = new CustomElevatedButton(SyncController::kRepairTitle, {AppStyle::kRed, {}, {}, {}}, [this] {
+        m_controller.launch(m_controller.repairHistory(), SyncController::kRepairTitle);
+    });
+    m_repair->setObjectName(QStringLiteral("repairHistoryButton"));
     m_sync->setAutoDefault(true);
     m_sync->setDefault(true);
 
@@ -71,10 +75,12 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
     layout->addLayout(top);
     layout->addWidget(question);
     layout->addWidget(m_previous);
+    layout->addWidget(m_repair, 0, Qt::AlignLeft);
     layout->addLayout(buttons);
 
     // Reading order; Enter presses Sync, which has the focus at first.
-    setTabOrder(m_close, m_cancel);
+    setTabOrder(m_close, m_repair);
+    setTabOrder(m_repair, m_cancel);
     setTabOrder(m_cancel, m_sync);
     m_sync->setFocus();
 
@@ -84,10 +90,16 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
 
 void SyncConfirmDialog::rebuild() {
     m_sync->setBusy(m_controller.isSyncing());
-    const auto& previous = m_controller.previousUpload();
-    m_previous->setText(previous ? alreadyUploadedText(*previous) : QString());
-    m_previous->setAccessibleName(m_previous->text());
-    m_previous->setVisible(previous.has_value());
+    const QString& problem = m_controller.historyProblem();
+    m_sync->setEnabled(problem.isEmpty() && !m_controller.isRepairing());
+    m_repair->setVisible(!problem.isEmpty());
+    m_repair->setBusy(m_controller.isRepairing());
+    const QString text = !problem.isEmpty() ? QStringLiteral("The upload history cannot be read: %1. %2")
+                                                  .arg(problem, SyncController::kHistoryDamagedText)
+                                            : alreadyUploadedLines(m_controller.earlierUploads()).join(u'\n');
+    m_previous->setText(text);
+    m_previous->setAccessibleName(text);
+    m_previous->setVisible(!text.isEmpty());
 }
 
 } // namespace app

@@ -12,10 +12,12 @@ class SyncController;
 
 // "Sync to ZEL" with the red close icon, the question, a red Cancel and the
 // dark blue Sync, which runs the upload and shows a busy indicator while it
-// runs (rebuilt by the controller's "sync" group). Under the question, when
-// an earlier upload overlaps the range, the latest one is named with its
-// outcome. Cancel, the close icon and Escape stay usable during the upload:
-// closing does not stop it.
+// runs (rebuilt by the controller's "sync" group). Under the question, the
+// earlier uploads that this one may send again are named with their
+// outcomes, newest first. When the upload history cannot be read, that is
+// said there instead, Sync is off and a button offers the repair. Cancel, the
+// close icon and Escape stay usable during the upload: closing does not stop
+// it.
 class SyncConfirmDialog : public QDialog {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ private:
     SyncController& m_controller;
     QToolButton* m_close;
     CustomText* m_previous;
+    CustomElevatedButton* m_repair;
     CustomElevatedButton* m_cancel;
     CustomElevatedButton* m_sync;
 };
