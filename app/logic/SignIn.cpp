@@ -22,6 +22,11 @@ SignInOutcome failure(const QString& message, const QString& why) {
 
 SignInOutcome readSignInReply(const ApiResponse& response) {
     const Json* body = response.json();
+    const UploadOutcome& outcome = response.outcome;
+    if (outcome.result == UploadResult::Refused && (!body || !refusalMessage(*body))) {
+        // A 4xx without words of its own: its status line says it.
+        return failure(outcome.message, QStringLiteral("refused: ") + outcome.message);
+    }
     if (!body) {
         // No connection, no answer in time, or an answer that is not JSON.
         return failure(response.isFailure() ? ApiResponse::kFailureText : kUnreadableReply,
