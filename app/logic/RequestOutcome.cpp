@@ -168,7 +168,7 @@ UploadOutcome make(UploadResult result, QString message) {
 UploadOutcome refused(const RequestEnd& end, const Json* object) {
     QString words;
     if (object) {
-        words = refusalWords(*object).value_or(QString());
+        words = refusalWords(*object).value_or(textMember(*object, "error").value_or(QString()));
     }
     if (words.isEmpty()) {
         words = end.status >= 400 && end.status < 500
