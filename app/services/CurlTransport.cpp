@@ -219,6 +219,28 @@ private:
     std::size_t m_received = 0;
 };
 
+// What a failed transfer came to, in words; libcurl's own for the rarer
+// failures.
+std::string failureWords(CURLcode result, const char* error) {
+    switch (result) {
+    case CURLE_GOT_NOTHING:
+        return "the connection closed with no reply";
+    case CURLE_PARTIAL_FILE:
+        return "the connection closed before the whole reply came";
+    case CURLE_RECV_ERROR:
+        return "the connection broke while waiting for the reply";
+    case CURLE_SEND_ERROR:
+        return "the connection broke while the request was sent";
+    default:
+        break;
+    }
+    std::string reason = curl_easy_strerror(result);
+    if (error[0] != '\0') {
+        reason += std::string(": ") + error;
+    }
+    return reason;
+}
+
 template <typename... Options> void set(CURL* easy, CURLoption option, Options... value) {
     if (const CURLcode code = curl_easy_setopt(easy, option, value...); code != CURLE_OK) {
         throw TransportError(std::string("libcurl option refused: ") + curl_easy_strerror(code));
@@ -349,11 +371,7 @@ HttpExchange::Outcome perform(CurlJob& job) {
         return cut(stoppedBecause);
     }
     if (result != CURLE_OK) {
-        std::string reason = curl_easy_strerror(result);
-        if (error[0] != '\0') {
-            reason += std::string(": ") + error;
-        }
-        return cut(reason);
+        return cut(failureWords(result, error));
     }
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);

@@ -1,6 +1,7 @@
 #include "app/services/api/AttendanceService.h"
 
 #include "StandinFixture.h"
+#include "app/logic/SyncBody.h"
 #include "app/services/api/AuthService.h"
 
 #include <functional>
@@ -227,7 +228,7 @@ TEST_F(AttendanceServiceTest, UnclearAnswerRaisesWithoutNotification) {
         Json reply;
         const char* says;
     } cases[] = {
-        {{{"drop", true}}, "nothing"},
+        {{{"drop", true}}, "closed with no reply"},
         {{{"status", 200}, {"body_json", Json::array({true})}}, "not a JSON object"},
         {{{"status", 200}, {"body_text", "null"}}, "not a JSON object"},
         {{{"status", 200}, {"body_json", {{"status", "true"}, {"msg", "1316 logs synced"}}}},
@@ -254,6 +255,34 @@ TEST_F(AttendanceServiceTest, UnclearAnswerRaisesWithoutNotification) {
         EXPECT_TRUE(upload.message.contains(QString::fromUtf8(c.says))) << upload.message.toStdString();
     }
     EXPECT_TRUE(notifier.shown.empty());
+}
+
+// A transport whose reply is on its way before the caller goes away.
+class AcceptingTransport : public app::HttpTransport {
+public:
+    std::shared_ptr<app::HttpExchange> post(app::HttpRequest) override {
+        auto exchange = std::make_shared<app::HttpExchange>();
+        app::HttpReply reply;
+        reply.statusCode = 200;
+        reply.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+        reply.body = R"({"status":true,"msg":"2 logs synced"})";
+        exchange->complete(app::HttpExchange::Outcome::replied(std::move(reply)));
+        return exchange;
+    }
+};
+
+// A stop (Ctrl-C) that comes after the reply did not stop anything: the
+// upload is what the reply said, never "cancelled".
+TEST_F(AttendanceServiceTest, AStopThatRacesTheReplyKeepsTheReplysOutcome) {
+    AcceptingTransport accepting;
+    AttendanceService racing(store, notifier, accepting, config());
+    kit::LifeGuard caller;
+    auto task = racing.uploadSyncBody(
+        app::syncBody(QStringLiteral("2024-05-01"), {}, QStringLiteral("2024-05-31")), caller.token());
+    caller.revoke(); // before the reply is handed to the waiting frame
+    const UploadOutcome outcome = testsupport::await(std::move(task));
+    EXPECT_EQ(outcome.result, UploadResult::Accepted);
+    EXPECT_FALSE(outcome.cancelled);
 }
 
 // A server that closes the connection without a reply, before or after it

@@ -127,12 +127,11 @@ std::vector<Case> cases() {
     all.push_back({"trickle cut by the limit",
                    cut(true, 200, "the whole reply did not come within the time limit"), U, "time limit"});
     all.push_back({"drop before the reply's last byte",
-                   cut(true, 200, "Transferred a partial file: end of response with 5 bytes missing"), U,
-                   "partial file"});
+                   cut(true, 200, "the connection closed before the whole reply came"), U, "cut short"});
     all.push_back({"4xx cut short", cut(true, 403, "connection closed"), R, "403"});
     all.push_back({"no reply in time", cut(true, 0, "no reply came within the time limit"), U, "time limit"});
-    all.push_back({"drop after the whole request",
-                   cut(true, 0, "Server returned nothing (no headers, no data)"), U, "nothing"});
+    all.push_back(
+        {"drop after the whole request", cut(true, 0, "the connection closed with no reply"), U, "no reply"});
     all.push_back({"drop before the request's last byte",
                    cut(false, 0, "Send failure: Connection reset by peer"), F, "reset"});
     all.push_back({"refused connection", cut(false, 0, "Couldn't connect to server"), F, "connect"});
