@@ -269,7 +269,8 @@ TEST_F(SyncViewTest, FlippedPunchIsUploadedBehindTheBusyButtonAndOnlyTheDialogCl
     EXPECT_EQ(list()->model()->rowCount(), 4);
 }
 
-TEST_F(SyncViewTest, FailedUploadKeepsTheDialogWithSyncBackAndSaysSo) {
+// A proxy's error page after the whole upload: the server may have it.
+TEST_F(SyncViewTest, UnknownUploadKeepsTheDialogWithSyncBackAndSaysSo) {
     openSync();
     waitUntilClassified();
     QTest::mouseClick(find<CustomElevatedButton>("syncToZelButton"), Qt::LeftButton);
@@ -284,12 +285,13 @@ TEST_F(SyncViewTest, FailedUploadKeepsTheDialogWithSyncBackAndSaysSo) {
     EXPECT_EQ(navigator->openDialogCount(), 1);
     EXPECT_EQ(sync->text(), "Sync");
     EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Error);
-    EXPECT_EQ(notifier.shown[0].title, "Error");
+    EXPECT_EQ(notifier.shown[0].title, "Outcome unknown");
+    EXPECT_TRUE(notifier.shown[0].message.contains("500 Internal Server Error"));
     // The open dialog now names this attempt, in local time.
     auto* previous = find<QLabel>("syncDialogPreviousUpload");
     EXPECT_TRUE(previous->isVisible());
     EXPECT_TRUE(previous->text().startsWith("Already uploaded on ")) << previous->text().toStdString();
-    EXPECT_TRUE(previous->text().endsWith(": 4 punches, failed")) << previous->text().toStdString();
+    EXPECT_TRUE(previous->text().endsWith(": 4 punches, unknown")) << previous->text().toStdString();
     // Cancel closes the dialog and nothing else.
     QTest::mouseClick(find<CustomElevatedButton>("cancelButton"), Qt::LeftButton);
     waitFor([&] { return navigator->openDialogCount() == 0; });
