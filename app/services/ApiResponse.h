@@ -65,4 +65,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The request went out whole and no answer said whether it was taken: the
+// server may have acted on it.
+class UnknownOutcomeError : public ApiError {
+public:
+    using ApiError::ApiError;
+};
+
 } // namespace app

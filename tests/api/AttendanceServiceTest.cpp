@@ -248,8 +248,8 @@ TEST_F(AttendanceServiceTest, UnclearAnswerRaisesWithoutNotification) {
             canned["path"] = path;
             standin->queueReply(canned);
         }
-        EXPECT_THROW(getStaffs(), ApiError);
-        EXPECT_THROW(assign("7", "501"), ApiError);
+        EXPECT_THROW(getStaffs(), app::UnknownOutcomeError);
+        EXPECT_THROW(assign("7", "501"), app::UnknownOutcomeError);
         const UploadOutcome upload = sync({});
         EXPECT_EQ(upload.result, UploadResult::Unknown);
         EXPECT_TRUE(upload.message.contains(QString::fromUtf8(c.says))) << upload.message.toStdString();

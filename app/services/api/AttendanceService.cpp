@@ -15,7 +15,7 @@ bool AttendanceService::acceptedOrShown(const ApiResponse& response) {
         showErrorSnackBar(outcome.message);
         return false;
     case UploadResult::Unknown:
-        throw ApiError(outcome.message.toStdString());
+        throw UnknownOutcomeError(outcome.message.toStdString());
     case UploadResult::Failed:
         break;
     }

@@ -14,8 +14,9 @@ namespace app {
 //
 // Each call follows the outcome the server client decided for its request
 // (app::requestOutcome). A refusal is shown as a red notification with the
-// server's words and gives an empty list or false. An unknown or failed
-// outcome, and a staff list of the wrong form, raise ApiError or
+// server's words and gives an empty list or false. An unknown outcome raises
+// UnknownOutcomeError; a failed one, and a staff list of the wrong form, raise
+// ApiError or
 // RecordFormatError with the words; a call whose service or caller was
 // discarded while it ran raises RequestCancelled and shows nothing.
 //
