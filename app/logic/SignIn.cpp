@@ -29,6 +29,12 @@ SignInOutcome readSignInReply(const ApiResponse& response) {
     }
     if (!body) {
         // No connection, no answer in time, or an answer that is not JSON.
+        // An answer that came and cannot be read (an error page, a reply cut
+        // short or past the time limit) says what came.
+        if (outcome.result == UploadResult::Unknown && !outcome.message.isEmpty()) {
+            return failure(QStringLiteral("The server's reply could not be read: %1.").arg(outcome.message),
+                           outcome.message);
+        }
         return failure(response.isFailure() ? ApiResponse::kFailureText : kUnreadableReply,
                        response.statusText.value_or(QStringLiteral("no reply body")));
     }
