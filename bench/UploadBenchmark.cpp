@@ -46,7 +46,7 @@ public:
         reply.statusCode = 200;
         reply.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
         reply.body = R"({"status":true,"msg":"synced"})";
-        exchange->complete(app::HttpExchange::Outcome{std::move(reply), {}});
+        exchange->complete(app::HttpExchange::Outcome::replied(std::move(reply)));
         return exchange;
     }
     qsizetype bytes = 0;

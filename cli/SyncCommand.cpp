@@ -5,6 +5,7 @@
 #include "app/logic/InOutClassifier.h"
 #include "app/logic/PunchCsv.h"
 #include "app/logic/PunchQuery.h"
+#include "app/logic/RequestOutcome.h"
 #include "app/logic/SyncBody.h"
 #include "app/logic/TerminalSettings.h"
 #include "app/services/LocalStorageService.h"
@@ -372,28 +373,42 @@ QCoro::Task<int> SyncCommand::run() {
                      QString::fromUtf8(e.what()) + u'\n')
                         .toStdString());
     }
-    const QString checkFirst = QStringLiteral("the server may have received the punches: check before "
-                                              "sending them again");
-    if (outcome.cancelled || cancellation.isCancelled()) {
-        co_return stopped(outcome.result == app::UploadResult::Unknown
-                              ? QStringLiteral("cancelled after the punches were sent; ") + checkFirst
-                              : QStringLiteral("cancelled during the upload; the punches were not all sent"));
+    // A stop that came after the reply changes nothing: the reply says
+    // what happened. Only a stop that ended the wait is told as a stop.
+    if (outcome.cancelled) {
+        co_return stopped(
+            outcome.result == app::UploadResult::Unknown
+                ? QStringLiteral("cancelled after the punches were sent; ") + app::kMayHaveReceived
+                : QStringLiteral("cancelled before the punches were all sent; the server does not "
+                                 "have the upload"));
     }
+    int exitCode = 0;
     switch (outcome.result) {
     case app::UploadResult::Accepted:
+        if (!m_options.json) {
+            console.print(QStringLiteral("Sync successful: the server accepted %1 punches.\n").arg(count));
+        }
         break;
     case app::UploadResult::Refused:
-        co_return fail(QStringLiteral("the server refused the upload: ") + outcome.message);
+        exitCode = fail(QStringLiteral("the server refused the upload: ") + outcome.message);
+        break;
     case app::UploadResult::Unknown:
-        console.error(QStringLiteral("no answer came after the punches were sent; ") + checkFirst);
-        co_return kUnknownOutcomeExitCode;
+        console.error(QStringLiteral("the outcome of the upload is unknown: ") + outcome.message +
+                      QStringLiteral("; ") + app::kMayHaveReceived);
+        exitCode = kUnknownOutcomeExitCode;
+        break;
     case app::UploadResult::Failed:
-        co_return fail(QStringLiteral("the upload failed: ") + outcome.message);
+        exitCode =
+            fail(QStringLiteral("the upload failed: ") + app::ApiResponse::kFailureText +
+                 (outcome.message.isEmpty() ? QString() : QStringLiteral(" (") + outcome.message + u')') +
+                 QStringLiteral("; the upload did not leave whole, so the server does not have it"));
+        break;
     }
-    if (!m_options.json) {
-        console.print(QStringLiteral("Sync successful: the server accepted %1 punches.\n").arg(count));
+    // The exit code is the upload's outcome: output that fails now only warns.
+    if (const auto failure = console.outputFailed()) {
+        console.err(("warning: standard output could not be written: " + *failure + u'\n').toStdString());
     }
-    co_return 0;
+    co_return exitCode;
 }
 
 } // namespace cli

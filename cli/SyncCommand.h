@@ -25,12 +25,15 @@ namespace cli {
 // same store runs (this program or the application), nothing is read or
 // sent.
 //
-// Exit code 0 uploaded (or dry run done); 1 with one "error: ..." line when
-// no account is stored, another upload runs, the server refuses (its message
-// is said), the upload failed before all of it was sent, or the terminal
-// cannot be reached or read; 3 when the outcome is unknown (sent, and no
-// answer came); 130 when the user interrupts (recorded as unknown once the
-// punches were sent). Nothing is uploaded after a failed read.
+// Exit code 0 accepted (or dry run done); 1 with one "error: ..." line when
+// no account is stored, another upload runs, the server refuses (its words
+// are said), the upload failed before all of it left, the terminal cannot be
+// reached or read, or standard output fails before the upload; 3 when the
+// outcome is unknown (sent whole, and no answer that says yes or no); 130
+// when the user interrupts before the reply came (recorded as unknown once
+// the punches were sent). The exit code after an upload is its outcome:
+// output that fails afterwards is a "warning: ..." line. Nothing is uploaded
+// after a failed read.
 inline constexpr int kUnknownOutcomeExitCode = 3;
 
 class SyncCommand {

@@ -208,7 +208,9 @@ int main(int argc, char** argv) {
             } else {
                 exitCode = co_await runAccountCommand(parsed, console, cancellation);
             }
-            if (const auto failure = console.outputFailed(); failure && exitCode == 0) {
+            // sync decides this itself: once the upload is done its exit
+            // code is the upload's outcome.
+            if (const auto failure = console.outputFailed(); failure && exitCode == 0 && !parsed.sync) {
                 console.error(QStringLiteral("standard output could not be written: ") + *failure);
                 exitCode = 1;
             }

@@ -143,7 +143,13 @@ Control API (no token; JSON; under {CONTROL_PATH}; never recorded)
                  "hold": false (true: wait for POST release before replying),
                  "drop": false (true: close the connection without a reply),
                  "stall_ms": 0 (send the headers and the first half of the
-                 body, wait this long, then send the rest)}}
+                 body, wait this long, then send the rest),
+                 "trickle_ms": 0 (send the headers at once, then the body one
+                 byte at a time, this long apart),
+                 "cut_at": null (send the headers, whole Content-Length, and
+                 only this many body bytes, then close the connection
+                 without the TLS close; the body's length sends it all
+                 before the cut)}}
                 A request outside {CONTROL_PATH} takes the oldest queued reply
                 whose path matches (query ignored); it is sent instead of the normal handling
                 (no token check, no state change), once. Reply: {{"queued": N}}.
@@ -208,11 +214,15 @@ def is_int(value):
     return isinstance(value, int) and not isinstance(value, bool)
 
 
+class ConnectionCut(Exception):
+    """Raised to end a connection abruptly (a canned reply's cut_at)."""
+
+
 class CannedReply:
     """One scripted reply queued through /__control/next."""
 
     KEYS = {"path", "status", "reason", "content_type", "body_text",
-            "body_bytes_hex", "body_json", "headers", "delay_ms", "hold", "drop", "stall_ms"}
+            "body_bytes_hex", "body_json", "headers", "delay_ms", "hold", "drop", "stall_ms", "trickle_ms", "cut_at"}
 
     def __init__(self, fields):
         if not isinstance(fields, dict):
@@ -281,6 +291,14 @@ class CannedReply:
         self.stall_ms = fields.get("stall_ms", 0)
         if not is_int(self.stall_ms) or self.stall_ms < 0:
             raise ValueError("stall_ms must be a non-negative integer")
+
+        self.trickle_ms = fields.get("trickle_ms", 0)
+        if not is_int(self.trickle_ms) or self.trickle_ms < 0:
+            raise ValueError("trickle_ms must be a non-negative integer")
+
+        self.cut_at = fields.get("cut_at")
+        if self.cut_at is not None and (not is_int(self.cut_at) or not 0 <= self.cut_at <= len(self.body)):
+            raise ValueError("cut_at must be an integer from 0 to the body's length")
 
     @staticmethod
     def _check_header_text(what, value):
@@ -534,9 +552,12 @@ class Handler(BaseHTTPRequestHandler):
         return b"".join(chunks)
 
     def send(self, status, body, content_type="application/json", reason=None, headers=(),
-             stall_ms=0):
+             stall_ms=0, trickle_ms=0, cut_at=None):
         """Sends one reply; a client that went away only ends the connection.
-        A request taken under the drop mode "handled" gets no reply at all."""
+        A request taken under the drop mode "handled" gets no reply at all.
+        With trickle_ms the body goes one byte at a time, that long apart;
+        with cut_at only that many body bytes go (Content-Length still says
+        the whole) and the connection is then cut."""
         if self.drop_reply:
             self.close_connection = True
             return
@@ -548,6 +569,15 @@ class Handler(BaseHTTPRequestHandler):
             for name, value in headers:
                 self.send_header(name, value)
             self.end_headers()
+            if cut_at is not None:
+                body = body[:cut_at]
+            if trickle_ms:
+                self.wfile.flush()
+                for index in range(len(body)):
+                    time.sleep(trickle_ms / 1000.0)
+                    self.wfile.write(body[index:index + 1])
+                    self.wfile.flush()
+                body = b""
             if stall_ms:
                 half = len(body) // 2
                 self.wfile.write(body[:half])
@@ -556,9 +586,17 @@ class Handler(BaseHTTPRequestHandler):
                 body = body[half:]
             self.wfile.write(body)
             self.wfile.flush()
+            if cut_at is not None:
+                self.cut_connection()
         except (OSError, ValueError) as exc:
             self.close_connection = True
             log(f"{self.address_string()} client went away before the reply: {exc!r}")
+
+    def cut_connection(self):
+        """Ends the connection at once, without the TLS close: the
+        connection's thread closes the socket under it."""
+        self.close_connection = True
+        raise ConnectionCut()
 
     def send_json(self, status, value):
         self.send(status, json_bytes(value))
@@ -614,7 +652,7 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.send(reply.status, reply.body, reply.content_type, reply.reason, reply.headers,
-                  reply.stall_ms)
+                  reply.stall_ms, reply.trickle_ms, reply.cut_at)
 
     # -- the attendance endpoints
 
@@ -847,6 +885,8 @@ class StandInServer(ThreadingHTTPServer):
             return
         try:
             self.RequestHandlerClass(tls, client_address, self)
+        except ConnectionCut:
+            pass
         except (OSError, ValueError) as exc:
             log(f"{client_address[0]}:{client_address[1]} connection ended: {exc!r}")
         finally:

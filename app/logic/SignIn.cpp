@@ -22,8 +22,19 @@ SignInOutcome failure(const QString& message, const QString& why) {
 
 SignInOutcome readSignInReply(const ApiResponse& response) {
     const Json* body = response.json();
+    const UploadOutcome& outcome = response.outcome;
+    if (outcome.result == UploadResult::Refused && (!body || !refusalMessage(*body))) {
+        // A 4xx without words of its own: its status line says it.
+        return failure(outcome.message, QStringLiteral("refused: ") + outcome.message);
+    }
     if (!body) {
         // No connection, no answer in time, or an answer that is not JSON.
+        // An answer that came and cannot be read (an error page, a reply cut
+        // short or past the time limit) says what came.
+        if (outcome.result == UploadResult::Unknown && !outcome.message.isEmpty()) {
+            return failure(QStringLiteral("The server's reply could not be read: %1.").arg(outcome.message),
+                           outcome.message);
+        }
         return failure(response.isFailure() ? ApiResponse::kFailureText : kUnreadableReply,
                        response.statusText.value_or(QStringLiteral("no reply body")));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/data/JsonFields.h"
+#include "app/logic/UploadOutcome.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,9 +36,12 @@ struct ApiResponse {
     // UTF-8 already); none for a mapped or failure response.
     std::optional<QByteArray> bodyText;
     Body body;
-    // The fixed failure response only: the request's whole body had been
-    // handed to the connection before it failed, so the server may have it.
+    // The request's whole body had been handed to the connection.
     bool bodySent = false;
+    // What the request came to, decided once (app::requestOutcome) from
+    // how it ended: every endpoint and every caller follows it. A response
+    // made by hand (handleResponse, failure) says failed.
+    UploadOutcome outcome;
 
     static ApiResponse failure(bool bodySent = false);
 
@@ -59,6 +63,13 @@ std::optional<QString> refusalMessage(const Json& body);
 class ApiError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The request went out whole and no answer said whether it was taken: the
+// server may have acted on it.
+class UnknownOutcomeError : public ApiError {
+public:
+    using ApiError::ApiError;
 };
 
 } // namespace app

@@ -2,11 +2,10 @@
 
 #include "LocalStorageService.h"
 #include "app/data/ErrorResponse.h"
+#include "app/logic/RequestOutcome.h"
 #include "kit/DebugLog.h"
-#include "kit/JsonDepth.h"
 #include "kit/Redact.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -18,141 +17,11 @@ namespace {
 
 const QString kAuthorization = QStringLiteral("Authorization");
 
-// Deeper replies are unreadable: none of the server's is nearly as deep, and
-// every recursive walk over a reply stays within this many levels.
-constexpr int kMaxReplyDepth = 64;
-
-// The charsets a reply may name, with their registered aliases.
-enum class Charset { Utf8, UsAscii, Latin1 };
-
-constexpr std::array kUtf8Names{std::string_view("utf-8"), std::string_view("csutf8")};
-constexpr std::array kUsAsciiNames{std::string_view("us-ascii"),
-                                   std::string_view("iso-ir-6"),
-                                   std::string_view("ansi_x3.4-1968"),
-                                   std::string_view("ansi_x3.4-1986"),
-                                   std::string_view("iso_646.irv:1991"),
-                                   std::string_view("iso646-us"),
-                                   std::string_view("us"),
-                                   std::string_view("ibm367"),
-                                   std::string_view("cp367"),
-                                   std::string_view("csascii")};
-// ISO-8859-1 and its aliases (latin1, l1, cp819, …) need no list: they, any
-// other name, and anything but JSON without a charset read as Latin-1.
-
-template <size_t N> bool isOneOf(const QString& name, const std::array<std::string_view, N>& names) {
-    const std::string lower = name.toLower().toStdString();
-    return std::find(names.begin(), names.end(), lower) != names.end();
-}
-
 std::optional<QString> headerValue(const HttpHeaders& headers, const QString& name) {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
             return value;
         }
-    }
-    return std::nullopt;
-}
-
-// The charset of a reply from its Content-Type. JSON without a charset is
-// UTF-8 (RFC 8259); a charset that is not UTF-8 or US-ASCII, and anything
-// else without one, is read as Latin-1.
-Charset replyCharset(const HttpHeaders& headers) {
-    const auto contentType = headerValue(headers, QStringLiteral("content-type"));
-    if (!contentType) {
-        return Charset::Latin1;
-    }
-    const QStringList parts = contentType->split(u';');
-    const QString mediaType = parts.front().trimmed().toLower();
-    std::optional<QString> charset;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString parameter = parts[i].trimmed();
-        const qsizetype equals = parameter.indexOf(u'=');
-        if (equals < 0 ||
-            parameter.left(equals).trimmed().compare(QLatin1String("charset"), Qt::CaseInsensitive)) {
-            continue;
-        }
-        QString value = parameter.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) {
-            value = value.mid(1, value.size() - 2);
-        }
-        charset = value;
-        break;
-    }
-    if (!charset) {
-        const bool json =
-            mediaType == QLatin1String("application/json") || mediaType.endsWith(QLatin1String("+json"));
-        return json ? Charset::Utf8 : Charset::Latin1;
-    }
-    if (isOneOf(*charset, kUtf8Names)) {
-        return Charset::Utf8;
-    }
-    if (isOneOf(*charset, kUsAsciiNames)) {
-        return Charset::UsAscii;
-    }
-    return Charset::Latin1;
-}
-
-bool isAscii(const QByteArray& bytes) {
-    return std::none_of(bytes.begin(), bytes.end(),
-                        [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
-}
-
-// Whether the bytes are valid UTF-8, checked a slice at a time so that no
-// decoded copy of a large reply is ever whole. Slices end before a
-// character's first byte.
-bool isUtf8(const QByteArray& bytes) {
-    constexpr qsizetype kSlice = 64 * 1024;
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = std::min(bytes.size(), start + kSlice);
-        for (int back = 0; back < 3 && end < bytes.size() && end > start + 1 &&
-                           (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
-             ++back) {
-            --end;
-        }
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        [[maybe_unused]] const QString slice =
-            decoder.decode(QByteArrayView(bytes).sliced(start, end - start));
-        if (decoder.hasError()) {
-            return false;
-        }
-        start = end;
-    }
-    return true;
-}
-
-// The reply as UTF-8 text: its own bytes (shared, not copied) when they are
-// UTF-8 already. Strict: bytes that are not valid in the charset give none.
-std::optional<QByteArray> utf8Text(const QByteArray& bytes, Charset charset) {
-    switch (charset) {
-    case Charset::Utf8:
-        if (!isUtf8(bytes)) {
-            return std::nullopt;
-        }
-        return bytes;
-    case Charset::UsAscii:
-        if (!isAscii(bytes)) {
-            return std::nullopt;
-        }
-        return bytes;
-    case Charset::Latin1: {
-        if (isAscii(bytes)) {
-            return bytes;
-        }
-        const auto high = std::count_if(bytes.begin(), bytes.end(),
-                                        [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
-        QByteArray text;
-        text.reserve(bytes.size() + high);
-        for (const char byte : bytes) {
-            const auto b = static_cast<unsigned char>(byte);
-            if (b < 0x80) {
-                text.append(byte);
-            } else {
-                text.append(static_cast<char>(0xC0 | (b >> 6)));
-                text.append(static_cast<char>(0x80 | (b & 0x3F)));
-            }
-        }
-        return text;
-    }
     }
     return std::nullopt;
 }
@@ -313,59 +182,84 @@ QCoro::Task<ApiResponse> ApiService::send(QString path, QByteArray body, Caller 
     } catch (const std::exception& e) {
         kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") +
                       QString::fromUtf8(e.what()));
-        co_return ApiResponse::failure();
+        ApiResponse failed = ApiResponse::failure();
+        failed.outcome.message = QString::fromUtf8(e.what());
+        co_return failed;
     }
 
     // The service may be gone when the wait ends: from here on only what
     // this frame holds is used.
-    bool bodySent = false;
+    RequestEnd end;
+    std::optional<HttpReply> reply;
     try {
-        const HttpReply reply = co_await exchange->result();
-        co_return handleResponse(reply);
+        reply = co_await exchange->result();
+        end.requestSent = true; // a whole reply comes only after the whole request
+        end.status = reply->statusCode;
+        end.reasonPhrase = reply->reasonPhrase;
+        end.reading = readReply(headerValue(reply->headers, QStringLiteral("content-type")), reply->body);
     } catch (const TransportError& e) {
-        bodySent = e.bodySent();
-        kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") +
-                      QString::fromUtf8(e.what()) +
-                      (bodySent ? QStringLiteral(" (after the whole body was sent)") : QString()));
+        end.requestSent = e.bodySent();
+        end.cancelled = e.cancelled();
+        end.status = e.partialStatus();
+        end.reasonPhrase = e.partialReason();
+        end.cut = true;
+        end.failure = QString::fromUtf8(e.what());
+        kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") + end.failure +
+                      (end.requestSent ? QStringLiteral(" (after the whole body was sent)") : QString()));
     } catch (const std::exception& e) {
-        kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") +
-                      QString::fromUtf8(e.what()));
+        end.requestSent = true; // not known: never told as "not sent"
+        end.cut = true;
+        end.failure = QString::fromUtf8(e.what());
+        kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") + end.failure);
     }
-    co_return ApiResponse::failure(bodySent);
+    UploadOutcome outcome = requestOutcome(end);
+    if (outcome.result != UploadResult::Accepted) {
+        kit::debugLog(QStringLiteral("====> API Outcome: %1 %2: %3")
+                          .arg(path, uploadResultName(outcome.result), outcome.message));
+    }
+    ApiResponse response = ApiResponse::failure(end.requestSent);
+    if (reply) {
+        try {
+            response = makeResponse(*reply, std::move(end.reading));
+        } catch (const std::exception& e) {
+            kit::debugLog(QStringLiteral("====> API Failed: ") + path + QStringLiteral(": ") +
+                          QString::fromUtf8(e.what()));
+            response = ApiResponse::failure(true);
+        }
+    }
+    response.bodySent = end.requestSent;
+    response.outcome = std::move(outcome);
+    co_return response;
 }
 
 ApiResponse ApiService::handleResponse(const HttpReply& reply) {
+    return makeResponse(reply,
+                        readReply(headerValue(reply.headers, QStringLiteral("content-type")), reply.body));
+}
+
+ApiResponse ApiService::makeResponse(const HttpReply& reply, ReplyReading reading) {
     // A large reply is held twice at most: its bytes (which the UTF-8 text
     // shares) and the parsed document.
-    const std::optional<QByteArray> text = utf8Text(reply.body, replyCharset(reply.headers));
-    if (!text) {
-        kit::debugLog(QStringLiteral("====> API Reply not decodable in its charset"));
-        return ApiResponse::failure();
+    if (!reading.json) {
+        kit::debugLog(
+            QStringLiteral("====> API Reply, status %1: %2").arg(reply.statusCode).arg(reading.unreadable));
+        return ApiResponse::failure(true);
     }
-    if (kit::nestsDeeperThan(std::string_view(text->constData(), static_cast<std::size_t>(text->size())),
-                             kMaxReplyDepth)) {
-        kit::debugLog(QStringLiteral("====> API Reply nests deeper than %1 levels, status %2")
-                          .arg(kMaxReplyDepth)
-                          .arg(reply.statusCode));
-        return ApiResponse::failure();
-    }
-    Json parsed = Json::parse(text->constBegin(), text->constEnd(), nullptr, false);
-    if (parsed.is_discarded()) {
-        kit::debugLog(QStringLiteral("====> API Reply is not JSON, status %1").arg(reply.statusCode));
-        return ApiResponse::failure();
-    }
+    Json parsed = std::move(*reading.json);
+    const QByteArray text = reading.text.value_or(QByteArray());
 
     if (kit::DebugLog::isEnabled()) {
         kit::debugLog(QStringLiteral("====> API Reply: %1 ").arg(reply.statusCode) + loggable(parsed));
     }
 
     ApiResponse response;
+    response.bodySent = true;
     response.statusCode = reply.statusCode;
     response.statusText = reply.reasonPhrase;
     response.headers = reply.headers;
-    response.bodyText = *text;
+    response.bodyText = text;
     if (parsed.is_null()) {
-        response.body = QString::fromUtf8(*text);
+        response.body = QString::fromUtf8(text);
     } else {
         response.body = std::move(parsed);
     }
@@ -394,6 +288,7 @@ ApiResponse ApiService::handleResponse(const HttpReply& reply) {
     }
 
     ApiResponse mapped;
+    mapped.bodySent = true;
     mapped.statusCode = response.statusCode;
     mapped.statusText = message;
     mapped.body = std::move(response.body);

@@ -3,6 +3,7 @@
 #include "ApiConfig.h"
 #include "ApiResponse.h"
 #include "HttpTransport.h"
+#include "app/logic/RequestOutcome.h"
 #include "kit/LifeGuard.h"
 #include "kit/Notifier.h"
 
@@ -51,7 +52,8 @@ public:
     // POSTs `body` as JSON to the base address followed by `path` ("login",
     // "get-staffs", …; no leading slash). Never raises: a transport or
     // decoding failure, an address that is not https, and a cancelled
-    // request give ApiResponse::failure().
+    // request give ApiResponse::failure(). The response's `outcome` says
+    // what the request came to (requestOutcome), for every caller alike.
     QCoro::Task<ApiResponse> postData(QString path, Json body, Caller caller = std::nullopt);
     // The same with a body already written as compact JSON text, for an
     // upload too large to be held as a document first. It must hold no
@@ -63,6 +65,8 @@ public:
     // error body of the server gets the server's message as status text.
     // Raises when that error body holds values of the wrong type.
     static ApiResponse handleResponse(const HttpReply& reply);
+    // The same for a reply already read.
+    static ApiResponse makeResponse(const HttpReply& reply, ReplyReading reading);
 
     // The red notification with which a refusal of the server is shown.
     void showErrorSnackBar(const QString& message);

@@ -123,6 +123,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         // "HTTP/1.1 200 OK": version, code, reason phrase (may be empty).
         const qsizetype first = line.indexOf(u' ');
         const qsizetype second = first < 0 ? -1 : line.indexOf(u' ', first + 1);
+        job.reply.statusCode = line.mid(first + 1, second < 0 ? -1 : second - first - 1).toInt();
         if (second > 0) {
             const QString reason = line.mid(second + 1).trimmed();
             if (!reason.isEmpty()) {
@@ -156,9 +157,11 @@ int onSocket(void*, curl_socket_t socket, curlsocktype purpose) {
 }
 
 // How far the exchange got, read on the worker between turns of libcurl.
-// Every change of the counts is movement; the time limit runs from the last
-// one once the connection is up (libcurl's connect time-out covers the time
-// before).
+// While the request goes out, every change of the counts is movement and the
+// time limit runs from the last one once the connection is up (libcurl's
+// connect time-out covers the time before). Once the request's last byte has
+// left, the whole reply must come within the time limit: a reply that
+// trickles is ended there however it moves.
 class Progress {
 public:
     Progress(CURL* easy, const CurlJob& job) : m_easy(easy), m_job(job), m_lastMove(Clock::now()) {}
@@ -180,21 +183,29 @@ public:
             m_received = m_job.replyBytes;
             m_lastMove = now;
         }
-        m_bodySent = m_bodySent || (m_connected && sent >= curl_off_t(m_job.body.size()));
+        if (!m_bodySent && m_connected && sent >= curl_off_t(m_job.body.size())) {
+            m_bodySent = true;
+            m_sentAt = now;
+        }
     }
 
     bool bodySent() const { return m_bodySent; }
 
     // Why the exchange must end now, or nothing.
     std::string stall() const {
-        if (!m_connected || Clock::now() - m_lastMove <= m_job.timeLimit) {
+        const auto now = Clock::now();
+        if (m_bodySent && now - m_sentAt > m_job.timeLimit) {
+            return m_received > 0 ? "the whole reply did not come within the time limit"
+                                  : "no reply came within the time limit";
+        }
+        if (!m_connected || now - m_lastMove <= m_job.timeLimit) {
             return {};
         }
         if (m_received > 0) {
             return "the reply stopped coming within the time limit";
         }
-        return m_bodySent ? "no reply within the time limit"
-                          : "the upload stopped moving within the time limit";
+        return m_bodySent ? "no reply came within the time limit"
+                          : "the request stopped moving within the time limit";
     }
 
 private:
@@ -203,9 +214,32 @@ private:
     Clock::time_point m_lastMove;
     bool m_connected = false;
     bool m_bodySent = false;
+    Clock::time_point m_sentAt;
     curl_off_t m_sent = -1;
     std::size_t m_received = 0;
 };
+
+// What a failed transfer came to, in words; libcurl's own for the rarer
+// failures.
+std::string failureWords(CURLcode result, const char* error) {
+    switch (result) {
+    case CURLE_GOT_NOTHING:
+        return "the connection closed with no reply";
+    case CURLE_PARTIAL_FILE:
+        return "the connection closed before the whole reply came";
+    case CURLE_RECV_ERROR:
+        return "the connection broke while waiting for the reply";
+    case CURLE_SEND_ERROR:
+        return "the connection broke while the request was sent";
+    default:
+        break;
+    }
+    std::string reason = curl_easy_strerror(result);
+    if (error[0] != '\0') {
+        reason += std::string(": ") + error;
+    }
+    return reason;
+}
 
 template <typename... Options> void set(CURL* easy, CURLoption option, Options... value) {
     if (const CURLcode code = curl_easy_setopt(easy, option, value...); code != CURLE_OK) {
@@ -218,13 +252,13 @@ HttpExchange::Outcome perform(CurlJob& job) {
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(job.deadline - Clock::now()).count();
     if (remaining <= 0) {
-        return {std::nullopt, "no reply within the time limit"};
+        return HttpExchange::Outcome::failed("no reply within the time limit");
     }
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
     if (!easy || !multi) {
-        return {std::nullopt, "libcurl could not be started"};
+        return HttpExchange::Outcome::failed("libcurl could not be started");
     }
     curl_slist* list = nullptr;
     for (const auto& header : job.headers) {
@@ -232,7 +266,7 @@ HttpExchange::Outcome perform(CurlJob& job) {
             list = grown;
         } else {
             curl_slist_free_all(list);
-            return {std::nullopt, "out of memory"};
+            return HttpExchange::Outcome::failed("out of memory");
         }
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
@@ -269,23 +303,26 @@ HttpExchange::Outcome perform(CurlJob& job) {
     set(easy.get(), CURLOPT_ERRORBUFFER, error);
 
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
-        return {std::nullopt, "libcurl could not be started"};
+        return HttpExchange::Outcome::failed("libcurl could not be started");
     }
     {
         const std::lock_guard lock(job.mutex);
         job.multi = multi.get();
     }
     std::string stoppedBecause;
+    bool cancelled = false;
     CURLcode result = CURLE_OK;
     bool done = false;
     Progress progress(easy.get(), job);
     while (!done) {
         if (job.stopped) {
             stoppedBecause = "cancelled";
+            cancelled = true;
             break;
         }
         if (job.caller && !job.caller->alive()) {
             stoppedBecause = "cancelled: its caller is gone";
+            cancelled = true;
             break;
         }
         int running = 0;
@@ -319,23 +356,30 @@ HttpExchange::Outcome perform(CurlJob& job) {
     curl_multi_remove_handle(multi.get(), easy.get());
 
     progress.update();
+    // A reply that began keeps its status line (a final one, not an interim
+    // 1xx) when it does not come whole.
+    const bool began = job.sawStatusLine && job.reply.statusCode >= 200;
+    const auto cut = [&](std::string reason) {
+        auto outcome = HttpExchange::Outcome::failed(std::move(reason), progress.bodySent(), cancelled);
+        if (began) {
+            outcome.partialStatus = job.reply.statusCode;
+            outcome.partialReason = job.reply.reasonPhrase;
+        }
+        return outcome;
+    };
     if (!stoppedBecause.empty()) {
-        return {std::nullopt, stoppedBecause, progress.bodySent()};
+        return cut(stoppedBecause);
     }
     if (result != CURLE_OK) {
-        std::string reason = curl_easy_strerror(result);
-        if (error[0] != '\0') {
-            reason += std::string(": ") + error;
-        }
-        return {std::nullopt, reason, progress.bodySent()};
+        return cut(failureWords(result, error));
     }
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (!job.sawStatusLine || status <= 0) {
-        return {std::nullopt, "no status line in the reply", progress.bodySent()};
+        return HttpExchange::Outcome::failed("the reply had no status line", progress.bodySent());
     }
     job.reply.statusCode = static_cast<int>(status);
-    return {std::move(job.reply), {}};
+    return HttpExchange::Outcome::replied(std::move(job.reply));
 }
 
 } // namespace
@@ -381,7 +425,7 @@ std::shared_ptr<HttpExchange> CurlTransport::post(HttpRequest request) {
         if (name.contains(u'\r') || name.contains(u'\n') || value.contains(u'\r') || value.contains(u'\n')) {
             // A line break would end the header early and let the rest pass
             // as headers of its own.
-            exchange->complete({std::nullopt, "a header holds a line break"});
+            exchange->complete(HttpExchange::Outcome::failed("a header holds a line break"));
             return exchange;
         }
         job->headers.push_back((name.toLatin1() + ": " + value.toUtf8()).toStdString());
@@ -406,7 +450,7 @@ std::shared_ptr<HttpExchange> CurlTransport::post(HttpRequest request) {
         try {
             outcome = perform(*job);
         } catch (const std::exception& e) {
-            outcome = {std::nullopt, e.what()};
+            outcome = HttpExchange::Outcome::failed(e.what());
         }
         const auto exchange = std::move(job->exchange);
         job.reset();

@@ -18,8 +18,8 @@ struct CurlJob;
 // reply is a failure, told with whether the whole body had been sent. Only
 // https is spoken, over HTTP/1.1, with the peer's certificate and name
 // verified; no proxy is used. The time limit bounds the connection, every
-// stretch without movement and the wait for the reply after the body, never
-// a transfer that keeps moving.
+// stretch in which the request stops moving and the whole reply after the
+// request's last byte, never a request body that keeps moving.
 //
 // Destroying the transport stops every running exchange (each ends failed)
 // and waits for the worker threads.

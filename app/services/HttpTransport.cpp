@@ -17,7 +17,7 @@ void HttpExchange::cancel() {
     }
     m_finished = true;
     m_cancelled = true;
-    m_outcome = Outcome{std::nullopt, "cancelled", true};
+    m_outcome = Outcome::failed("cancelled", true, true);
     if (auto stop = std::exchange(m_stop, {})) {
         stop();
     }
@@ -53,7 +53,8 @@ void HttpExchange::post(std::function<void()> call) {
 HttpReply HttpExchange::Awaiter::await_resume() {
     Outcome& outcome = m_exchange->m_outcome;
     if (!outcome.reply) {
-        throw TransportError(outcome.failure, outcome.bodySent);
+        throw TransportError(outcome.failure, outcome.bodySent, outcome.cancelled, outcome.partialStatus,
+                             outcome.partialReason);
     }
     return std::move(*outcome.reply);
 }

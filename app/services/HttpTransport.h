@@ -24,9 +24,9 @@ struct HttpRequest {
     HttpHeaders headers;
     QByteArray body;
     // Bounds each wait, not the whole exchange: opening the connection
-    // (TLS included), any stretch in which no byte of the request or the
-    // reply moves, and the wait for the reply once the body is sent. A large
-    // body that keeps moving may take longer.
+    // (TLS included), any stretch in which no byte of the request moves, and
+    // the whole reply, which must have come this long after the request's
+    // last byte left. A large body that keeps moving may take longer.
     std::chrono::milliseconds timeLimit{30000};
     // Trusted in addition to the system's certificate authorities.
     QList<QSslCertificate> extraCaCertificates;
@@ -43,18 +43,30 @@ struct HttpReply {
     QByteArray body;
 };
 
-// No reply: no connection, a TLS failure, the time limit, a connection that
-// closed before the whole reply came, or a cancelled exchange. When the
+// No whole reply: no connection, a TLS failure, the time limit, a connection
+// that closed before the whole reply came, or a cancelled exchange. When the
 // whole request body had been handed to the connection before that, the
-// server may have received and acted on the request.
+// server may have received and acted on the request. A reply that began and
+// was cut short keeps its status line.
 class TransportError : public std::runtime_error {
 public:
-    explicit TransportError(const std::string& what, bool bodySent = false)
-        : std::runtime_error(what), m_bodySent(bodySent) {}
+    explicit TransportError(const std::string& what, bool bodySent = false, bool cancelled = false,
+                            int partialStatus = 0, std::optional<QString> partialReason = std::nullopt)
+        : std::runtime_error(what), m_bodySent(bodySent), m_cancelled(cancelled),
+          m_partialStatus(partialStatus), m_partialReason(std::move(partialReason)) {}
     bool bodySent() const { return m_bodySent; }
+    // The exchange was ended because its caller went away.
+    bool cancelled() const { return m_cancelled; }
+    // The status of a reply that began and did not come whole; 0 when no
+    // status line came.
+    int partialStatus() const { return m_partialStatus; }
+    const std::optional<QString>& partialReason() const { return m_partialReason; }
 
 private:
     bool m_bodySent;
+    bool m_cancelled;
+    int m_partialStatus;
+    std::optional<QString> m_partialReason;
 };
 
 // One request on its way, shared by the transport (which completes it, from
@@ -69,6 +81,25 @@ public:
         std::string failure;
         // Without a reply: the whole body had been handed to the connection.
         bool bodySent = false;
+        // Without a reply: the exchange was stopped for its caller.
+        bool cancelled = false;
+        // Without a reply: the status line and reason of a reply that began
+        // and was cut short (0 when none came).
+        int partialStatus = 0;
+        std::optional<QString> partialReason;
+
+        static Outcome failed(std::string why, bool bodySent = false, bool cancelled = false) {
+            Outcome outcome;
+            outcome.failure = std::move(why);
+            outcome.bodySent = bodySent;
+            outcome.cancelled = cancelled;
+            return outcome;
+        }
+        static Outcome replied(HttpReply reply) {
+            Outcome outcome;
+            outcome.reply = std::move(reply);
+            return outcome;
+        }
     };
 
     HttpExchange() = default;

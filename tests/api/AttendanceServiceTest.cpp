@@ -1,6 +1,7 @@
 #include "app/services/api/AttendanceService.h"
 
 #include "StandinFixture.h"
+#include "app/logic/SyncBody.h"
 #include "app/services/api/AuthService.h"
 
 #include <functional>
@@ -118,10 +119,10 @@ TEST_F(AttendanceServiceTest, MalformedStaffListFailsTheCall) {
     EXPECT_TRUE(notifier.shown.empty());
 }
 
-// Only the JSON boolean true is success; a refusal's "msg" is shown in red,
-// and an upload's refusal comes back with the server's words, shown by no one.
+// A "status" of false is a refusal: its "msg" is shown in red, and an
+// upload's refusal comes back with the server's words, shown by no one.
 TEST_F(AttendanceServiceTest, RefusalShowsTheMessageAndGivesEmptyListOrFalse) {
-    const Json statuses[] = {false, "true", 1, nullptr};
+    const Json statuses[] = {false};
     for (const Json& status : statuses) {
         SCOPED_TRACE(status.dump());
         notifier.shown.clear();
@@ -158,14 +159,21 @@ TEST_F(AttendanceServiceTest, ServerRefusalsOfUnknownStaffAndBadDatesAreShown) {
     EXPECT_TRUE(standin->state()["syncs"].empty());
 }
 
-// A refusal without "msg" says why in "message" (a 401 carries only that):
-// its words are shown, "msg" first when both are there.
+// A refusal without "msg" says why in "message" (a 401 carries only that, and
+// adds that the account must sign in again): its words are shown, "msg"
+// first when both are there; without any words, the status line or a plain
+// "refused" is said.
 TEST_F(AttendanceServiceTest, RefusalWithoutMsgShowsTheServersMessage) {
     const struct {
         Json reply;
         const char* shown;
     } cases[] = {
-        {{{"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}}, "Unauthenticated."},
+        {{{"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},
+         "Unauthenticated. (sign in again)"},
+        {{{"status", 401}, {"body_json", {{"error", "Unauthenticated."}}}},
+         "Unauthenticated. (sign in again)"},
+        {{{"status", 403}, {"content_type", "text/html"}, {"body_text", "<h1>Forbidden</h1>"}},
+         "the server answered 403 Forbidden"},
         {{{"status", 429}, {"body_json", {{"message", "Too Many Attempts."}, {"retry", 60}}}},
          "Too Many Attempts."},
         {{{"status", 200}, {"body_json", {{"status", false}, {"message", "Company suspended"}}}},
@@ -174,6 +182,9 @@ TEST_F(AttendanceServiceTest, RefusalWithoutMsgShowsTheServersMessage) {
          "first"},
         {{{"status", 200}, {"body_json", {{"status", false}, {"msg", nullptr}, {"message", "kept"}}}},
          "kept"},
+        {{{"status", 200}, {"body_json", {{"status", false}, {"msg", 5}}}},
+         "the server refused without giving a reason"},
+        {{{"status", 200}, {"body_json", {{"status", false}}}}, "the server refused without giving a reason"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
@@ -203,28 +214,32 @@ TEST_F(AttendanceServiceTest, UnknownTokenIsShownAsTheServersRefusal) {
     EXPECT_TRUE(getStaffs().empty());
     const UploadOutcome upload = sync({{LocalDateTime::fromFields(2024, 5, 2, 8, 0, 0), 12, false}});
     EXPECT_EQ(upload.result, UploadResult::Refused);
-    EXPECT_EQ(upload.message, QStringLiteral("Unauthenticated."));
+    EXPECT_EQ(upload.message, QStringLiteral("Unauthenticated. (sign in again)"));
     ASSERT_EQ(notifier.shown.size(), 1u);
-    EXPECT_EQ(notifier.shown[0].message, QStringLiteral("Unauthenticated."));
+    EXPECT_EQ(notifier.shown[0].message, QStringLiteral("Unauthenticated. (sign in again)"));
     EXPECT_TRUE(standin->state()["syncs"].empty());
 }
 
-// Without a text "msg" or "message", or without any body, the caller gets an
-// error and nothing is shown; the upload gives "failed" for a reply without
-// words and "unknown" when no reply came after the body was sent.
-TEST_F(AttendanceServiceTest, MissingBodyOrMessageRaisesWithoutNotification) {
+// An answer that says neither yes nor no, or none at all: the caller gets an
+// error with the words and nothing is shown; the upload is unknown, with the
+// server's words when it gave any.
+TEST_F(AttendanceServiceTest, UnclearAnswerRaisesWithoutNotification) {
     const struct {
         Json reply;
-        UploadResult upload;
+        const char* says;
     } cases[] = {
-        {{{"drop", true}}, UploadResult::Unknown},
-        {{{"status", 401}, {"body_json", {{"error", "Unauthenticated."}}}}, UploadResult::Failed},
-        {{{"status", 200}, {"body_json", {{"status", false}, {"msg", 5}}}}, UploadResult::Failed},
-        {{{"status", 200}, {"body_json", {{"status", false}, {"message", Json::array({"a"})}}}},
-         UploadResult::Failed},
-        {{{"status", 200}, {"body_json", {{"status", false}}}}, UploadResult::Failed},
-        {{{"status", 200}, {"body_json", Json::array({true})}}, UploadResult::Failed},
-        {{{"status", 200}, {"body_text", "null"}}, UploadResult::Failed},
+        {{{"drop", true}}, "closed with no reply"},
+        {{{"status", 200}, {"body_json", Json::array({true})}}, "not a JSON object"},
+        {{{"status", 200}, {"body_text", "null"}}, "not a JSON object"},
+        {{{"status", 200}, {"body_json", {{"status", "true"}, {"msg", "1316 logs synced"}}}},
+         "1316 logs synced"},
+        {{{"status", 200}, {"body_json", {{"status", 1}, {"msg", "ok"}}}}, "neither true nor false"},
+        {{{"status", 200}, {"body_json", {{"status", nullptr}}}}, "neither true nor false"},
+        {{{"status", 500}, {"body_json", {{"error", "Database down"}}}}, "Database down"},
+        {{{"status", 504}, {"body_json", {{"message", "Endpoint request timed out"}}}},
+         "Endpoint request timed out"},
+        {{{"status", 502}, {"content_type", "text/html"}, {"body_text", "<h1>Bad Gateway</h1>"}},
+         "502 Bad Gateway"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
@@ -233,11 +248,41 @@ TEST_F(AttendanceServiceTest, MissingBodyOrMessageRaisesWithoutNotification) {
             canned["path"] = path;
             standin->queueReply(canned);
         }
-        EXPECT_THROW(getStaffs(), ApiError);
-        EXPECT_THROW(assign("7", "501"), ApiError);
-        EXPECT_EQ(sync({}).result, c.upload);
+        EXPECT_THROW(getStaffs(), app::UnknownOutcomeError);
+        EXPECT_THROW(assign("7", "501"), app::UnknownOutcomeError);
+        const UploadOutcome upload = sync({});
+        EXPECT_EQ(upload.result, UploadResult::Unknown);
+        EXPECT_TRUE(upload.message.contains(QString::fromUtf8(c.says))) << upload.message.toStdString();
     }
     EXPECT_TRUE(notifier.shown.empty());
+}
+
+// A transport whose reply is on its way before the caller goes away.
+class AcceptingTransport : public app::HttpTransport {
+public:
+    std::shared_ptr<app::HttpExchange> post(app::HttpRequest) override {
+        auto exchange = std::make_shared<app::HttpExchange>();
+        app::HttpReply reply;
+        reply.statusCode = 200;
+        reply.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+        reply.body = R"({"status":true,"msg":"2 logs synced"})";
+        exchange->complete(app::HttpExchange::Outcome::replied(std::move(reply)));
+        return exchange;
+    }
+};
+
+// A stop (Ctrl-C) that comes after the reply did not stop anything: the
+// upload is what the reply said, never "cancelled".
+TEST_F(AttendanceServiceTest, AStopThatRacesTheReplyKeepsTheReplysOutcome) {
+    AcceptingTransport accepting;
+    AttendanceService racing(store, notifier, accepting, config());
+    kit::LifeGuard caller;
+    auto task = racing.uploadSyncBody(
+        app::syncBody(QStringLiteral("2024-05-01"), {}, QStringLiteral("2024-05-31")), caller.token());
+    caller.revoke(); // before the reply is handed to the waiting frame
+    const UploadOutcome outcome = testsupport::await(std::move(task));
+    EXPECT_EQ(outcome.result, UploadResult::Accepted);
+    EXPECT_FALSE(outcome.cancelled);
 }
 
 // A server that closes the connection without a reply, before or after it

@@ -6,6 +6,7 @@
 #include "StandinFixture.h"
 #include "app/logic/SyncBody.h"
 #include "app/services/api/AttendanceService.h"
+#include "app/services/api/AuthService.h"
 
 #include <QElapsedTimer>
 
@@ -77,6 +78,12 @@ TEST_F(UploadTimingTest, AReplyLateBeyondTheLimitIsUnknownAndWithinItIsAccepted)
         {"late beyond the limit", {{"delay_ms", 6000}, {"body_json", accepted}}, UploadResult::Unknown},
         {"stalled within the limit", {{"stall_ms", 500}, {"body_json", accepted}}, UploadResult::Accepted},
         {"stalled beyond the limit", {{"stall_ms", 6000}, {"body_json", accepted}}, UploadResult::Unknown},
+        // 33 bytes as the stand-in writes them, one every 40 ms: whole after 1.3 s.
+        {"trickled within the limit", {{"trickle_ms", 40}, {"body_json", accepted}}, UploadResult::Accepted},
+        // One every 300 ms: it keeps moving, and would take 10 s.
+        {"trickled past the limit", {{"trickle_ms", 300}, {"body_json", accepted}}, UploadResult::Unknown},
+        {"cut before the last byte", {{"cut_at", 29}, {"body_json", accepted}}, UploadResult::Unknown},
+        {"cut after the whole reply", {{"cut_at", 33}, {"body_json", accepted}}, UploadResult::Accepted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +95,39 @@ TEST_F(UploadTimingTest, AReplyLateBeyondTheLimitIsUnknownAndWithinItIsAccepted)
         // Ended by the limit, not by the stand-in's reply.
         EXPECT_LT(elapsedMs, kLimit.count() + 2000);
         EXPECT_EQ(standin->requests().size(), 1u);
+    }
+}
+
+// Every request's whole reply is bounded, not only the upload's: a reply
+// that trickles ends at the limit, one that finishes just within it is read.
+TEST_F(UploadTimingTest, EveryEndpointEndsATrickledReplyAtTheLimit) {
+    auto auth = make<app::AuthService>(config(kLimit));
+    const Json staffs = {{"status", true}, {"data", Json::array()}, {"msg", ""}};
+    for (const int trickleMs : {30, 300}) {
+        SCOPED_TRACE(trickleMs);
+        const bool within = trickleMs == 30;
+        standin->reset();
+        standin->queueReply({{"path", "get-staffs"}, {"trickle_ms", trickleMs}, {"body_json", staffs}});
+        standin->queueReply({{"path", "assign-staff"},
+                             {"trickle_ms", trickleMs},
+                             {"body_json", {{"status", true}, {"msg", "linked"}}}});
+        standin->queueReply({{"path", "login"},
+                             {"trickle_ms", trickleMs},
+                             {"body_json", {{"status", "error"}, {"msg", "Invalid email or password"}}}});
+        QElapsedTimer timer;
+        timer.start();
+        if (within) {
+            EXPECT_TRUE(testsupport::await(service->getStaffs()).empty());
+            EXPECT_TRUE(testsupport::await(service->assignStaff(QStringLiteral("7"), QStringLiteral("501"))));
+        } else {
+            EXPECT_THROW(testsupport::await(service->getStaffs()), app::ApiError);
+            EXPECT_THROW(testsupport::await(service->assignStaff(QStringLiteral("7"), QStringLiteral("501"))),
+                         app::ApiError);
+        }
+        const app::ApiResponse login =
+            testsupport::await(auth->login(QStringLiteral("a@b.test"), QStringLiteral("pw")));
+        EXPECT_EQ(login.json() != nullptr, within);
+        EXPECT_LT(timer.elapsed(), 3 * (kLimit.count() + 1500));
     }
 }
 

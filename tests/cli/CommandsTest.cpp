@@ -302,7 +302,7 @@ TEST_F(Commands, FailuresExitOneWithOneErrorLineAndUploadNothing) {
     standin.reset();
     clearOutput();
     EXPECT_EQ(sync(), 1);
-    EXPECT_EQ(err, "error: the server refused the staff list: Unauthenticated.\n");
+    EXPECT_EQ(err, "error: the server refused the staff list: Unauthenticated. (sign in again)\n");
     EXPECT_TRUE(uploads().empty());
 
     // A read that fails half-way uploads nothing.
@@ -340,6 +340,109 @@ TEST_F(Commands, OutputThatCannotBeWrittenUploadsNothing) {
                   "error: standard output could not be written: Broken pipe; nothing was uploaded\n");
         EXPECT_TRUE(uploads().empty());
     }
+}
+
+// What the server answers decides the exit code, the history's outcome and
+// whether the next sync of the same days warns, whatever stands between.
+TEST_F(Commands, EachKindOfReplyGivesItsExitCodeAndHistory) {
+    ASSERT_EQ(login(), 0) << err;
+    const Json accepted = {{"status", true}, {"msg", "8 logs synced"}};
+    const struct {
+        const char* name;
+        Json reply;
+        int exitCode;
+        const char* outcome;
+        const char* says;
+    } cases[] = {
+        {"accepted", {{"body_json", accepted}}, 0, "accepted", ""},
+        {"proxy 502 page",
+         {{"status", 502}, {"content_type", "text/html"}, {"body_text", "<html>502 Bad Gateway</html>"}},
+         3,
+         "unknown",
+         "502 Bad Gateway"},
+        {"empty 200", {{"body_text", ""}}, 3, "unknown", "empty"},
+        {"204", {{"status", 204}, {"content_type", nullptr}}, 3, "unknown", "empty"},
+        {"not UTF-8",
+         {{"body_bytes_hex", "7b22737461747573223a747275652cff7d"}},
+         3,
+         "unknown",
+         "character set"},
+        {"array", {{"body_text", "[]"}}, 3, "unknown", "not a JSON object"},
+        {"acceptance out of range",
+         {{"body_text", R"({"status":true,"data":{"received":1e400}})"}},
+         3,
+         "unknown",
+         "not JSON"},
+        {"trailing garbage", {{"body_text", R"({"status":true}garbage)"}}, 3, "unknown", "not JSON"},
+        {"gateway time-out",
+         {{"status", 504}, {"body_json", {{"message", "Endpoint request timed out"}}}},
+         3,
+         "unknown",
+         "Endpoint request timed out"},
+        {"server error",
+         {{"status", 500}, {"body_json", {{"error", "Database down"}}}},
+         3,
+         "unknown",
+         "Database down"},
+        {"status as a text",
+         {{"body_json", {{"status", "true"}, {"msg", "1316 logs synced"}}}},
+         3,
+         "unknown",
+         "1316 logs synced"},
+        {"cut before the last byte",
+         {{"body_json", accepted}, {"cut_at", 10}},
+         3,
+         "unknown",
+         "before the whole reply"},
+        {"cut after the whole reply", {{"body_json", accepted}, {"cut_at", 40}}, 0, "accepted", ""},
+        {"expired sign-in",
+         {{"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},
+         1,
+         "refused",
+         "the server refused the upload: Unauthenticated. (sign in again)"},
+        {"refused",
+         {{"body_json", {{"status", false}, {"msg", "The period is closed"}}}},
+         1,
+         "refused",
+         "The period is closed"},
+    };
+    std::optional<std::string> warned; // the outcome the next run must warn of
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json reply = c.reply;
+        reply["path"] = "sync-to-zel";
+        standin.queueReply(reply);
+        clearOutput();
+        EXPECT_EQ(sync(), c.exitCode) << err;
+        const std::string said = withoutNotes(err);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        if (warned) {
+            EXPECT_NE(said.find("(8 punches, " + *warned + ")"), std::string::npos) << said;
+        }
+        if (c.exitCode == 3) {
+            EXPECT_NE(said.find("the server may have received the punches"), std::string::npos) << said;
+        }
+        EXPECT_EQ(historyJson().front()["outcome"], c.outcome);
+        const std::string outcome = c.outcome;
+        warned = outcome == "accepted" || outcome == "unknown" ? std::optional(outcome) : std::nullopt;
+    }
+}
+
+// Once the upload is done, the exit code is its outcome: output that fails
+// afterwards is a warning.
+TEST_F(Commands, OutputThatFailsAfterTheUploadOnlyWarns) {
+    ASSERT_EQ(login(), 0) << err;
+    bool broken = false;
+    console.out = [&broken](std::string_view text) {
+        broken = broken || text.starts_with("Sync successful");
+    };
+    console.outputFailure = [&broken] {
+        return broken ? std::optional<QString>(QStringLiteral("Broken pipe")) : std::nullopt;
+    };
+    clearOutput();
+    EXPECT_EQ(sync(), 0) << err;
+    EXPECT_EQ(withoutNotes(err), "warning: standard output could not be written: Broken pipe\n");
+    EXPECT_EQ(uploads().size(), 1u);
 }
 
 TEST_F(Commands, AStopDuringTheReadUploadsNothing) {
@@ -398,8 +501,9 @@ TEST_F(Commands, HistoryListsEveryUploadAndSyncWarnsOfEarlierOnes) {
     standin.queueReply({{"path", "sync-to-zel"}, {"drop", true}});
     clearOutput();
     EXPECT_EQ(sync(), cli::kUnknownOutcomeExitCode);
-    EXPECT_TRUE(err.ends_with("\nerror: no answer came after the punches were sent; the server may have "
-                              "received the punches: check before sending them again\n"))
+    EXPECT_TRUE(err.ends_with("\nerror: the outcome of the upload is unknown: the connection closed with no "
+                              "reply; the server may have received the punches: check before sending them "
+                              "again\n"))
         << err;
 
     // A refusal is in the history but warns of nothing.

@@ -409,12 +409,19 @@ TEST_F(HomeControllerTest, ARefusedOrFailedAssignmentKeepsTheDialogOpenWithItsSe
     EXPECT_FALSE(home.checkStaffLinked(11));
     EXPECT_FALSE(home.isLoading());
 
+    // A proxy's page: the link may have been made, so the staff list is
+    // read again to show whether it was.
     standin->queueReply(
         {{"path", "assign-staff"}, {"status", 502}, {"content_type", "text/html"}, {"body_text", "<html/>"}});
     home.chooseAssignStaff(QStringLiteral("510"));
+    const int staffReads = standinRequestsTo("get-staffs");
     testsupport::await(home.assignStaff(11, home.assignStaffId()));
-    EXPECT_TRUE(dialogs.isAssignStaffOpen());
     EXPECT_EQ(notifier.shown.back().kind, kit::Notification::Kind::Error);
+    EXPECT_TRUE(
+        notifier.shown.back().message.startsWith("It is not known whether the staff member was assigned"))
+        << notifier.shown.back().message.toStdString();
+    EXPECT_EQ(standinRequestsTo("get-staffs"), staffReads + 1);
+    EXPECT_FALSE(home.checkStaffLinked(11)); // the stand-in's page changed nothing
     EXPECT_FALSE(home.isLoading());
 }
 

@@ -216,6 +216,25 @@ TEST_F(LoginViewTest, NoReplyShowsTheConnectionFailureAndClearsBusy) {
     EXPECT_FALSE(app.store->user());
 }
 
+// A proxy's error page is an answer, not a lost connection: it is named.
+TEST_F(LoginViewTest, AProxysErrorPageIsNamedAndStoresNothing) {
+    standin->queueReply({{"path", "login"},
+                         {"status", 502},
+                         {"content_type", "text/html"},
+                         {"body_text", "<h1>Bad Gateway</h1>"}});
+    openLogin();
+    type(email, kEmail);
+    type(password, kPassword);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_EQ(shown().back().title, "Login Failed");
+    EXPECT_EQ(shown().back().message,
+              "The server's reply could not be read: the server answered 502 Bad Gateway, "
+              "and the reply is not JSON that can be read.");
+    EXPECT_FALSE(app.store->user());
+}
+
 struct ReplyCase {
     const char* name;
     Json reply;

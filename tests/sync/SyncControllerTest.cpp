@@ -138,10 +138,10 @@ TEST_F(SyncControllerTest, BusyFlagCoversTheWholeUpload) {
     EXPECT_EQ(closedAtRefresh.back(), 1);
 }
 
-// Refused, unknown or failed, the dialog stays open with its Sync button
-// back, and the administrator is told in words: the server's message for a
-// refusal, that the server may have the punches when the body went out and
-// no answer came, the fixed failure text for a reply that cannot be read.
+// Refused or unknown, the dialog stays open with its Sync button back, and
+// the administrator is told in words: the server's message for a refusal;
+// that the server may have the punches, and what came, when the body went
+// out and no answer said yes or no.
 // The history keeps each outcome.
 TEST_F(SyncControllerTest, UnsuccessfulUploadKeepsTheDialogAndSaysWhy) {
     struct Case {
@@ -161,26 +161,37 @@ TEST_F(SyncControllerTest, UnsuccessfulUploadKeepsTheDialogAndSaysWhy) {
         {"no reply",
          {{"path", "sync-to-zel"}, {"drop", true}},
          SyncController::kUnknownTitle,
-         SyncController::kUnknownText,
+         SyncController::kUnknownText + QStringLiteral(" (the connection closed with no reply)"),
          UploadResult::Unknown},
         {"unreadable reply",
          {{"path", "sync-to-zel"},
           {"status", 500},
           {"content_type", "text/html"},
           {"body_text", "<h1>Oops</h1>"}},
-         error,
-         app::ApiResponse::kFailureText,
-         UploadResult::Failed},
+         SyncController::kUnknownTitle,
+         SyncController::kUnknownText +
+             QStringLiteral(
+                 " (the server answered 500 Internal Server Error, and the reply is not JSON that can "
+                 "be read)"),
+         UploadResult::Unknown},
+        {"status that is a text",
+         {{"path", "sync-to-zel"}, {"body_json", {{"status", "true"}, {"msg", "4 logs synced"}}}},
+         SyncController::kUnknownTitle,
+         SyncController::kUnknownText +
+             QStringLiteral(
+                 " (the server answered 200 OK with a \"status\" that is the text \"true\", neither "
+                 "true nor false: \"4 logs synced\")"),
+         UploadResult::Unknown},
         {"refusal that says why only in message",
          {{"path", "sync-to-zel"}, {"status", 401}, {"body_json", {{"message", "Unauthenticated."}}}},
          error,
-         QStringLiteral("Unauthenticated."),
+         QStringLiteral("Unauthenticated. (sign in again)"),
          UploadResult::Refused},
         {"refusal without any words",
          {{"path", "sync-to-zel"}, {"body_json", {{"status", false}}}},
          error,
-         app::ApiResponse::kFailureText,
-         UploadResult::Failed},
+         QStringLiteral("the server refused without giving a reason"),
+         UploadResult::Refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -271,11 +271,15 @@ TEST_F(SyncViewTest, FlippedPunchIsUploadedBehindTheBusyButtonAndOnlyTheDialogCl
     EXPECT_EQ(list()->model()->rowCount(), 4);
 }
 
-TEST_F(SyncViewTest, UnansweredUploadKeepsTheDialogWithSyncBackAndNamesIt) {
+// A proxy's error page after the whole upload: the server may have it.
+TEST_F(SyncViewTest, UnknownUploadKeepsTheDialogWithSyncBackAndSaysSo) {
     openSync();
     waitUntilClassified();
     QTest::mouseClick(find<CustomElevatedButton>("syncToZelButton"), Qt::LeftButton);
-    standin->queueReply({{"path", "sync-to-zel"}, {"drop", true}});
+    standin->queueReply({{"path", "sync-to-zel"},
+                         {"status", 500},
+                         {"content_type", "text/html"},
+                         {"body_text", "<html>down</html>"}});
     auto* sync = find<CustomElevatedButton>("syncButton");
     QTest::mouseClick(sync, Qt::LeftButton);
     waitFor([&] { return !notifier.shown.empty(); });
@@ -284,8 +288,8 @@ TEST_F(SyncViewTest, UnansweredUploadKeepsTheDialogWithSyncBackAndNamesIt) {
     EXPECT_EQ(sync->text(), "Sync");
     EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Error);
     EXPECT_EQ(notifier.shown[0].title, SyncController::kUnknownTitle);
-    // The open dialog now names this attempt, in local time: the server may
-    // have its punches.
+    EXPECT_TRUE(notifier.shown[0].message.contains("500 Internal Server Error"));
+    // The open dialog now names this attempt, in local time.
     auto* previous = find<QLabel>("syncDialogPreviousUpload");
     waitFor([&] { return previous->isVisible(); });
     EXPECT_TRUE(previous->text().startsWith("Already uploaded on ")) << previous->text().toStdString();

@@ -329,6 +329,49 @@ class StandInTest(unittest.TestCase):
                 self.assertEqual(self.control("POST", "next", fields)[0], 400)
         self.assertEqual(self.state()["queued"], 0)
 
+    def test_trickled_and_cut_replies(self):
+        body = b'{"status":true,"msg":"ok"}'
+        # Trickled: headers at once, then one byte every 40 ms.
+        self.control("POST", "next", {"body_bytes_hex": body.hex(), "trickle_ms": 40})
+        conn = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=5)
+        try:
+            started = time.monotonic()
+            conn.request("POST", BASE + "login", b"{}", {"Host": "127.0.0.1"})
+            reply = conn.getresponse()
+            headers_after = time.monotonic() - started
+            self.assertEqual(reply.read(), body)
+            body_after = time.monotonic() - started
+        finally:
+            conn.close()
+        self.assertLess(headers_after, 0.5)
+        self.assertGreater(body_after, len(body) * 0.04 * 0.8)
+        # Cut: the whole Content-Length announced, only cut_at bytes sent,
+        # then the connection closes under TLS; cut at the body's length,
+        # all of it comes first.
+        for cut_at in (len(body) - 1, 3, 0, len(body)):
+            with self.subTest(cut_at=cut_at):
+                self.control("POST", "next", {"body_bytes_hex": body.hex(), "cut_at": cut_at})
+                conn = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context,
+                                                   timeout=5)
+                try:
+                    conn.request("POST", BASE + "login", b"{}", {"Host": "127.0.0.1"})
+                    reply = conn.getresponse()
+                    self.assertEqual(reply.getheader("Content-Length"), str(len(body)))
+                    if cut_at < len(body):
+                        with self.assertRaises((http.client.IncompleteRead, ConnectionError)):
+                            reply.read()
+                    else:
+                        self.assertEqual(reply.read(), body)
+                        # Then the connection ends (without the TLS close,
+                        # which this client lets pass).
+                        self.assertEqual(conn.sock.recv(1), b"")
+                finally:
+                    conn.close()
+        for bad in ({"body_text": "ab", "cut_at": 3}, {"cut_at": -1}, {"trickle_ms": -5},
+                    {"trickle_ms": "1"}):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.control("POST", "next", bad)[0], 400)
+
     def test_delayed_reply_blocks_no_one_and_survives_an_impatient_client(self):
         self.control("POST", "next", [{"path": "get-staffs", "delay_ms": 1500, "body_text": "{}"},
                                       {"path": "sync-to-zel", "drop": True}])

@@ -5,46 +5,22 @@
 
 namespace app {
 
-namespace {
-
-// The reply envelope {"status", "data", "msg"}; anything else means the body
-// the call needs is missing.
-const Json& envelope(const ApiResponse& response) {
-    const Json* json = response.json();
-    if (!json) {
-        throw ApiError(response.isFailure() ? response.statusText->toStdString()
-                                            : "the reply has no JSON body");
-    }
-    if (!json->is_object()) {
-        throw ApiError("the reply body is not a JSON object");
-    }
-    return *json;
-}
-
-bool statusIsTrue(const Json& body) {
-    const auto it = body.find("status");
-    return it != body.end() && it->is_boolean() && it->get<bool>();
-}
-
-QString refusalWords(const Json& body) {
-    std::optional<QString> message = refusalMessage(body);
-    if (!message) {
-        throw ApiError("the server refused without a message");
-    }
-    return std::move(*message);
-}
-
-} // namespace
-
 bool AttendanceService::acceptedOrShown(const ApiResponse& response) {
-    const Json& body = envelope(response);
-    if (statusIsTrue(body)) {
+    const UploadOutcome& outcome = response.outcome;
+    switch (outcome.result) {
+    case UploadResult::Accepted:
         return true;
+    case UploadResult::Refused:
+        kit::debugLog(QStringLiteral("====> API Refused: ") + outcome.message);
+        showErrorSnackBar(outcome.message);
+        return false;
+    case UploadResult::Unknown:
+        throw UnknownOutcomeError(outcome.message.toStdString());
+    case UploadResult::Failed:
+        break;
     }
-    const QString message = refusalWords(body);
-    kit::debugLog(QStringLiteral("====> API Refused: ") + message);
-    showErrorSnackBar(message);
-    return false;
+    throw ApiError(ApiResponse::kFailureText.toStdString() +
+                   (outcome.message.isEmpty() ? std::string() : " (" + outcome.message.toStdString() + ")"));
 }
 
 QCoro::Task<std::vector<Staff>> AttendanceService::getStaffs(Caller caller) {
@@ -53,6 +29,9 @@ QCoro::Task<std::vector<Staff>> AttendanceService::getStaffs(Caller caller) {
     throwIfCancelled(service, caller);
     if (!acceptedOrShown(response)) {
         co_return std::vector<Staff>{};
+    }
+    if (!response.json() || !response.json()->is_object()) {
+        throw ApiError("the staff list reply has no JSON object");
     }
     const Json& body = *response.json();
     const auto data = body.find("data");
@@ -83,33 +62,9 @@ QCoro::Task<UploadOutcome> AttendanceService::syncToZel(QString fromDate,
 QCoro::Task<UploadOutcome> AttendanceService::uploadSyncBody(QByteArray body, Caller caller) {
     const auto service = alive();
     const ApiResponse response =
-        co_await postJsonText(QStringLiteral("sync-to-zel"), std::move(body), caller);
+        co_await postJsonText(QStringLiteral("sync-to-zel"), std::move(body), std::move(caller));
     throwIfCancelled(service, std::nullopt);
-    UploadOutcome outcome = uploadOutcome(response);
-    outcome.cancelled = caller && !*caller;
-    if (outcome.result != UploadResult::Accepted) {
-        kit::debugLog(
-            QStringLiteral("====> Upload %1: %2").arg(uploadResultName(outcome.result), outcome.message));
-    }
-    co_return outcome;
-}
-
-UploadOutcome AttendanceService::uploadOutcome(const ApiResponse& response) {
-    if (response.isFailure()) {
-        return {response.bodySent ? UploadResult::Unknown : UploadResult::Failed,
-                response.statusText.value_or(QString()), false};
-    }
-    const Json* json = response.json();
-    if (!json || !json->is_object()) {
-        return {UploadResult::Failed, QStringLiteral("the reply is not a JSON object"), false};
-    }
-    if (statusIsTrue(*json)) {
-        return {UploadResult::Accepted, {}, false};
-    }
-    if (std::optional<QString> words = refusalMessage(*json)) {
-        return {UploadResult::Refused, std::move(*words), false};
-    }
-    return {UploadResult::Failed, QStringLiteral("the server refused without a message"), false};
+    co_return response.outcome;
 }
 
 } // namespace app

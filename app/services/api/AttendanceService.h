@@ -12,13 +12,13 @@ namespace app {
 // The staff list of the signed-in company, the linking of terminal users to
 // staff members, and the upload of classified punches.
 //
-// A refusal of the server with a "msg" text (or, without one, a "message"
-// text, as a 401 carries) is shown as a red notification and gives an empty
-// list or false. A reply without the body these calls need (the fixed failure
-// response, a refusal without either text, a staff list
-// of the wrong form) raises ApiError or RecordFormatError; a call whose
-// service or caller was discarded while it ran raises RequestCancelled and
-// shows nothing.
+// Each call follows the outcome the server client decided for its request
+// (app::requestOutcome). A refusal is shown as a red notification with the
+// server's words and gives an empty list or false. An unknown outcome raises
+// UnknownOutcomeError; a failed one, and a staff list of the wrong form, raise
+// ApiError or
+// RecordFormatError with the words; a call whose service or caller was
+// discarded while it ran raises RequestCancelled and shows nothing.
 //
 // The upload shows nothing itself: it gives its outcome, accepted, refused
 // with the server's words, unknown or failed, for the caller to tell. It is
@@ -37,17 +37,13 @@ public:
                                          QString toDate, Caller caller = std::nullopt);
     // The same upload with its body already written (app::syncBody). Raises
     // RequestCancelled only when the service was discarded; a caller that
-    // went away gives an outcome marked cancelled, unknown when the body
-    // had gone out.
+    // went away gives an outcome marked cancelled (unknown when the body had
+    // gone out) unless the reply had come first: then it is the reply's.
     QCoro::Task<UploadOutcome> uploadSyncBody(QByteArray body, Caller caller = std::nullopt);
 
-    // The outcome that a reply of "sync-to-zel", or the fixed failure
-    // response, stands for.
-    static UploadOutcome uploadOutcome(const ApiResponse& response);
-
 private:
-    // True when "status" is the JSON boolean true; otherwise shows the
-    // refusal's words and gives false.
+    // True when the request was accepted; shows a refusal's words and gives
+    // false; raises for any other outcome.
     bool acceptedOrShown(const ApiResponse& response);
 };
 

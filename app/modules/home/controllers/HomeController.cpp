@@ -667,8 +667,25 @@ QCoro::Task<> HomeController::assignStaff(int uid, std::optional<QString> staffI
     auto alive = this->alive();
     Busy busy(*this, {kUserGroup});
     bool assigned = false;
+    bool unclear = false;
     try {
         assigned = co_await m_api.assignStaff(QString::number(uid), *staffId, alive);
+    } catch (const UnknownOutcomeError& error) {
+        if (!alive) {
+            co_return;
+        }
+        // The server may have made the link: the staff list read below shows
+        // whether it did.
+        kit::debugLog(QStringLiteral("WRN: assigning staff: no clear answer: ") +
+                      QString::fromUtf8(error.what()));
+        SnackBar(m_notifier)
+            .error(
+                QStringLiteral("Error"),
+                QStringLiteral("It is not known whether the staff member was assigned (%1). The staff list "
+                               "is read again to show it.")
+                    .arg(reasonOf(error)));
+        assigned = true;
+        unclear = true;
     } catch (const std::exception& error) {
         if (!alive) {
             co_return;
@@ -697,10 +714,19 @@ QCoro::Task<> HomeController::assignStaff(int uid, std::optional<QString> staffI
                       QString::fromUtf8(error.what()));
         SnackBar(m_notifier)
             .error(QStringLiteral("Error"),
-                   QStringLiteral("The staff member was assigned, but the staff list could not be "
-                                  "reloaded: ") +
+                   (unclear ? QStringLiteral("It is not known whether the staff member was assigned, and the "
+                                             "staff list could not be reloaded: ")
+                            : QStringLiteral("The staff member was assigned, but the staff list could not be "
+                                             "reloaded: ")) +
                        reasonOf(error));
         co_return;
+    }
+    if (unclear) {
+        const Staff* linked = linkedStaff(uid);
+        if (!linked || !linked->id || QString::number(*linked->id) != *staffId) {
+            update({kStaffFilterGroup, kStaffSelectGroup, kAttendancesGroup});
+            co_return; // not linked: the dialog stays open to try again
+        }
     }
     m_dialogs.closeAssignStaff();
     applyQuery(); // the new link's punches

@@ -322,12 +322,17 @@ QCoro::Task<> SyncController::upload() {
         SnackBar(notifier).error(QStringLiteral("Error"), outcome.message);
         break;
     case UploadResult::Unknown:
-        SnackBar(notifier).error(kUnknownTitle, kUnknownText, std::chrono::seconds(10));
+        SnackBar(notifier).error(kUnknownTitle, unknownText(outcome), std::chrono::seconds(10));
         break;
     case UploadResult::Failed:
         SnackBar(notifier).error(QStringLiteral("Error"), ApiResponse::kFailureText);
         break;
     }
+}
+
+QString SyncController::unknownText(const UploadOutcome& outcome) {
+    return outcome.message.isEmpty() ? kUnknownText
+                                     : kUnknownText + QStringLiteral(" (") + outcome.message + u')';
 }
 
 void SyncController::setIsOut(std::size_t row, bool isOut) {

@@ -4,6 +4,7 @@
 #include "app/data/ValidatedAttendanceLog.h"
 #include "app/logic/DaysToCheck.h"
 #include "app/logic/InOutClassifier.h"
+#include "app/logic/UploadOutcome.h"
 #include "app/logic/UploadRecord.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "kit/Controller.h"
@@ -67,8 +68,10 @@ public:
                        "Try again when it has ended.");
     static inline const QString kUnknownTitle = QStringLiteral("Outcome unknown");
     static inline const QString kUnknownText =
-        QStringLiteral("The punches were sent but no answer came. The server may have received them: "
-                       "check in ZEL before sending them again.");
+        QStringLiteral("The punches were sent but no answer said whether the server took them. The server "
+                       "may have received them: check in ZEL before sending them again.");
+    // The words of an unknown outcome: the text above and what came.
+    static QString unknownText(const UploadOutcome& outcome);
     static inline const QString kNotRecordedText =
         QStringLiteral("The upload could not be written to the upload history, so nothing was sent.");
     // Said when the upload history cannot be read, after what went wrong.
