@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 using app::SyncController;
@@ -393,6 +394,22 @@ TEST_F(SyncControllerTest, ASecondUploadWhileOneRunsSendsNothing) {
               SyncController::kOtherUploadRunningPidText.arg(QCoreApplication::applicationPid()));
     EXPECT_EQ(standin->requests().size(), 1u);
     other.unlock();
+
+    // A lock that cannot be made at all (its name taken by a folder): said
+    // with its reason, and nothing is sent.
+    const QString lockPath = QDir(folder()).filePath(app::UploadGate::kLockFileName);
+    ASSERT_TRUE(QFile::remove(lockPath));
+    ASSERT_TRUE(QDir().mkdir(lockPath));
+    notifier.shown.clear();
+    testsupport::await(second->upload());
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_TRUE(
+        notifier.shown[0].message.startsWith("The upload did not start: the upload lock cannot be taken"))
+        << notifier.shown[0].message.toStdString();
+    EXPECT_TRUE(notifier.shown[0].message.contains("Nothing was sent"))
+        << notifier.shown[0].message.toStdString();
+    EXPECT_EQ(standin->requests().size(), 1u);
+    ASSERT_TRUE(QDir().rmdir(lockPath));
 
     // Once both have ended, the next upload goes.
     notifier.shown.clear();

@@ -33,6 +33,26 @@ const PunchSubset kNoPunches;
 
 namespace {
 
+// Why the upload gate held an upload or a repair back, in the words the
+// screen shows: the same for both, with the process that runs the other
+// upload when it is known.
+QString gateRefusalText(const UploadGate::Attempt& gate) {
+    switch (gate.refusal) {
+    case UploadGate::Refusal::RunningHere:
+        return SyncController::kUploadRunningText;
+    case UploadGate::Refusal::RunningElsewhere:
+        return gate.holder ? SyncController::kOtherUploadRunningPidText.arg(*gate.holder)
+                           : SyncController::kOtherUploadRunningText;
+    case UploadGate::Refusal::LockFailed:
+    case UploadGate::Refusal::None:
+        break;
+    }
+    return QStringLiteral(
+               "The upload did not start: %1. Nothing was sent; check that the folder can be written, "
+               "then try again.")
+        .arg(gate.reason);
+}
+
 // What a piece of work on a worker thread gave: its value, or the words of
 // the exception it threw.
 template <typename Value> struct WorkerOutcome {
@@ -188,11 +208,7 @@ QCoro::Task<> SyncController::repairHistory() {
     // No upload may write to the history while it is moved aside.
     UploadGate::Attempt gate = m_upload.gate.tryClaim(m_upload.folder);
     if (!gate.claim) {
-        SnackBar(notifier).error(QStringLiteral("Error"),
-                                 gate.refusal == UploadGate::Refusal::RunningHere ? kUploadRunningText
-                                 : gate.refusal == UploadGate::Refusal::RunningElsewhere
-                                     ? kOtherUploadRunningText
-                                     : gate.reason);
+        SnackBar(notifier).error(QStringLiteral("Error"), gateRefusalText(gate));
         co_return;
     }
     m_repairing = true;
@@ -239,12 +255,7 @@ QCoro::Task<> SyncController::upload() {
     UploadGate::Attempt gate = m_upload.gate.tryClaim(m_upload.folder);
     if (!gate.claim) {
         kit::debugLog(QStringLiteral("WRN: sync to ZEL not started: %1").arg(gate.reason));
-        SnackBar(notifier).error(
-            QStringLiteral("Error"),
-            gate.refusal == UploadGate::Refusal::RunningHere ? kUploadRunningText
-            : gate.refusal == UploadGate::Refusal::RunningElsewhere
-                ? (gate.holder ? kOtherUploadRunningPidText.arg(*gate.holder) : kOtherUploadRunningText)
-                : ApiResponse::kFailureText);
+        SnackBar(notifier).error(QStringLiteral("Error"), gateRefusalText(gate));
         co_return;
     }
     const std::unique_ptr<UploadGate::Claim> claim = std::move(gate.claim);
