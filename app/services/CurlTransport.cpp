@@ -220,15 +220,18 @@ private:
 };
 
 // What a failed transfer came to, in words; libcurl's own for the rarer
-// failures.
-std::string failureWords(CURLcode result, const char* error) {
+// failures. A connection that ends before any byte of the reply is said the
+// same way whichever TLS library noticed it: one sees a plain close, another
+// a receive error for the missing close of the TLS session.
+std::string failureWords(CURLcode result, const char* error, bool replyBegan) {
     switch (result) {
     case CURLE_GOT_NOTHING:
         return "the connection closed with no reply";
     case CURLE_PARTIAL_FILE:
         return "the connection closed before the whole reply came";
     case CURLE_RECV_ERROR:
-        return "the connection broke while waiting for the reply";
+        return replyBegan ? "the connection broke while the reply came"
+                          : "the connection closed with no reply";
     case CURLE_SEND_ERROR:
         return "the connection broke while the request was sent";
     default:
@@ -371,7 +374,7 @@ HttpExchange::Outcome perform(CurlJob& job) {
         return cut(stoppedBecause);
     }
     if (result != CURLE_OK) {
-        return cut(failureWords(result, error));
+        return cut(failureWords(result, error, job.sawStatusLine || job.replyBytes > 0));
     }
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
