@@ -709,6 +709,11 @@ TEST_F(Commands, SettingsShowAndStoreAsTheSettingsScreen) {
 
     EXPECT_EQ(settings({"--port=4371", "--tcp"}), 0);
     EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4371\nTransport: TCP\n");
+
+    // Spaces pasted around a value are not stored.
+    EXPECT_EQ(settings({"--ip", " 127.0.0.2 ", "--port", "4372 "}), 0);
+    EXPECT_EQ(store.ipAddress(), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(store.port(), QStringLiteral("4372"));
 }
 
 } // namespace
