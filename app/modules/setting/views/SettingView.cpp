@@ -50,10 +50,11 @@ LabelledField labelledField(const QString& label, const QString& objectName, kit
     caption->setBuddy(field);
     bindText(field, model);
     auto* fault = new CustomText(
-        QString(), {.color = AppStyle::kRed, .fontSize = Dimensions::font14(), .fontWeight = 500}, parent);
+        QString(), {.color = AppStyle::kRed, .fontSize = Dimensions::font14() + 1, .fontWeight = 500},
+        parent);
     fault->setObjectName(objectName + QStringLiteral("Fault"));
     fault->setWordWrap(true);
-    fault->setMinimumHeight(fault->fontMetrics().height());
+    fault->setMinimumHeight(fault->fontMetrics().lineSpacing());
     column->addWidget(caption);
     column->addWidget(field);
     column->addWidget(fault);
