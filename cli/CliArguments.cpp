@@ -1,6 +1,7 @@
 #include "CliArguments.h"
 
-#include <QHostAddress>
+#include "app/logic/TerminalSettings.h"
+
 #include <QRegularExpression>
 #include <cmath>
 #include <functional>
@@ -97,13 +98,12 @@ ParsedArguments parseDevice(const QStringList& arguments) {
         }
         if (name == QStringLiteral("--port")) {
             const auto text = walker.value();
-            bool ok = false;
-            const int port = text ? text->toInt(&ok) : 0;
-            if (!ok || port < 1 || port > 65535) {
+            const std::optional<int> port = text ? app::terminalPortNumber(*text) : std::nullopt;
+            if (!port) {
                 return QStringLiteral("bad port: ") + text.value_or(QString()) +
                        QStringLiteral(" (1 to 65535)");
             }
-            options.port = port;
+            options.port = *port;
             return {};
         }
         if (name == QStringLiteral("--timeout")) {
@@ -180,22 +180,21 @@ ParsedArguments parseSettings(const QStringList& arguments) {
         }
         if (name == QStringLiteral("--ip")) {
             const auto ip = walker.value();
-            QHostAddress address;
-            if (!ip || !address.setAddress(*ip) || address.protocol() != QAbstractSocket::IPv4Protocol) {
+            const std::optional<QString> address = ip ? app::terminalIpAddress(*ip) : std::nullopt;
+            if (!address) {
                 return QStringLiteral("--ip needs an IPv4 address such as 192.168.1.201");
             }
-            options.ip = *ip;
+            options.ip = *address;
             return {};
         }
         if (name == QStringLiteral("--port")) {
             const auto text = walker.value();
-            bool ok = false;
-            const int port = text ? text->toInt(&ok) : 0;
-            if (!ok || port < 1 || port > 65535 || QString::number(port) != *text) {
+            const std::optional<int> port = text ? app::terminalPortNumber(*text) : std::nullopt;
+            if (!port) {
                 return QStringLiteral("bad port: ") + text.value_or(QString()) +
                        QStringLiteral(" (1 to 65535)");
             }
-            options.port = *text;
+            options.port = QString::number(*port);
             return {};
         }
         return QStringLiteral("unknown argument: ") + walker.current();

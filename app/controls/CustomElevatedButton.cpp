@@ -25,7 +25,8 @@ CustomElevatedButton::CustomElevatedButton(const QString& text, Options options,
                        " padding: 6px 18px; }"
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:pressed { background: %3; }"
-                       "QPushButton:focus { border: 2px solid %4; }")
+                       "QPushButton:focus { border: 2px solid %4; }"
+                       "QPushButton:disabled { background: #d5d9e2; color: #5f6673; }")
             .arg(m_background.name(), m_background.lighter(115).name(), m_background.darker(120).name(),
                  QColor(0x8f, 0xb4, 0xff).name()));
     if (options.size) {

@@ -14,7 +14,7 @@ namespace app {
 
 // A filled push button: dark blue unless told otherwise, corners of radius
 // 10, its label white and semi-bold at `Dimensions::font14`. Its accessible
-// name is its label. While busy it shows a small progress indicator instead
+// name is its label; disabled, it is grey. While busy it shows a small progress indicator instead
 // of the label and ignores presses (it stays in the Tab order).
 class CustomElevatedButton : public QPushButton {
     Q_OBJECT

@@ -32,6 +32,16 @@ std::string field(const QString& text) {
     return out;
 }
 
+// Text from outside (a name from the server): one that a spreadsheet would
+// run as a formula gets a leading apostrophe, which shows it as text.
+std::string textField(const std::string& text) {
+    const bool runnable =
+        !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    std::string out;
+    appendField(out, runnable ? "'" + text : text);
+    return out;
+}
+
 void appendDigits(std::string& out, int value, int width) {
     char digits[4];
     for (int i = width - 1; i >= 0; --i) {
@@ -75,7 +85,7 @@ void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysTo
     for (const Staff& staff : staffs) {
         if (staff.biometricEmployeeId) {
             names.try_emplace(*staff.biometricEmployeeId,
-                              staff.name ? field(QString::fromStdString(*staff.name)) : std::string());
+                              staff.name ? textField(*staff.name) : std::string());
         }
     }
     std::vector<std::string> reasons;

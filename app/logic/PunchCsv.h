@@ -20,8 +20,12 @@ using ByteSink = std::function<void(std::string_view)>;
 // with that biometric id; empty when there is none), the biometric id, the
 // date "yyyy-MM-dd", the time "HH:mm:ss", "In" or "Out", and the reason when
 // the punch's day is to check (`checks` was found for the same list), else
-// nothing. Fields holding a comma, a quote, CR or LF are quoted with their
-// quotes doubled; every line ends with CRLF.
+// nothing. A name beginning with "=", "+", "-", "@", a tab or CR gets a
+// leading apostrophe, so that a spreadsheet shows it and never runs it as a
+// formula; the other columns are written by this function alone (numbers,
+// dates, fixed words) and stay as they are, a negative id too. Fields
+// holding a comma, a quote, CR or LF are quoted with their quotes doubled;
+// every line ends with CRLF.
 //
 // The sink gets pieces of about 64 KiB (each ends with the row that reached
 // that size), so a list of hundreds of thousands of punches is never held as

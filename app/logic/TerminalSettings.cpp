@@ -43,8 +43,11 @@ void storeTerminalSettings(LocalStorageService& store, const TerminalSettingsCha
     store.save();
 }
 
-std::optional<int> terminalPortNumber(const QString& text) {
-    if (text.isEmpty() || text.size() > 5) {
+namespace {
+
+// A decimal number from 0 to `max` without a leading zero, or none.
+std::optional<int> plainNumber(QStringView text, int max) {
+    if (text.isEmpty() || text.size() > 5 || (text.size() > 1 && text.front() == u'0')) {
         return std::nullopt;
     }
     int number = 0;
@@ -54,7 +57,31 @@ std::optional<int> terminalPortNumber(const QString& text) {
         }
         number = number * 10 + (c.unicode() - u'0');
     }
-    if (number < 1 || number > 65535) {
+    if (number > max) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+} // namespace
+
+std::optional<QString> terminalIpAddress(const QString& text) {
+    const QString address = text.trimmed();
+    const QList<QStringView> parts = QStringView(address).split(u'.');
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    for (const QStringView part : parts) {
+        if (part.size() > 3 || !plainNumber(part, 255)) {
+            return std::nullopt;
+        }
+    }
+    return address;
+}
+
+std::optional<int> terminalPortNumber(const QString& text) {
+    const std::optional<int> number = plainNumber(QStringView(text).trimmed(), 65535);
+    if (!number || *number < 1) {
         return std::nullopt;
     }
     return number;

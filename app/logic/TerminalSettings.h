@@ -7,8 +7,10 @@ namespace app {
 
 class LocalStorageService;
 
-// Where the terminal is, as the administrator typed it: address and port are
-// texts, stored without any check.
+// Where the terminal is: address and port as texts, as they are stored. The
+// settings screen and `pelodex-cli settings` store only values that
+// `terminalIpAddress` and `terminalPortNumber` accept; a store written
+// before may still hold anything, which the connection then refuses.
 struct TerminalSettings {
     static inline const QString kDefaultIpAddress = QStringLiteral("192.168.1.201");
     static inline const QString kDefaultPort = QStringLiteral("4370");
@@ -46,7 +48,15 @@ TerminalSettings storedTerminalSettings(const LocalStorageService& store);
 // cannot be written.
 void storeTerminalSettings(LocalStorageService& store, const TerminalSettingsChange& change);
 
-// A port as typed: decimal digits only, 1 to 65535; none otherwise.
+// A terminal address as typed: four decimal numbers from 0 to 255 joined by
+// dots ("192.168.1.201"), none with a leading zero (which other programs
+// read as octal), spaces around it ignored; gives the address without
+// those spaces, or none. Host names, IPv6 and short forms such as "127.1"
+// are refused.
+std::optional<QString> terminalIpAddress(const QString& text);
+
+// A port as typed: decimal digits only, without a leading zero, 1 to 65535,
+// spaces around it ignored; none otherwise.
 std::optional<int> terminalPortNumber(const QString& text);
 
 } // namespace app

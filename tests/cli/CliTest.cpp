@@ -280,6 +280,7 @@ TEST(CliArguments, BadArgumentsExitWithUsage) {
         {},                                                         // nothing
         {"device", "info", "--ip", "127.0.0.1", "--port", "70000"}, // port out of range
         {"device", "info", "--ip", "127.0.0.1", "--port", "abc"},
+        {"device", "info", "--ip", "127.0.0.1", "--port", "+4370"},
         {"device", "info", "--ip", "127.0.0.1", "--timeout", "0"},
         {"device", "info", "--ip", "127.0.0.1", "--colour"},
     };

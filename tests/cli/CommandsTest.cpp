@@ -271,6 +271,30 @@ TEST_F(Commands, SyncNotesTheDaysToCheckAndWritesCsv) {
     EXPECT_TRUE(uploads().empty());
 }
 
+// A staff name that a spreadsheet would run as a formula is written as text.
+TEST_F(Commands, CsvNeverWritesANameThatRunsAsAFormula) {
+    ASSERT_EQ(login(), 0) << err;
+    standin.queueReply(
+        {{"path", "get-staffs"},
+         {"status", 200},
+         {"body_json",
+          {{"status", true},
+           {"data", Json::array({{{"id", 501}, {"name", "=HYPERLINK(\"x\")"}, {"biometric_employee_id", 1}},
+                                 {{"id", 502}, {"name", "-3+4"}, {"biometric_employee_id", 2}}})},
+           {"msg", ""}}}});
+    clearOutput();
+    ASSERT_EQ(sync({"--dry-run", "--csv"}), 0) << err;
+    EXPECT_EQ(out, "\xEF\xBB\xBF"
+                   "Staff,Biometric ID,Date,Time,In/Out,To check\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-01,00:00:00,In,no check-out\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,09:00:00,In,no check-out\r\n"
+                   "'-3+4,2,2024-03-04,09:05:00,In,\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,17:00:00,Out,no check-out\r\n"
+                   "'-3+4,2,2024-03-04,17:30:00,Out,\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,18:00:00,In,no check-out\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-31,23:59:59,In,no check-out\r\n");
+}
+
 TEST_F(Commands, DryRunSendsNothing) {
     ASSERT_EQ(login(), 0) << err;
     clearOutput();
@@ -709,6 +733,11 @@ TEST_F(Commands, SettingsShowAndStoreAsTheSettingsScreen) {
 
     EXPECT_EQ(settings({"--port=4371", "--tcp"}), 0);
     EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4371\nTransport: TCP\n");
+
+    // Spaces pasted around a value are not stored.
+    EXPECT_EQ(settings({"--ip", " 127.0.0.2 ", "--port", "4372 "}), 0);
+    EXPECT_EQ(store.ipAddress(), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(store.port(), QStringLiteral("4372"));
 }
 
 } // namespace

@@ -276,6 +276,8 @@ TEST(CliArguments, AccountAndSyncCommands) {
         {{"settings"}, ""},
         {{"settings", "--ip", "10.0.0.1", "--port", "4370", "--udp"}, ""},
         {{"settings", "--ip", "terminal.local"}, "--ip needs an IPv4 address such as 192.168.1.201"},
+        {{"settings", "--ip", "127.1"}, "--ip needs an IPv4 address such as 192.168.1.201"},
+        {{"settings", "--ip", "010.0.0.1"}, "--ip needs an IPv4 address such as 192.168.1.201"},
         {{"settings", "--port", "70000"}, "bad port: 70000 (1 to 65535)"},
         {{"settings", "--port", "04370"}, "bad port: 04370 (1 to 65535)"},
         {{"settings", "--tcp", "--udp"}, "--tcp and --udp exclude each other"},

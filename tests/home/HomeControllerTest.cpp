@@ -543,6 +543,28 @@ TEST_F(HomeControllerTest, ReadsStartedTogetherRunOneAfterTheOther) {
     }
 }
 
+// Settings saved while connected point Refresh (F5) at the new terminal: it
+// reads there, not from the one still connected, and a later Refresh stays.
+TEST_F(HomeControllerTest, RefreshAfterNewSettingsReadsTheNewTerminal) {
+    startSimWith({{7, "7", "2025-03-10T08:00:00"}});
+    HomeController& home = enterHomeAndReadUsers();
+    ASSERT_EQ(home.users().size(), 12u);
+    const std::unique_ptr<testsupport::SimProcess> first = std::move(sim);
+
+    startSimWith({{7, "7", "2025-03-10T08:00:00"}}, 13); // the settings screen's Save
+    ASSERT_NE(sim->port(true), first->port(true));
+    const std::size_t made = sessions.size();
+    testsupport::await(home.reloadTerminal());
+    ASSERT_TRUE(home.isConnected()) << log.joined().toStdString();
+    ASSERT_EQ(sessions.size(), made + 1);
+    EXPECT_EQ(sessions.back().port, sim->port(true));
+    EXPECT_EQ(home.users().size(), 13u);
+
+    testsupport::await(home.reloadTerminal());
+    EXPECT_EQ(sessions.size(), made + 1) << "the same settings keep the session";
+    EXPECT_EQ(home.users().size(), 13u);
+}
+
 TEST_F(HomeControllerTest, ATabTappedWhileDisconnectedSaysConnectFirstAndReadsNothing) {
     probe = std::make_shared<testsupport::FakeProbe>(false);
     HomeController& home = enterHome();

@@ -16,23 +16,37 @@ ValidatedAttendanceLog punch(int64_t id, int day, int hour, int minute, int seco
     return {LocalDateTime::fromFields(2025, 3, day, hour, minute, second), id, isOut};
 }
 
-TEST(PunchCsv, QuotesOnlyFieldsThatNeedIt) {
+// Names come from the server: one that a spreadsheet would run as a formula
+// is shown as text (a leading apostrophe), and a field is quoted only when
+// it needs it. The id, date and time are ours and stay as they are.
+TEST(PunchCsv, NamesAreNeverRunAsFormulasAndQuotedOnlyWhenNeeded) {
     struct Case {
         const char* name;
-        const char* field;
+        int64_t id;
+        const char* row; // up to the In/Out column
     };
     const Case cases[] = {
-        {"Ana López", "Ana López"},
-        {"López, Ana", "\"López, Ana\""},
-        {"Ana \"Zo\" López", "\"Ana \"\"Zo\"\" López\""},
-        {"Ana\nLópez", "\"Ana\nLópez\""},
-        {"Ana\rLópez", "\"Ana\rLópez\""},
-        {"", ""},
+        {"Ana López", 7, "Ana López,7"},
+        {"", 7, ",7"},
+        {"López, Ana", 7, "\"López, Ana\",7"},
+        {"Ana \"Zo\" López", 7, "\"Ana \"\"Zo\"\" López\",7"},
+        {"Ana\nLópez", 7, "\"Ana\nLópez\",7"},
+        {"Ana\rLópez", 7, "\"Ana\rLópez\",7"},
+        {"=HYPERLINK(\"x\")", 7, "\"'=HYPERLINK(\"\"x\"\")\",7"},
+        {"+1+2", 7, "'+1+2,7"},
+        {"-3+4", 7, "'-3+4,7"},
+        {"@SUM(1+1)", 7, "'@SUM(1+1),7"},
+        {"\tAna", 7, "'\tAna,7"},
+        {"\rAna", 7, "\"'\rAna\",7"},
+        {"=1,2", 7, "\"'=1,2\",7"},
+        {"Ana=1+2", 7, "Ana=1+2,7"},       // only the first character can start a formula
+        {" =1+2", 7, " =1+2,7"},           // a space first: text to a spreadsheet
+        {"Ana López", -3, "Ana López,-3"}, // an id is a number, never user text
     };
     for (const auto& c : cases) {
-        const std::vector<Staff> staffs = {{1, std::string(c.name), 7}};
-        const QByteArray expected = header + QByteArray(c.field) + ",7,2025-03-03,08:05:09,Out,\r\n";
-        EXPECT_EQ(app::punchCsv({punch(7, 3, 8, 5, 9, true)}, {}, staffs), expected) << c.name;
+        const std::vector<Staff> staffs = {{1, std::string(c.name), c.id}};
+        const QByteArray expected = header + QByteArray(c.row) + ",2025-03-03,08:05:09,Out,\r\n";
+        EXPECT_EQ(app::punchCsv({punch(c.id, 3, 8, 5, 9, true)}, {}, staffs), expected) << c.name;
     }
 }
 

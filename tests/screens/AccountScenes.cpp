@@ -61,3 +61,13 @@ PELODEX_SCENE("settings", 200) {
     scene.waitForRoute(app::AppPages::kSetting);
     scene.grab("settings");
 }
+
+PELODEX_SCENE("settings-fault", 210) {
+    auto& app = scene.launch(true);
+    scene.waitForRoute(app::AppPages::kHome);
+    app.navigator().push(app::AppPages::kSetting);
+    scene.waitForRoute(app::AppPages::kSetting);
+    scene.type(scene.widget<QLineEdit>("ipAddressField"), QStringLiteral("192.168.1.300"));
+    scene.type(scene.widget<QLineEdit>("portField"), QStringLiteral("99999"));
+    scene.grab("settings-fault");
+}

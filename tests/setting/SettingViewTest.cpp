@@ -4,6 +4,7 @@
 #include "tests/support/AppHarness.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -53,22 +54,22 @@ TEST_F(SettingViewTest, AnEmptyStoreShowsTheDefaults) {
     EXPECT_EQ(useTcp->text(), "Uncheck to use UDP");
 }
 
-TEST_F(SettingViewTest, SavingStoresTheValuesAsTypedAndTheNextVisitShowsThem) {
+TEST_F(SettingViewTest, SavingStoresTheValuesAndTheNextVisitShowsThem) {
     open();
     type(address, "127.0.0.1");
-    type(port, "not a port");
+    type(port, "5001");
     QTest::mouseClick(useTcp, Qt::LeftButton);
     EXPECT_FALSE(useTcp->isChecked());
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_TRUE(closed());
     EXPECT_EQ(app.store->ipAddress(), "127.0.0.1");
-    EXPECT_EQ(app.store->port(), "not a port");
+    EXPECT_EQ(app.store->port(), "5001");
     EXPECT_EQ(app.store->useTcp(), false);
     EXPECT_EQ(app.store->store()->value("USE_TCP"), nlohmann::ordered_json(false));
 
     open();
     EXPECT_EQ(address->text(), "127.0.0.1");
-    EXPECT_EQ(port->text(), "not a port");
+    EXPECT_EQ(port->text(), "5001");
     EXPECT_FALSE(useTcp->isChecked());
 }
 
@@ -127,16 +128,84 @@ TEST_F(SettingViewTest, SaveWritesOnlyTheChangedValues) {
     EXPECT_EQ(app.store->store()->fileWrites(), writes);
 }
 
-// An empty text counts as stored: the next visit shows it, not the default.
-TEST_F(SettingViewTest, AnEmptyAddressIsStoredAndShownEmptyNextTime) {
+// A wrong address or port is said under its field as it is typed (and read
+// out with the field), Save is off, and neither Save nor Enter stores it:
+// Enter takes the focus to the field that is wrong.
+TEST_F(SettingViewTest, AWrongValueIsSaidUnderItsFieldAndNothingIsStored) {
+    const QString addressFault = "Enter an IPv4 address such as 192.168.1.201";
+    const QString portFault = "Enter a port from 1 to 65535";
+    const struct {
+        const char* address;
+        const char* port;
+        QString addressSays;
+        QString portSays;
+    } cases[] = {
+        {"abc", "4370", addressFault, ""},           {"", "4370", addressFault, ""},
+        {"192.168.1.256", "4370", addressFault, ""}, {"127.1", "4370", addressFault, ""},
+        {"10.0.0.1", "99999", "", portFault},        {"10.0.0.1", "", "", portFault},
+        {"10.0.0.1", "04370", "", portFault},        {"10.0.0.1", "0", "", portFault},
+        {"abc", "port", addressFault, portFault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " / " + c.port);
+        open();
+        auto* addressSays = app.find<QLabel>("ipAddressFieldFault");
+        auto* portSays = app.find<QLabel>("portFieldFault");
+        ASSERT_TRUE(addressSays && portSays);
+        EXPECT_EQ(addressSays->text(), "");
+        EXPECT_EQ(portSays->text(), "");
+        EXPECT_TRUE(save->isEnabled());
+        const int writes = app.store->store()->fileWrites();
+
+        type(address, c.address);
+        type(port, c.port);
+        EXPECT_EQ(addressSays->text(), c.addressSays);
+        EXPECT_EQ(portSays->text(), c.portSays);
+        EXPECT_TRUE(addressSays->isVisible() && portSays->isVisible());
+        EXPECT_EQ(address->accessibleDescription(), c.addressSays);
+        EXPECT_EQ(port->accessibleDescription(), c.portSays);
+        EXPECT_FALSE(save->isEnabled());
+
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTest::keyClick(port, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), c.addressSays.isEmpty() ? port : address);
+        EXPECT_EQ((app.navigator->routes().names()), (QStringList{"/home", "/setting"}));
+        EXPECT_FALSE(app.store->ipAddress());
+        EXPECT_FALSE(app.store->port());
+        EXPECT_EQ(app.store->store()->fileWrites(), writes);
+
+        // Put right, the faults go and Save works again.
+        type(address, "10.0.0.7");
+        type(port, "4371");
+        EXPECT_EQ(addressSays->text(), "");
+        EXPECT_EQ(portSays->text(), "");
+        EXPECT_EQ(address->accessibleDescription(), "");
+        EXPECT_TRUE(save->isEnabled());
+        back->click();
+        ASSERT_TRUE(closed());
+    }
+}
+
+// A value stored before it was checked is shown as it is, with its fault,
+// and the screen stores nothing until it is put right. Spaces pasted around
+// a value are not stored.
+TEST_F(SettingViewTest, AStoredWrongValueIsSaidAtOnceAndSpacesAroundAValueAreDropped) {
+    app.store->ipAddress(QStringLiteral("abc"));
+    app.store->port(QStringLiteral("99999"));
     open();
-    type(address, "");
-    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_EQ(address->text(), "abc");
+    EXPECT_EQ(app.find<QLabel>("ipAddressFieldFault")->text(), "Enter an IPv4 address such as 192.168.1.201");
+    EXPECT_EQ(app.find<QLabel>("portFieldFault")->text(), "Enter a port from 1 to 65535");
+    EXPECT_FALSE(save->isEnabled());
+
+    type(address, " 10.0.0.8 ");
+    type(port, "4372 ");
+    EXPECT_TRUE(save->isEnabled());
+    QTest::keyClick(port, Qt::Key_Return);
     ASSERT_TRUE(closed()) << "Enter saves";
-    EXPECT_EQ(app.store->ipAddress(), "");
-    open();
-    EXPECT_EQ(address->text(), "");
-    EXPECT_EQ(port->text(), "4370");
+    EXPECT_EQ(app.store->ipAddress(), "10.0.0.8");
+    EXPECT_EQ(app.store->port(), "4372");
 }
 
 TEST_F(SettingViewTest, GoingBackStoresNothing) {

@@ -548,6 +548,28 @@ QCoro::Task<> HomeController::reloadTerminal() {
         co_return; // the running read shows its progress and can be cancelled
     }
     auto alive = this->alive();
+    if (storedTerminalSettings(m_store) !=
+        TerminalSettings{m_ipAddress.value_or(QString()), m_port.value_or(QString()), m_useTcp}) {
+        // Settings saved since this session opened name another terminal:
+        // the read is from that one. The old session is left politely when
+        // it still answers.
+        if (const std::shared_ptr<Terminal> old = m_terminal) {
+            try {
+                co_await device::Connect::disconnect(*old->session);
+            } catch (const std::exception& error) {
+                kit::debugLog(QStringLiteral("WRN: leaving the previous terminal failed: ") +
+                              reasonOf(error));
+            }
+            if (!alive) {
+                co_return;
+            }
+        }
+        m_isConnected = false; // a second Refresh meanwhile reads nothing half-connected
+        co_await connectFp();
+        if (!alive || !m_isConnected) {
+            co_return;
+        }
+    }
     const std::shared_ptr<Terminal> terminal = m_terminal;
     if (!terminal) {
         co_return;

@@ -25,9 +25,26 @@ void SettingController::setUseTcp(bool useTcp) {
     update();
 }
 
+QString SettingController::addressFault() const {
+    return terminalIpAddress(ipAddress()) ? QString() : kAddressFault;
+}
+
+QString SettingController::portFault() const {
+    return terminalPortNumber(port()) ? QString() : kPortFault;
+}
+
+bool SettingController::canSave() const {
+    return terminalIpAddress(ipAddress()) && terminalPortNumber(port());
+}
+
 bool SettingController::saveSettings() {
+    const std::optional<QString> address = terminalIpAddress(ipAddress());
+    const std::optional<int> portNumber = terminalPortNumber(port());
+    if (!address || !portNumber) {
+        return false;
+    }
     try {
-        const TerminalSettings edited{ipAddress(), port(), m_useTcp};
+        const TerminalSettings edited{*address, QString::number(*portNumber), m_useTcp};
         storeTerminalSettings(m_store, changedTerminalSettings(m_shown, edited));
         m_shown = edited;
     } catch (const std::exception& e) {

@@ -10,8 +10,10 @@ namespace app {
 
 class LocalStorageService;
 
-// Where the terminal is: its address, port and transport, edited as typed
-// (no validation) and stored only by `saveSettings`. Leaving the screen any
+// Where the terminal is: its address, port and transport, stored only by
+// `saveSettings` and only while the address is a dotted IPv4 address and the
+// port a number from 1 to 65535 (as `pelodex-cli settings` accepts them);
+// what is wrong is said in words for each field. Leaving the screen any
 // other way stores nothing. A store that cannot be written is said in a red
 // notification, and the screen stays with the values as typed.
 class SettingController : public kit::Controller {
@@ -21,6 +23,8 @@ public:
     static inline const QString kDefaultPort = TerminalSettings::kDefaultPort;
 
     static inline const QString kSaveFailed = QStringLiteral("The settings could not be saved: %1");
+    static inline const QString kAddressFault = QStringLiteral("Enter an IPv4 address such as 192.168.1.201");
+    static inline const QString kPortFault = QStringLiteral("Enter a port from 1 to 65535");
 
     SettingController(LocalStorageService& store, kit::RouteStack& routes, kit::Notifier& notifier);
 
@@ -33,12 +37,20 @@ public:
     // Sets the transport and rebuilds the screen.
     void setUseTcp(bool useTcp);
 
-    // Stores the values that differ from those shown, exactly as they are
-    // (the others stay as stored, also when another process changed them
-    // meanwhile); false, after saying why, when they could not be written.
+    // What is wrong with the address or the port as typed, in words; empty
+    // when it is right.
+    QString addressFault() const;
+    QString portFault() const;
+    // Both are right, so Save can store them.
+    bool canSave() const;
+
+    // Stores the values that differ from those shown, without the spaces
+    // around them (the others stay as stored, also when another process
+    // changed them meanwhile); false when a value is wrong (nothing is
+    // stored), or, after saying why, when they could not be written.
     bool saveSettings();
-    // Stores them and closes the screen; stays when they could not be
-    // written.
+    // Stores them and closes the screen; stays when they are wrong or could
+    // not be written.
     void save();
     // Closes the screen without storing anything.
     void back();

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -23,9 +24,16 @@ namespace {
 
 constexpr int kContentWidth = 720;
 
-// A labelled, outlined field: the label above, the field below.
-QLineEdit* labelledField(const QString& label, const QString& objectName, kit::Observable<QString>& model,
-                         QBoxLayout* into, int stretch, QWidget* parent) {
+// A labelled, outlined field: the label above, the field, and below it a
+// line that says what is wrong with the text (empty while it is right; its
+// room is kept, so nothing moves when it shows).
+struct LabelledField {
+    QLineEdit* field;
+    CustomText* fault;
+};
+
+LabelledField labelledField(const QString& label, const QString& objectName, kit::Observable<QString>& model,
+                            QBoxLayout* into, int stretch, QWidget* parent) {
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     auto* caption = new CustomText(label, {.fontSize = Dimensions::font14() + 1}, parent);
@@ -36,14 +44,35 @@ QLineEdit* labelledField(const QString& label, const QString& objectName, kit::O
     field->setMinimumHeight(std::max(36, qRound(0.06 * Dimensions::currentWindowSize().height())));
     field->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #b9bec8;"
                                         " border-radius: 6px; padding: 0 10px; color: black; }"
-                                        "QLineEdit:focus { border: 2px solid %1; padding: 0 9px; }")
-                             .arg(AppStyle::kDarkBlue.name()));
+                                        "QLineEdit:focus { border: 2px solid %1; padding: 0 9px; }"
+                                        "QLineEdit[fault=\"true\"] { border: 2px solid %2; padding: 0 9px; }")
+                             .arg(AppStyle::kDarkBlue.name(), AppStyle::kRed.name()));
     caption->setBuddy(field);
     bindText(field, model);
+    auto* fault = new CustomText(
+        QString(), {.color = AppStyle::kRed, .fontSize = Dimensions::font14() + 1, .fontWeight = 500},
+        parent);
+    fault->setObjectName(objectName + QStringLiteral("Fault"));
+    fault->setWordWrap(true);
+    fault->setMinimumHeight(fault->fontMetrics().lineSpacing());
     column->addWidget(caption);
     column->addWidget(field);
+    column->addWidget(fault);
     into->addLayout(column, stretch);
-    return field;
+    return {field, fault};
+}
+
+// Shows `text` under the field and gives it to the field as its accessible
+// description, so that a screen reader says it with the field.
+void showFault(const LabelledField& shown, const QString& text) {
+    if (shown.fault->text() == text) {
+        return;
+    }
+    shown.fault->setText(text);
+    shown.field->setAccessibleDescription(text);
+    shown.field->setProperty("fault", !text.isEmpty());
+    shown.field->style()->unpolish(shown.field);
+    shown.field->style()->polish(shown.field);
 }
 
 } // namespace
@@ -104,10 +133,13 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
 
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    m_address = labelledField(QStringLiteral("IP Address"), QStringLiteral("ipAddressField"),
-                              controller.ipAddress, row, 2, form);
-    m_port =
+    const LabelledField address = labelledField(
+        QStringLiteral("IP Address"), QStringLiteral("ipAddressField"), controller.ipAddress, row, 2, form);
+    const LabelledField port =
         labelledField(QStringLiteral("Port"), QStringLiteral("portField"), controller.port, row, 1, form);
+    row->setAlignment(Qt::AlignTop);
+    m_address = address.field;
+    m_port = port.field;
     column->addLayout(row);
 
     m_useTcp = new QCheckBox(QStringLiteral("Uncheck to use UDP"), form);
@@ -149,6 +181,16 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
             m_useTcp->setChecked(m_controller.useTcp());
         }
     });
+    // Each field says what is wrong with it as it is typed; Save stores only
+    // right values.
+    const auto showFaults = [this, address, port] {
+        showFault(address, m_controller.addressFault());
+        showFault(port, m_controller.portFault());
+        m_save->setEnabled(m_controller.canSave());
+    };
+    controller.ipAddress.listen(this, [showFaults](const QString&) { showFaults(); });
+    controller.port.listen(this, [showFaults](const QString&) { showFaults(); });
+    showFaults();
 
     setTabOrder(m_back, m_address);
     setTabOrder(m_address, m_port);
@@ -168,6 +210,10 @@ void SettingView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button != m_useTcp) {
             button->click();
+        } else if (!m_controller.addressFault().isEmpty()) {
+            m_address->setFocus(Qt::OtherFocusReason); // where the fault is said
+        } else if (!m_controller.portFault().isEmpty()) {
+            m_port->setFocus(Qt::OtherFocusReason);
         } else {
             m_controller.save();
         }

@@ -13,8 +13,10 @@ class CustomElevatedButton;
 
 // The screen of "/setting": a title bar "Settings" with a back button (which
 // stores nothing), the fields "IP Address" (twice as wide as) "Port", the
-// check box "Uncheck to use UDP" and "Save". Enter saves, unless a button
-// has the focus, which Enter then presses.
+// check box "Uncheck to use UDP" and "Save". Under each field a line says
+// what is wrong with its text (also its accessible description); Save is
+// off until both are right. Enter saves, unless a button has the focus,
+// which Enter then presses, or a field is wrong, which then takes the focus.
 class SettingView : public QWidget {
     Q_OBJECT
 public:
