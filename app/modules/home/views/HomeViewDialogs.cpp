@@ -1,7 +1,9 @@
 #include "HomeViewDialogs.h"
 
+#include "app/controls/AppStyle.h"
 #include "app/modules/home/views/AssignStaffDialog.h"
 #include "app/modules/home/views/LinkSuggestedDialog.h"
+#include "app/utils/Dimensions.h"
 #include "kit/ui/DatePicker.h"
 
 #include <QAbstractButton>
@@ -38,6 +40,7 @@ QCoro::Task<bool> HomeViewDialogs::confirmMove(QString question) {
                                 QMessageBox::Yes | QMessageBox::No);
     box->setObjectName(QStringLiteral("moveLinkDialog"));
     box->setAccessibleName(QStringLiteral("Move link"));
+    box->setFont(AppStyle::font(Dimensions::font14(), 500));
     QAbstractButton* move = box->button(QMessageBox::Yes);
     move->setText(QStringLiteral("Move"));
     box->setDefaultButton(QMessageBox::No);
