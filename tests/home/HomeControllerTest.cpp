@@ -374,6 +374,23 @@ TEST_F(HomeControllerTest, ALinkIsMovedOnlyAfterTheAdministratorsYes) {
     EXPECT_TRUE(dialogs.moveQuestions.empty());
 }
 
+// Change Staff to an unlinked staff member: the server keeps the earlier
+// link as well, and both the rows and the notification say so.
+TEST_F(HomeControllerTest, ChangeStaffSaysWhenTheServerKeepsTheEarlierLinkToo) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    home.assignStaffDialog(8); // Mei Chen
+    home.chooseAssignStaff(QStringLiteral("510"));
+    testsupport::await(home.assignStaff(8, home.assignStaffId()));
+    EXPECT_TRUE(dialogs.moveQuestions.empty()); // Pedro Alves was linked nowhere
+    EXPECT_FALSE(dialogs.isAssignStaffOpen());
+    EXPECT_EQ(home.staffDirectory().conflicts(), std::vector<std::int64_t>{8});
+    EXPECT_EQ(notifier.shown.back().kind, kit::Notification::Kind::Error);
+    EXPECT_EQ(notifier.shown.back().message,
+              QStringLiteral("Employee ID 8 is still linked to Mei Chen as well: the server keeps earlier "
+                             "links, so both are shown"));
+}
+
 // The staff list is read again right before linking: a staff member that
 // someone linked elsewhere meanwhile is not moved without the question, and
 // the picker's list is what the server holds.

@@ -149,6 +149,23 @@ QCoro::Task<bool> StaffLinker::assign(int uid, QString staffId, kit::LifeGuard::
     if (unclear && m_directory.linkOf(staffId.toLongLong()) != uid) {
         co_return false; // not linked: the dialog stays open to try again
     }
+    // The server keeps the terminal user's earlier staff member too: say so
+    // rather than let the rows disagree with what the administrator meant.
+    QStringList others;
+    for (const Staff* staff : m_directory.allLinkedTo(uid)) {
+        if (staff->id != staffId.toLongLong()) {
+            others << nameOf(*staff);
+        }
+    }
+    if (!others.isEmpty()) {
+        SnackBar(m_notifier)
+            .error(QStringLiteral("Staff Assigned Successfully"),
+                   QStringLiteral("Employee ID %1 is still linked to %2 as well: the server keeps earlier "
+                                  "links, so both are shown")
+                       .arg(uid)
+                       .arg(others.join(QStringLiteral(", "))));
+        co_return true;
+    }
     SnackBar(m_notifier).success(QStringLiteral("Success"), QStringLiteral("Staff Assigned Successfully"));
     co_return true;
 }
