@@ -182,8 +182,7 @@ void HomeController::staffChanged() {
 
 QCoro::Task<> HomeController::linkSuggested() {
     auto alive = this->alive();
-    co_await m_linker.linkSuggested(alive);
-    if (!alive) {
+    if (!co_await m_linker.linkSuggested(alive) || !alive) {
         co_return;
     }
     applyQuery(); // the new links' punches

@@ -170,9 +170,9 @@ QCoro::Task<bool> StaffLinker::assign(int uid, QString staffId, kit::LifeGuard::
     co_return true;
 }
 
-QCoro::Task<> StaffLinker::linkSuggested(kit::LifeGuard::Token caller) {
+QCoro::Task<bool> StaffLinker::linkSuggested(kit::LifeGuard::Token caller) {
     if (m_suggestions.empty()) {
-        co_return;
+        co_return false;
     }
     const std::vector<LinkSuggestion> pairs = m_suggestions;
     QStringList lines;
@@ -184,11 +184,11 @@ QCoro::Task<> StaffLinker::linkSuggested(kit::LifeGuard::Token caller) {
     }
     const bool confirmed = co_await m_dialogs.confirmLinks(lines);
     if (!caller || !confirmed) {
-        co_return;
+        co_return false;
     }
     const std::shared_ptr<void> busy = m_hooks.busy();
     if (!co_await reread(caller, kNothingLinked)) {
-        co_return;
+        co_return false;
     }
     // Each pair as the server holds it now: only a staff member and a
     // terminal user that are both still unlinked are linked.
@@ -221,14 +221,14 @@ QCoro::Task<> StaffLinker::linkSuggested(kit::LifeGuard::Token caller) {
             const bool assigned =
                 co_await m_api.assignStaff(QString::number(pair.uid), QString::number(pair.staffId), caller);
             if (!caller) {
-                co_return;
+                co_return false;
             }
             linked += assigned ? 1 : 0; // a refusal was shown by the server client
         } catch (const RequestCancelled&) {
-            co_return;
+            co_return false;
         } catch (const std::exception& error) {
             if (!caller) {
-                co_return;
+                co_return false;
             }
             failure = reasonOf(error);
             break; // no answer: the rest would fail alike
@@ -238,14 +238,14 @@ QCoro::Task<> StaffLinker::linkSuggested(kit::LifeGuard::Token caller) {
         try {
             co_await m_directory.fetch(caller);
             if (!caller) {
-                co_return;
+                co_return false;
             }
             m_hooks.staffChanged();
         } catch (const RequestCancelled&) {
-            co_return;
+            co_return false;
         } catch (const std::exception& error) {
             if (!caller) {
-                co_return;
+                co_return false;
             }
             failure = (failure.isEmpty() ? QString() : failure + QStringLiteral("; ")) +
                       QStringLiteral("the staff list could not be reloaded: ") + reasonOf(error);
@@ -263,6 +263,7 @@ QCoro::Task<> StaffLinker::linkSuggested(kit::LifeGuard::Token caller) {
     } else {
         SnackBar(m_notifier).error(QStringLiteral("Error"), done);
     }
+    co_return true;
 }
 
 } // namespace app

@@ -50,8 +50,9 @@ public:
     // link is made (the server's list says so). Every wait ends quietly
     // once `caller` has gone.
     QCoro::Task<bool> assign(int uid, QString staffId, kit::LifeGuard::Token caller);
-    // Links every suggested pair after one confirmation that lists them all.
-    QCoro::Task<> linkSuggested(kit::LifeGuard::Token caller);
+    // Links every suggested pair after one confirmation that lists them all;
+    // true when it went on past the confirmation (the staff list read again).
+    QCoro::Task<bool> linkSuggested(kit::LifeGuard::Token caller);
 
     // "Move Mei Chen from Employee ID 8 to Employee ID 25?"
     static QString moveQuestion(const QString& staffName, std::int64_t from, std::int64_t to);
