@@ -174,6 +174,10 @@ Control API (no token; JSON; under {CONTROL_PATH}; never recorded)
                 {{"staffs": [{{"id": int, ...}}, ...]}} replaces that staff.
                 The --record file is not truncated.
   POST token    {{"token": "..."}} makes that bearer token valid until reset.
+  POST link     {{"staff_id": 508, "uid": 25 | null}}: sets (or, with null,
+                clears) that staff member's biometric_employee_id as someone
+                else would, behind the client's back; nothing is recorded.
+                Reply: {{"staff": {{...}}}}; unknown staff -> 400.
   GET requests  JSON array of the recorded requests (record format below).
   GET state     {{"staffs": [...], "syncs": [{{"from_date","to_date","logs"}}],
                 "logs": [all synced logs in order], "queued": N, "tokens": N,
@@ -768,6 +772,7 @@ class Handler(BaseHTTPRequestHandler):
             "pace": ("POST", self.control_pace),
             "reset": ("POST", self.control_reset),
             "token": ("POST", self.control_token),
+            "link": ("POST", self.control_link),
             "requests": ("GET", self.control_requests),
             "state": ("GET", self.control_state),
         }
@@ -842,6 +847,20 @@ class Handler(BaseHTTPRequestHandler):
         with self.state.lock:
             self.state.tokens.add(value["token"])
         self.send_json(200, {"token": value["token"]})
+
+    def control_link(self, value):
+        if not isinstance(value, dict) or set(value) != {"staff_id", "uid"} \
+                or not is_int(value["staff_id"]) \
+                or not (value["uid"] is None or (is_int(value["uid"]) and value["uid"] >= 0)):
+            raise ValueError('link takes {"staff_id": int, "uid": non-negative int | null}')
+        with self.state.lock:
+            staff = next((s for s in self.state.staffs if s.get("id") == value["staff_id"]), None)
+            if staff is not None:
+                staff["biometric_employee_id"] = value["uid"]
+                staff = dict(staff)
+        if staff is None:
+            raise ValueError(f"no staff member {value['staff_id']}")
+        self.send_json(200, {"staff": staff})
 
     def control_requests(self, _value):
         with self.state.lock:

@@ -12,6 +12,17 @@ QVector<kit::ui::SearchableEntry> staffEntries(const std::vector<Staff>& staffs)
     return entries;
 }
 
+QVector<kit::ui::SearchableEntry> staffEntriesFor(const std::vector<Staff>& staffs, std::int64_t uid) {
+    QVector<kit::ui::SearchableEntry> entries = staffEntries(staffs);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const std::optional<std::int64_t>& linked = staffs[static_cast<std::size_t>(i)].biometricEmployeeId;
+        if (linked && *linked != uid) {
+            entries[i].note = QStringLiteral("linked to Employee ID %1").arg(*linked);
+        }
+    }
+    return entries;
+}
+
 bool staffSearchMatch(const kit::ui::SearchableEntry& entry, const QString& search) {
     return kit::ui::SearchableList::containsIgnoringCase(entry, search);
 }

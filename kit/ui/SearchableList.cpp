@@ -48,8 +48,10 @@ public:
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-        case Qt::ToolTipRole:
-            return entry(index.row()).text;
+        case Qt::ToolTipRole: {
+            const SearchableEntry& shown = entry(index.row());
+            return shown.note.isEmpty() ? shown.text : shown.text + QStringLiteral("  (") + shown.note + u')';
+        }
         case Qt::UserRole:
             return entry(index.row()).value;
         case Qt::FontRole:

@@ -20,6 +20,9 @@ namespace kit::ui {
 struct SearchableEntry {
     QString value;
     QString text;
+    // Shown after the text in the opened list ("linked to Employee ID 8"),
+    // never searched and never shown by the closed control.
+    QString note = {};
 };
 
 // How a searchable list looks. Sizes are logical pixels.

@@ -1,4 +1,5 @@
 #include "HomeFixture.h"
+#include "app/logic/AttendanceFilter.h"
 #include "app/logic/PunchQuery.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "device/Codes.h"
@@ -342,6 +343,139 @@ TEST_F(HomeControllerTest, SuggestedLinksAreProposedAndMadeAfterOneConfirmation)
     EXPECT_FALSE(home.isLoading());
 }
 
+// A staff member linked to another terminal user is moved only after the
+// administrator's yes; No sends nothing and leaves both links as they were.
+TEST_F(HomeControllerTest, ALinkIsMovedOnlyAfterTheAdministratorsYes) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    home.assignStaffDialog(25);
+    home.chooseAssignStaff(QStringLiteral("508")); // Mei Chen, linked to 8
+    testsupport::await(home.assignStaff(25, home.assignStaffId()));
+    EXPECT_EQ(dialogs.moveQuestions,
+              std::vector<QString>{QStringLiteral("Move Mei Chen from Employee ID 8 to Employee ID 25?")});
+    EXPECT_EQ(standinRequestsTo("assign-staff"), 0);
+    EXPECT_TRUE(dialogs.isAssignStaffOpen());
+    EXPECT_EQ(home.linkedStaff(8)->name, std::optional<std::string>("Mei Chen"));
+    EXPECT_FALSE(shown(QStringLiteral("Staff Assigned Successfully")));
+    EXPECT_FALSE(home.isLoading());
+
+    dialogs.moveAnswer = true;
+    testsupport::await(home.assignStaff(25, home.assignStaffId()));
+    EXPECT_EQ(standinRequestsTo("assign-staff"), 1);
+    EXPECT_FALSE(dialogs.isAssignStaffOpen());
+    EXPECT_EQ(home.linkedStaff(25)->name, std::optional<std::string>("Mei Chen"));
+    EXPECT_FALSE(home.checkStaffLinked(8)); // what the server holds now
+    EXPECT_EQ(notifier.shown.back().message, QStringLiteral("Staff Assigned Successfully"));
+
+    // Its own staff member again: nothing to move, nothing asked.
+    dialogs.moveQuestions.clear();
+    home.assignStaffDialog(25);
+    testsupport::await(home.assignStaff(25, home.assignStaffId()));
+    EXPECT_TRUE(dialogs.moveQuestions.empty());
+}
+
+// Change Staff to an unlinked staff member: the server keeps the earlier
+// link as well, and both the rows and the notification say so.
+TEST_F(HomeControllerTest, ChangeStaffSaysWhenTheServerKeepsTheEarlierLinkToo) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    home.assignStaffDialog(8); // Mei Chen
+    home.chooseAssignStaff(QStringLiteral("510"));
+    testsupport::await(home.assignStaff(8, home.assignStaffId()));
+    EXPECT_TRUE(dialogs.moveQuestions.empty()); // Pedro Alves was linked nowhere
+    EXPECT_FALSE(dialogs.isAssignStaffOpen());
+    EXPECT_EQ(home.staffDirectory().conflicts(), std::vector<std::int64_t>{8});
+    EXPECT_EQ(notifier.shown.back().kind, kit::Notification::Kind::Error);
+    EXPECT_EQ(notifier.shown.back().message,
+              QStringLiteral("Employee ID 8 is still linked to Mei Chen as well: the server keeps earlier "
+                             "links, so both are shown"));
+}
+
+// The staff list is read again right before linking: a staff member that
+// someone linked elsewhere meanwhile is not moved without the question, and
+// the picker's list is what the server holds.
+TEST_F(HomeControllerTest, AssignReadsTheStaffListAgainBeforeLinking) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    ASSERT_FALSE(home.checkStaffLinked(7) && home.linkedStaff(7)->id == 510);
+    standin->link(510, 7); // Pedro Alves, linked elsewhere behind our back
+    home.assignStaffDialog(11);
+    home.chooseAssignStaff(QStringLiteral("510"));
+    testsupport::await(home.assignStaff(11, home.assignStaffId()));
+    EXPECT_EQ(dialogs.moveQuestions,
+              std::vector<QString>{QStringLiteral("Move Pedro Alves from Employee ID 7 to Employee ID 11?")});
+    EXPECT_EQ(standinRequestsTo("assign-staff"), 0);
+    EXPECT_TRUE(dialogs.isAssignStaffOpen());
+    EXPECT_EQ(app::findStaffById(home.staffs(), QStringLiteral("510"))->biometricEmployeeId, 7);
+
+    // Gone from the list meanwhile: nothing is sent, and it is said.
+    standin->reset(
+        ordered_json::array({{{"id", 501}, {"name", "José Álvarez"}, {"biometric_employee_id", 1}}}));
+    testsupport::await(home.assignStaff(11, home.assignStaffId()));
+    EXPECT_EQ(standinRequestsTo("assign-staff"), 0);
+    EXPECT_EQ(notifier.shown.back().message,
+              QStringLiteral("The chosen staff member is no longer in the staff list; nothing was linked"));
+    EXPECT_EQ(home.staffs().size(), 1u);
+    EXPECT_FALSE(home.isLoading());
+}
+
+// A suggestion made stale by a link made elsewhere is not linked, and the
+// others are; the result says which were left out and why.
+TEST_F(HomeControllerTest, AStaleSuggestionIsLeftOutNotMoved) {
+    userNames = {{9, QStringLiteral("pedro alves")}, {10, QStringLiteral("Schmidt H.")}};
+    startSimWith({}, 12);
+    HomeController& home = enterHomeAndReadUsers();
+    ASSERT_EQ(home.suggestions().size(), 2u);
+    standin->link(510, 12); // Pedro Alves went to user 12 meanwhile
+    testsupport::await(home.linkSuggested());
+    ASSERT_EQ(standinRequestsTo("assign-staff"), 1);
+    EXPECT_EQ(standin->requests().back().at("path"), "/api/attendance/get-staffs");
+    EXPECT_EQ(home.linkedStaff(12)->name, std::optional<std::string>("Pedro Alves"));
+    EXPECT_FALSE(home.checkStaffLinked(9));
+    EXPECT_EQ(home.linkedStaff(10)->name, std::optional<std::string>("Hannah Schmidt"));
+    EXPECT_EQ(notifier.shown.back().kind, kit::Notification::Kind::Error);
+    EXPECT_EQ(notifier.shown.back().message,
+              QStringLiteral("Linked 1 of 2 terminal users; left out, as the staff list changed meanwhile: "
+                             "Employee ID 9 (Pedro Alves is linked to Employee ID 12 now)"));
+    EXPECT_TRUE(dialogs.moveQuestions.empty());
+    EXPECT_FALSE(home.isLoading());
+}
+
+// Refresh reads the staff list again, also when the terminal is not
+// connected, and the rows show the links the server holds.
+TEST_F(HomeControllerTest, RefreshReadsTheStaffListAgain) {
+    startSimWith({}, 12);
+    HomeController& home = enterHomeAndReadUsers();
+    ASSERT_FALSE(home.checkStaffLinked(9));
+    standin->link(509, 9);
+    standin->link(508, std::nullopt);
+    testsupport::await(home.reloadTerminal());
+    EXPECT_EQ(home.linkedStaff(9)->name, std::optional<std::string>("Ana Sofía Núñez"));
+    EXPECT_FALSE(home.checkStaffLinked(8));
+
+    testsupport::await(home.disconnectFp());
+    standin->link(510, 10);
+    testsupport::await(home.reloadTerminal());
+    EXPECT_TRUE(home.checkStaffLinked(10));
+    EXPECT_TRUE(shown(QStringLiteral("Connect first")));
+}
+
+// Two staff members on one terminal user are one conflict of the index; the
+// rows list both.
+TEST_F(HomeControllerTest, TwoStaffMembersOnOneTerminalUserAreAConflict) {
+    serveStaffOnce(ordered_json::array({{{"id", 601}, {"name", "First"}, {"biometric_employee_id", 3}},
+                                        {{"id", 602}, {"name", "Second"}, {"biometric_employee_id", 3}},
+                                        {{"id", 603}, {"name", "Other"}, {"biometric_employee_id", 4}}}));
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = enterHome();
+    EXPECT_EQ(home.staffDirectory().conflicts(), std::vector<std::int64_t>{3});
+    ASSERT_EQ(home.staffDirectory().allLinkedTo(3).size(), 2u);
+    EXPECT_EQ(home.staffDirectory().allLinkedTo(3)[1]->name, std::optional<std::string>("Second"));
+    EXPECT_EQ(home.staffDirectory().allLinkedTo(4).size(), 1u);
+    EXPECT_EQ(home.staffDirectory().linkOf(603), 4);
+    EXPECT_FALSE(home.staffDirectory().linkOf(999).has_value());
+}
+
 // Disconnect pressed while the terminal is read says that it waits for the
 // read to stop, and then disconnects.
 TEST_F(HomeControllerTest, DisconnectDuringAReadSaysItWaitsForTheRead) {
@@ -420,8 +554,8 @@ TEST_F(HomeControllerTest, ARefusedOrFailedAssignmentKeepsTheDialogOpenWithItsSe
     EXPECT_TRUE(
         notifier.shown.back().message.startsWith("It is not known whether the staff member was assigned"))
         << notifier.shown.back().message.toStdString();
-    EXPECT_EQ(standinRequestsTo("get-staffs"), staffReads + 1);
-    EXPECT_FALSE(home.checkStaffLinked(11)); // the stand-in's page changed nothing
+    EXPECT_EQ(standinRequestsTo("get-staffs"), staffReads + 2); // before linking and after
+    EXPECT_FALSE(home.checkStaffLinked(11));                    // the stand-in's page changed nothing
     EXPECT_FALSE(home.isLoading());
 }
 

@@ -78,12 +78,19 @@ public:
         co_return confirmAnswer;
     }
 
+    QCoro::Task<bool> confirmMove(QString question) override {
+        moveQuestions.push_back(question);
+        co_return moveAnswer;
+    }
+
     std::deque<std::optional<QDate>> answers;
     std::vector<DateRequest> requests;
     std::optional<int> openFor;
     int opened = 0;
     std::vector<QStringList> confirmed; // the pairs each confirmation listed
     bool confirmAnswer = true;
+    std::vector<QString> moveQuestions; // every question before a link is moved
+    bool moveAnswer = false;
 };
 
 // A user and punches for the simulator's --data file.

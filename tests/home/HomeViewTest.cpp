@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -219,8 +220,8 @@ TEST_F(HomeViewTest, AttendancesLoadOnceAndTheSyncButtonFollowsTheFilter) {
               QStringLiteral("Select Staff"));
 }
 
-// Two staff members carry biometric id 3: the row shows the first, the
-// dialog preselects the last. Linking changes the row at once.
+// Two staff members carry biometric id 3: the row shows both, the dialog
+// preselects the last. Linking changes the row at once.
 TEST_F(HomeViewTest, TheAssignDialogLinksAUserAndTheRowChangesAtOnce) {
     serveStaffOnce(
         ordered_json::array({{{"id", 501}, {"name", "José Álvarez"}, {"biometric_employee_id", 3}},
@@ -232,7 +233,8 @@ TEST_F(HomeViewTest, TheAssignDialogLinksAUserAndTheRowChangesAtOnce) {
     ASSERT_EQ(users->model()->rowCount(), 12);
     EXPECT_EQ(users->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Employee ID: 3, Employee Name: ") + home.users()[2].name.value_or(QString()) +
-                  QStringLiteral(", Linked Staff: José Álvarez, Change Staff"));
+                  QStringLiteral(
+                      ", Linked Staff: José Álvarez, Zoë Müller (2 staff members on one ID), Change Staff"));
     EXPECT_TRUE(users->model()->index(3, 0).data().toString().endsWith(QStringLiteral("Assign Staff")));
 
     // Enter on the third row opens its dialog, with the last match chosen.
@@ -277,6 +279,82 @@ TEST_F(HomeViewTest, TheAssignDialogLinksAUserAndTheRowChangesAtOnce) {
     EXPECT_TRUE(users->model()->index(9, 0).data().toString().endsWith(
         QStringLiteral("Linked Staff: Pedro Alves, Change Staff")))
         << users->model()->index(9, 0).data().toString().toStdString();
+}
+
+// The picker marks a staff member linked to another terminal user; choosing
+// one asks before the link moves, No being the default. After the move both
+// rows show what the server holds, and the keyboard's current row stays on
+// its user.
+TEST_F(HomeViewTest, ALinkElsewhereIsMarkedAndMovedOnlyAfterMove) {
+    startSim({QStringLiteral("--users"), QStringLiteral("12")});
+    HomeController& home = open(true);
+    QListView* users = view->usersList();
+    users->setFocus();
+    users->setCurrentIndex(users->model()->index(9, 0)); // Employee ID 10
+    QTest::keyClick(users, Qt::Key_Return);
+    app::AssignStaffDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog->picker(), Qt::Key_Return);
+    kit::ui::SearchableList* list = dialog->picker()->openedList();
+    ASSERT_NE(list, nullptr);
+    auto* results = list->findChild<QListView*>(QStringLiteral("searchResults"));
+    ASSERT_NE(results, nullptr);
+    QStringList texts;
+    for (int row = 0; row < results->model()->rowCount(); ++row) {
+        texts << results->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Mei Chen  (linked to Employee ID 8)")))
+        << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pedro Alves"))); // not linked: no mark
+    auto* search = list->findChild<QLineEdit*>();
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search, QStringLiteral("mei"));
+    ASSERT_EQ(list->shownTexts(), QStringList{QStringLiteral("Mei Chen")});
+    QTest::keyClick(search, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(home.assignStaffId(), QStringLiteral("508"));
+    auto* mark = dialog->findChild<QLabel*>(QStringLiteral("assignStaffSuggested"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->text(), QStringLiteral("Linked to Employee ID 8: Assign asks before moving it"));
+
+    const auto question = [&]() -> QMessageBox* {
+        for (auto* box : window.findChildren<QMessageBox*>()) {
+            if (box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
+    };
+    auto* assign = dialog->findChild<QAbstractButton*>(QStringLiteral("assignStaffAssignButton"));
+    assign->click();
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
+    EXPECT_EQ(question()->text(), QStringLiteral("Move Mei Chen from Employee ID 8 to Employee ID 10?"));
+    QTest::keyClick(question(), Qt::Key_Return); // No is the default
+    ASSERT_TRUE(waitUntil([&] { return question() == nullptr && !home.isLoading(); }));
+    EXPECT_EQ(standinRequestsTo("assign-staff"), 0);
+    ASSERT_NE(openDialog(), nullptr);
+
+    assign->click();
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
+    question()->button(QMessageBox::Yes)->click();
+    ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr && !home.isLoading(); }));
+    EXPECT_EQ(standinRequestsTo("assign-staff"), 1);
+    EXPECT_TRUE(users->model()->index(9, 0).data().toString().endsWith(
+        QStringLiteral("Linked Staff: Mei Chen, Change Staff")));
+    EXPECT_TRUE(users->model()->index(7, 0).data().toString().endsWith(
+        QStringLiteral("Linked Staff: none, Assign Staff")))
+        << users->model()->index(7, 0).data().toString().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(users->currentIndex().row(), 9);
+    // Refresh reads the staff list and the terminal again: still on it, and
+    // the next key goes on from there.
+    testsupport::await(home.reloadTerminal());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(users->currentIndex().row(), 9);
+    users->setFocus();
+    QTest::keyClick(users, Qt::Key_Down);
+    EXPECT_EQ(users->currentIndex().row(), 10);
 }
 
 TEST_F(HomeViewTest, AReadShowsHowFarItCameAndCancelEndsIt) {

@@ -120,6 +120,38 @@ PELODEX_SCENE("home-assign-staff", 330) {
     scene.grab("home-assign-staff-picker");
 }
 
+// A staff member linked to another terminal user chosen for a new one: the
+// picker marks the link, and Assign asks before it is moved.
+PELODEX_SCENE("home-assign-staff-move", 335) {
+    app::HomeView& view = openWithUsers(scene);
+    QListView* users = view.usersList();
+    int row = -1;
+    for (std::size_t i = 0; i < home(scene).users().size(); ++i) {
+        if (!home(scene).checkStaffLinked(home(scene).users()[i].uid.value_or(0))) {
+            row = static_cast<int>(i);
+            break;
+        }
+    }
+    if (row < 0) {
+        throw screens::SceneError("no unlinked terminal user");
+    }
+    users->setFocus();
+    users->setCurrentIndex(users->model()->index(row, 0));
+    QTest::keyClick(users, Qt::Key_Return);
+    scene.waitFor([&] { return scene.find(QStringLiteral("assignStaffDialog")) != nullptr; },
+                  "the Assign staff dialog opens");
+    home(scene).chooseAssignStaff(QStringLiteral("508")); // Mei Chen, linked to Employee ID 8
+    scene.settle();
+    scene.click(scene.widget("assignStaffAssignButton"));
+    scene.waitFor([&] { return scene.find(QStringLiteral("moveLinkDialog")) != nullptr; },
+                  "Assign asks before moving the link");
+    scene.settle();
+    scene.grab("home-assign-staff-move");
+    QTest::keyClick(scene.widget("moveLinkDialog"), Qt::Key_Escape);
+    scene.waitFor([&] { return scene.find(QStringLiteral("moveLinkDialog")) == nullptr; },
+                  "the question closes without moving");
+}
+
 PELODEX_SCENE("home-date-picker", 340) {
     app::HomeView& view = openWithUsers(scene);
     showAttendances(scene, view);

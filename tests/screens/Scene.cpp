@@ -191,14 +191,23 @@ void SceneContext::grab(const QString& name) {
     settle();
     QPixmap picture = root.grab();
     QPainter painter(&picture);
+    // The dialogs over the window, the topmost modal one (a question asked
+    // from another dialog) drawn last.
+    QList<QWidget*> dialogs;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top != &root && top->isVisible() && qobject_cast<QDialog*>(top)) {
-            // A modal dialog over the window: dim the window, draw the dialog
-            // where it stands.
-            painter.fillRect(root.rect(), QColor(0, 0, 0, 90));
-            const QPoint at = top->geometry().topLeft() - root.geometry().topLeft();
-            painter.drawPixmap(at, top->grab());
+            dialogs << top;
         }
+    }
+    if (QWidget* topmost = QApplication::activeModalWidget(); dialogs.removeOne(topmost)) {
+        dialogs << topmost;
+    }
+    for (QWidget* top : dialogs) {
+        // A modal dialog over the window: dim the window, draw the dialog
+        // where it stands.
+        painter.fillRect(root.rect(), QColor(0, 0, 0, 90));
+        const QPoint at = top->geometry().topLeft() - root.geometry().topLeft();
+        painter.drawPixmap(at, top->grab());
     }
     painter.end();
     const QString path = m_output.filePath(name + QStringLiteral(".png"));

@@ -123,6 +123,11 @@ void StandinProcess::addToken(const QString& token) {
     control("POST", QStringLiteral("token"), &body);
 }
 
+void StandinProcess::link(qint64 staffId, std::optional<qint64> uid) {
+    const Json body = {{"staff_id", staffId}, {"uid", uid ? Json(*uid) : Json(nullptr)}};
+    control("POST", QStringLiteral("link"), &body);
+}
+
 void StandinProcess::release() {
     control("POST", QStringLiteral("release"), nullptr);
 }

@@ -55,6 +55,9 @@ public:
     // Like reset(), with this staff list in place of the demo staff.
     void reset(const Json& staffs);
     void addToken(const QString& token);
+    // Links staff member `staffId` to terminal user `uid` (none: unlinks it)
+    // as another client would, unseen by the application.
+    void link(qint64 staffId, std::optional<qint64> uid);
     // Lets every reply queued with "hold" go on.
     void release();
     // Until reset: every request ends with the connection closed and no

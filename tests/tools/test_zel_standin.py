@@ -243,6 +243,22 @@ class StandInTest(unittest.TestCase):
                 self.assertIn(message, reply["msg"])
         self.assertEqual(self.state()["staffs"], before)
 
+    def test_link_changes_a_link_behind_the_clients_back(self):
+        self.assertEqual(self.control("POST", "link", {"staff_id": 508, "uid": 25}),
+                         (200, {"staff": {"id": 508, "name": "Mei Chen", "biometric_employee_id": 25}}))
+        self.control("POST", "link", {"staff_id": 501, "uid": None})
+        staffs = {s["id"]: s["biometric_employee_id"] for s in self.api("get-staffs", {})[1]["data"]}
+        self.assertEqual((staffs[508], staffs[501], staffs[502]), (25, None, 2))
+        self.assertEqual(len(self.control("GET", "requests")[1]), 1)  # the control calls are not recorded
+        before = self.state()["staffs"]
+        for body in ({"staff_id": 999, "uid": 1}, {"staff_id": 508}, {"staff_id": "508", "uid": 1},
+                     {"staff_id": 508, "uid": -1}, {"staff_id": 508, "uid": "1"}):
+            with self.subTest(body=body):
+                self.assertEqual(self.control("POST", "link", body)[0], 400)
+        self.assertEqual(self.state()["staffs"], before)
+        self.control("POST", "reset")
+        self.assertEqual(next(s for s in self.state()["staffs"] if s["id"] == 508)["biometric_employee_id"], 8)
+
     def test_sync_stores_well_formed_logs_and_refuses_malformed_ones(self):
         logs = [{"dateTime": "2024-05-01T09:05:00.000", "biometricEmployeeId": 1, "isOut": False},
                 {"dateTime": "2024-05-01T17:30:00.123456", "biometricEmployeeId": 1, "isOut": True}]

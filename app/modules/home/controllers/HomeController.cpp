@@ -71,7 +71,13 @@ HomeController::HomeController(AttendanceService& attendanceService, LocalStorag
                                Options options)
     : m_api(attendanceService), m_store(store), m_routes(routes), m_notifier(notifier), m_dialogs(dialogs),
       m_clock(options.clock ? std::move(options.clock) : kit::Clock::system()),
-      m_sessionFactory(std::move(options.sessionFactory)), m_allAttendances(kNoPunches),
+      m_sessionFactory(std::move(options.sessionFactory)), m_directory(attendanceService),
+      m_linker(attendanceService, m_directory, dialogs, notifier,
+               {[this] { return std::make_shared<Busy>(*this, QStringList{kUserGroup}); },
+                [this] {
+                    staffChanged();
+                }}),
+      m_allAttendances(kNoPunches),
       m_filtered(kNoneShown), m_pickerDates{m_clock->now().toLocalTime().date()} {
     if (!m_sessionFactory) {
         m_sessionFactory = [](const QString& ip, int port, bool tcp, std::chrono::milliseconds timeout) {
@@ -95,9 +101,8 @@ QCoro::Task<> HomeController::onInit() {
     readSettings();
     setCurrentMonth();
 
-    std::vector<Staff> staffs;
     try {
-        staffs = co_await m_api.getStaffs(alive);
+        co_await m_directory.fetch(alive);
     } catch (const RequestCancelled&) {
         throw; // the screen has gone
     } catch (const std::exception& error) {
@@ -106,20 +111,16 @@ QCoro::Task<> HomeController::onInit() {
         }
         // Without the staff list nothing can be linked or filtered: say so,
         // and leave the terminal to the connection icon.
-        m_staffsFailure = reasonOf(error);
         SnackBar(m_notifier)
             .error(QStringLiteral("Error"),
-                   QStringLiteral("The staff list could not be fetched: ") + *m_staffsFailure);
+                   QStringLiteral("The staff list could not be fetched: ") + reasonOf(error));
         update();
         throw;
     }
     if (!alive) {
         co_return;
     }
-    m_staffs = std::move(staffs);
-    m_staffsFailure.reset();
-    updateSuggestions();
-    update({kUserGroup, kStaffFilterGroup});
+    staffChanged();
 
     co_await connectFp();
     if (!alive) {
@@ -143,7 +144,7 @@ void HomeController::cancelReads() {
 }
 
 QString HomeController::emptyText(ReadState read, const QString& nothingFound) const {
-    if (m_staffsFailure) {
+    if (m_directory.failure() && m_directory.staffs().empty()) {
         return QStringLiteral("The staff list could not be fetched");
     }
     switch (read) {
@@ -171,77 +172,21 @@ QString HomeController::attendancesEmptyText() const {
 }
 
 void HomeController::updateSuggestions() {
-    m_suggestions = suggestLinks(m_users, m_staffs);
+    m_linker.updateSuggestions(m_users);
 }
 
-const LinkSuggestion* HomeController::suggestionFor(std::int64_t uid) const {
-    for (const LinkSuggestion& suggestion : m_suggestions) {
-        if (suggestion.uid == uid) {
-            return &suggestion;
-        }
-    }
-    return nullptr;
+void HomeController::staffChanged() {
+    updateSuggestions();
+    update({kUserGroup, kStaffFilterGroup, kStaffSelectGroup});
 }
 
 QCoro::Task<> HomeController::linkSuggested() {
-    if (m_suggestions.empty()) {
-        co_return;
-    }
     auto alive = this->alive();
-    const std::vector<LinkSuggestion> pairs = m_suggestions;
-    QStringList lines;
-    for (const LinkSuggestion& pair : pairs) {
-        const device::UserInfo* user = userByUid(pair.uid);
-        lines << QStringLiteral("Employee ID %1 (%2) to %3")
-                     .arg(pair.uid)
-                     .arg(user ? user->name.value_or(QString()) : QString(), pair.staffName);
-    }
-    const bool confirmed = co_await m_dialogs.confirmLinks(lines);
-    if (!alive || !confirmed) {
+    if (!co_await m_linker.linkSuggested(alive) || !alive) {
         co_return;
     }
-    Busy busy(*this, {kUserGroup});
-    int linked = 0;
-    QString failure;
-    for (const LinkSuggestion& pair : pairs) {
-        try {
-            const bool assigned =
-                co_await m_api.assignStaff(QString::number(pair.uid), QString::number(pair.staffId), alive);
-            if (!alive) {
-                co_return;
-            }
-            linked += assigned ? 1 : 0; // a refusal was shown by the server client
-        } catch (const std::exception& error) {
-            if (!alive) {
-                co_return;
-            }
-            failure = reasonOf(error);
-            break; // no answer: the rest would fail alike
-        }
-    }
-    try {
-        std::vector<Staff> staffs = co_await m_api.getStaffs(alive);
-        if (!alive) {
-            co_return;
-        }
-        m_staffs = std::move(staffs);
-    } catch (const std::exception& error) {
-        if (!alive) {
-            co_return;
-        }
-        failure = QStringLiteral("the staff list could not be reloaded: ") + reasonOf(error);
-    }
-    updateSuggestions();
-    applyQuery();
+    applyQuery(); // the new links' punches
     update({kStaffFilterGroup, kAttendancesGroup});
-    const QString done = QStringLiteral("Linked %1 of %2 terminal users").arg(linked).arg(pairs.size());
-    if (!failure.isEmpty()) {
-        SnackBar(m_notifier).error(QStringLiteral("Error"), done + QStringLiteral("; ") + failure);
-    } else if (linked == static_cast<int>(pairs.size())) {
-        SnackBar(m_notifier).success(QStringLiteral("Success"), done);
-    } else {
-        SnackBar(m_notifier).error(QStringLiteral("Error"), done);
-    }
 }
 
 void HomeController::readSettings() {
@@ -269,7 +214,7 @@ std::optional<kit::LocalDateTime> HomeController::toDate() const {
 }
 
 std::vector<std::int64_t> HomeController::linkedEmployeeIds() const {
-    return app::linkedEmployeeIds(m_staffs);
+    return app::linkedEmployeeIds(m_directory.staffs());
 }
 
 std::optional<QString> HomeController::pendingNote() const {
@@ -282,7 +227,7 @@ std::optional<QString> HomeController::pendingNote() const {
     };
     QString who = QStringLiteral("all staff");
     if (shown->staffId) {
-        const Staff* staff = findStaffById(m_staffs, *shown->staffId);
+        const Staff* staff = findStaffById(m_directory.staffs(), *shown->staffId);
         who =
             staff && staff->name ? QString::fromStdString(*staff->name) : QStringLiteral("one staff member");
     }
@@ -295,7 +240,7 @@ void HomeController::applyQuery() {
     m_rebuilding = false;
     const PunchPicks picks = m_query.picks();
     m_query.shown(picks);
-    const PunchSelector selector(picks, m_staffs);
+    const PunchSelector selector(picks, m_directory.staffs());
     std::vector<std::uint32_t> rows;
     const std::vector<device::AttendanceLog>& all = *m_allAttendances;
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -316,7 +261,7 @@ QCoro::Task<bool> HomeController::rebuildList() {
     m_rebuilding = true;
     const PunchPicks picks = m_query.picks();
     m_query.shown(picks);
-    const PunchSelector selector(picks, m_staffs);
+    const PunchSelector selector(picks, m_directory.staffs());
     const std::shared_ptr<const std::vector<device::AttendanceLog>> punches = m_allAttendances;
     std::vector<std::uint32_t> rows;
     if (!selector.staffMissing() && !punches->empty()) {
@@ -539,15 +484,41 @@ QCoro::Task<> HomeController::getAttendancesData() {
     }
 }
 
-QCoro::Task<> HomeController::reloadTerminal() {
-    if (!m_isConnected) {
-        SnackBar(m_notifier).bottom(QStringLiteral("Connect first"));
+QCoro::Task<> HomeController::refreshStaff() {
+    auto alive = this->alive();
+    try {
+        co_await m_directory.fetch(alive);
+    } catch (const RequestCancelled&) {
+        co_return;
+    } catch (const std::exception& error) {
+        if (!alive) {
+            co_return;
+        }
+        kit::debugLog(QStringLiteral("WRN: reading the staff list failed: ") + reasonOf(error));
+        SnackBar(m_notifier)
+            .error(QStringLiteral("Error"),
+                   QStringLiteral("The staff list could not be read again; it is as it was: ") +
+                       reasonOf(error));
         co_return;
     }
+    if (!alive) {
+        co_return;
+    }
+    staffChanged();
+}
+
+QCoro::Task<> HomeController::reloadTerminal() {
     if (m_readingUsers || m_readingAttendances) {
         co_return; // the running read shows its progress and can be cancelled
     }
     auto alive = this->alive();
+    {
+        Busy busy(*this, {kUserGroup});
+        co_await refreshStaff();
+        if (!alive) {
+            co_return;
+        }
+    }
     if (storedTerminalSettings(m_store) !=
         TerminalSettings{m_ipAddress.value_or(QString()), m_port.value_or(QString()), m_useTcp}) {
         // Settings saved since this session opened name another terminal:
@@ -570,8 +541,15 @@ QCoro::Task<> HomeController::reloadTerminal() {
             co_return;
         }
     }
+    if (!m_isConnected) {
+        SnackBar(m_notifier).bottom(QStringLiteral("Connect first"));
+        if (co_await rebuildList()) {
+            update({kAttendancesGroup}); // the links as they are now
+        }
+        co_return;
+    }
     const std::shared_ptr<Terminal> terminal = m_terminal;
-    if (!terminal) {
+    if (!terminal || m_readingUsers || m_readingAttendances) {
         co_return;
     }
     Busy busy(*this, {kUserGroup, kAttendancesGroup});
@@ -649,7 +627,7 @@ bool HomeController::checkStaffLinked(std::int64_t uid) const {
 }
 
 const Staff* HomeController::linkedStaff(std::int64_t uid) const {
-    return findStaffByEmployeeId(m_staffs, uid);
+    return m_directory.linkedTo(uid);
 }
 
 const device::UserInfo* HomeController::userByUid(std::int64_t uid) const {
@@ -665,7 +643,7 @@ void HomeController::assignStaffDialog(int uid) {
     // Only this user's own staff member is preselected, never the choice of
     // an earlier dialog, so that Enter cannot move another link.
     std::optional<QString> own;
-    for (const Staff& staff : m_staffs) {
+    for (const Staff& staff : m_directory.staffs()) {
         if (staff.biometricEmployeeId == uid && staff.id) {
             own = QString::number(*staff.id); // the last match wins
         }
@@ -687,73 +665,13 @@ QCoro::Task<> HomeController::assignStaff(int uid, std::optional<QString> staffI
         co_return; // nothing to send
     }
     auto alive = this->alive();
-    Busy busy(*this, {kUserGroup});
-    bool assigned = false;
-    bool unclear = false;
-    try {
-        assigned = co_await m_api.assignStaff(QString::number(uid), *staffId, alive);
-    } catch (const UnknownOutcomeError& error) {
-        if (!alive) {
-            co_return;
-        }
-        // The server may have made the link: the staff list read below shows
-        // whether it did.
-        kit::debugLog(QStringLiteral("WRN: assigning staff: no clear answer: ") +
-                      QString::fromUtf8(error.what()));
-        SnackBar(m_notifier)
-            .error(
-                QStringLiteral("Error"),
-                QStringLiteral("It is not known whether the staff member was assigned (%1). The staff list "
-                               "is read again to show it.")
-                    .arg(reasonOf(error)));
-        assigned = true;
-        unclear = true;
-    } catch (const std::exception& error) {
-        if (!alive) {
-            co_return;
-        }
-        kit::debugLog(QStringLiteral("WRN: assigning staff failed: ") + QString::fromUtf8(error.what()));
-        SnackBar(m_notifier)
-            .error(QStringLiteral("Error"),
-                   QStringLiteral("The staff member could not be assigned: ") + reasonOf(error));
-        co_return;
-    }
-    if (!alive || !assigned) {
-        co_return; // a refusal was shown by the server client; the dialog stays open
-    }
-    try {
-        std::vector<Staff> staffs = co_await m_api.getStaffs(alive);
-        if (!alive) {
-            co_return;
-        }
-        m_staffs = std::move(staffs);
-        updateSuggestions();
-    } catch (const std::exception& error) {
-        if (!alive) {
-            co_return;
-        }
-        kit::debugLog(QStringLiteral("WRN: reloading the staff list failed: ") +
-                      QString::fromUtf8(error.what()));
-        SnackBar(m_notifier)
-            .error(QStringLiteral("Error"),
-                   (unclear ? QStringLiteral("It is not known whether the staff member was assigned, and the "
-                                             "staff list could not be reloaded: ")
-                            : QStringLiteral("The staff member was assigned, but the staff list could not be "
-                                             "reloaded: ")) +
-                       reasonOf(error));
-        co_return;
-    }
-    if (unclear) {
-        const Staff* linked = linkedStaff(uid);
-        if (!linked || !linked->id || QString::number(*linked->id) != *staffId) {
-            update({kStaffFilterGroup, kStaffSelectGroup, kAttendancesGroup});
-            co_return; // not linked: the dialog stays open to try again
-        }
+    const bool linked = co_await m_linker.assign(uid, *staffId, alive);
+    if (!alive || !linked) {
+        co_return; // the dialog stays open with its choice
     }
     m_dialogs.closeAssignStaff();
     applyQuery(); // the new link's punches
-    update({kStaffFilterGroup, kStaffSelectGroup, kAttendancesGroup});
-    SnackBar(m_notifier).success(QStringLiteral("Success"), QStringLiteral("Staff Assigned Successfully"));
+    update({kAttendancesGroup});
 }
 
 void HomeController::goToSync() {
@@ -773,8 +691,9 @@ void HomeController::goToSync() {
     if (m_filtered->empty()) {
         return; // the Sync button is not shown then
     }
-    m_routes.push(AppPages::kSync, std::any(SyncArguments{&m_staffs, m_filtered, midnightOf(*days.first),
-                                                          midnightOf(*days.last), m_query.picks().staffId}));
+    m_routes.push(AppPages::kSync,
+                  std::any(SyncArguments{&m_directory.staffs(), m_filtered, midnightOf(*days.first),
+                                         midnightOf(*days.last), m_query.picks().staffId}));
 }
 
 QCoro::Task<> HomeController::logOut() {

@@ -4,6 +4,8 @@
 #include "app/logic/LinkSuggestions.h"
 #include "app/logic/PunchQuery.h"
 #include "app/modules/home/controllers/HomeDialogs.h"
+#include "app/modules/home/links/StaffDirectory.h"
+#include "app/modules/home/links/StaffLinker.h"
 #include "device/TerminalReader.h"
 #include "device/model/AttendanceLog.h"
 #include "device/model/UserInfo.h"
@@ -52,8 +54,11 @@ struct HomeEnvironment {
 // PunchQuery: the picks alone do not rebuild the list, every rebuild takes
 // the current picks, and the sync screen always gets the current picks' list.
 // Links are those of the staff list as it is now, so a new link's punches
-// appear with the next rebuild (an assignment rebuilds at once). The terminal
-// settings are read from the store at every connection attempt.
+// appear with the next rebuild (an assignment rebuilds at once). The staff
+// list and its links are a StaffDirectory, fetched at start and at every
+// Refresh; linking is a StaffLinker's, which never moves a link without the
+// administrator's yes. The terminal settings are read from the store at
+// every connection attempt.
 //
 // The terminal session stays open while connected; its tables are read
 // through one TerminalReader, so reads never mix on the wire (a second read
@@ -106,9 +111,9 @@ public:
     QCoro::Task<> assignStaff(int uid, std::optional<QString> staffId);
     void goToSync();
     QCoro::Task<> logOut();
-    // Reads the terminal's users and punches again (F5), with the progress and
-    // Cancel of the first read; the lists stay as they were when it fails or
-    // is cancelled.
+    // Reads the staff list and, while connected, the terminal's users and
+    // punches again (F5), with the progress and Cancel of the first read; the
+    // lists stay as they were when it fails or is cancelled.
     QCoro::Task<> reloadTerminal();
     // Links every suggested pair after one confirmation that lists them all.
     QCoro::Task<> linkSuggested();
@@ -125,8 +130,9 @@ public:
     // The first staff member linked to terminal user `uid`, for the rows.
     const Staff* linkedStaff(std::int64_t uid) const;
     // The staff member proposed for an unlinked terminal user by name.
-    const LinkSuggestion* suggestionFor(std::int64_t uid) const;
-    const std::vector<LinkSuggestion>& suggestions() const { return m_suggestions; }
+    const LinkSuggestion* suggestionFor(std::int64_t uid) const { return m_linker.suggestionFor(uid); }
+    const std::vector<LinkSuggestion>& suggestions() const { return m_linker.suggestions(); }
+    const StaffDirectory& staffDirectory() const { return m_directory; }
     // True while the Assign staff dialog's choice is the suggestion.
     bool assignStaffIsSuggested() const { return m_assignSuggested; }
     // The first terminal user whose uid is `uid`.
@@ -146,7 +152,7 @@ public:
     const std::vector<device::UserInfo>& users() const { return m_users; }
     const std::vector<device::AttendanceLog>& allAttendances() const { return *m_allAttendances; }
     const PunchSubset& filteredAttendances() const { return *m_filtered; }
-    const std::vector<Staff>& staffs() const { return m_staffs; }
+    const std::vector<Staff>& staffs() const { return m_directory.staffs(); }
     const std::optional<QString>& assignStaffId() const { return m_assignStaffId; }
     // The picked days, as local midnight of the first and the last one.
     std::optional<kit::LocalDateTime> fromDate() const;
@@ -185,6 +191,9 @@ private:
     QString emptyText(ReadState read, const QString& nothingFound) const;
     // After the users or the staff list changed.
     void updateSuggestions();
+    void staffChanged();
+    // Reads the staff list again; a failure is said and keeps the list.
+    QCoro::Task<> refreshStaff();
     void setCurrentMonth();
     // Rebuilds the list from the current picks and says when the staff
     // filter's staff member is gone.
@@ -207,6 +216,8 @@ private:
     HomeDialogs& m_dialogs;
     std::shared_ptr<kit::Clock> m_clock;
     SessionFactory m_sessionFactory;
+    StaffDirectory m_directory;
+    StaffLinker m_linker;
 
     std::optional<QString> m_ipAddress;
     std::optional<QString> m_port;
@@ -224,15 +235,12 @@ private:
     // The list as last built; shared with the sync screen, never changed in
     // place (a rebuild makes a new one).
     std::shared_ptr<const PunchSubset> m_filtered;
-    std::vector<Staff> m_staffs;
     std::optional<QString> m_assignStaffId;
     PunchQuery m_query;
-    std::vector<LinkSuggestion> m_suggestions;
     bool m_assignSuggested = false;
     std::vector<QDate> m_pickerDates;
     ReadState m_usersRead = ReadState::NotRead;
     ReadState m_attendancesRead = ReadState::NotRead;
-    std::optional<QString> m_staffsFailure; // why the staff list could not be had at start
     std::optional<device::ReadProgress> m_readProgress;
     std::uint64_t m_listRun = 0; // counts the rebuilds started
     bool m_rebuilding = false;

@@ -9,7 +9,7 @@ namespace app {
 
 class HomeController;
 
-// The two dialogs the home controller opens, kept behind an interface so that
+// The dialogs the home controller opens, kept behind an interface so that
 // the controller holds no widget: the screens' implementation opens them over
 // the window (HomeViewDialogs), a test answers them itself.
 class HomeDialogs {
@@ -37,6 +37,10 @@ public:
     // Asks once before the suggested links are made, listing every pair;
     // true when the administrator confirmed.
     virtual QCoro::Task<bool> confirmLinks(QStringList pairs) = 0;
+
+    // Asks `question` before a link is moved from one terminal user to
+    // another; true only for the administrator's yes (No is the default).
+    virtual QCoro::Task<bool> confirmMove(QString question) = 0;
 };
 
 } // namespace app

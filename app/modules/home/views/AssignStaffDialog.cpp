@@ -110,7 +110,7 @@ void AssignStaffDialog::showEvent(QShowEvent* event) {
 void AssignStaffDialog::buildPicker() {
     const bool hadFocus = m_picker && m_picker->hasFocus();
     CommonDropdownButtonSimplified::Params params;
-    params.items = staffEntries(m_controller.staffs());
+    params.items = staffEntriesFor(m_controller.staffs(), m_uid);
     params.value = m_controller.assignStaffId();
     params.hint = QStringLiteral("Select Staff");
     params.searchHint = QStringLiteral("Search staff");
@@ -131,7 +131,18 @@ void AssignStaffDialog::buildPicker() {
         m_pickerSlot->addWidget(picker);
     }
     m_picker = picker;
-    m_suggestedMark->setVisible(m_controller.assignStaffIsSuggested());
+    // The choice's link elsewhere, said before Assign asks about it.
+    const std::optional<QString>& chosen = m_controller.assignStaffId();
+    const std::optional<std::int64_t> elsewhere =
+        chosen ? m_controller.staffDirectory().linkOf(chosen->toLongLong()) : std::nullopt;
+    if (elsewhere && *elsewhere != m_uid) {
+        m_suggestedMark->setText(
+            QStringLiteral("Linked to Employee ID %1: Assign asks before moving it").arg(*elsewhere));
+        m_suggestedMark->setVisible(true);
+    } else {
+        m_suggestedMark->setText(QStringLiteral("Suggested by name"));
+        m_suggestedMark->setVisible(m_controller.assignStaffIsSuggested());
+    }
     if (hadFocus) {
         picker->setFocus();
     }

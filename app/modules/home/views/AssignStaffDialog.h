@@ -11,9 +11,10 @@ class CommonDropdownButtonSimplified;
 class CustomText;
 
 // The Assign staff dialog for one terminal user: the title with a close icon,
-// the staff picker (every staff member, the controller's `assignStaffId`
-// selected, rebuilt on "staff-select"), and "Cancel" and "Assign". Enter
-// assigns, Escape cancels.
+// the staff picker (every staff member, those linked to another terminal
+// user marked so, the controller's `assignStaffId` selected, rebuilt on
+// "staff-select"), a line that says when the choice is suggested or linked
+// elsewhere, and "Cancel" and "Assign". Enter assigns, Escape cancels.
 class AssignStaffDialog : public QDialog {
     Q_OBJECT
 public:
@@ -32,7 +33,7 @@ private:
     int m_uid;
     QVBoxLayout* m_pickerSlot;
     CommonDropdownButtonSimplified* m_picker = nullptr;
-    CustomText* m_suggestedMark = nullptr; // shown while the choice is the suggestion
+    CustomText* m_suggestedMark = nullptr; // the choice: suggested, or linked elsewhere
 };
 
 } // namespace app

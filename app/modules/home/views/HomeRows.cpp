@@ -42,6 +42,21 @@ void paintBackground(QPainter* painter, const QStyleOptionViewItem& option) {
     painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
+// "Linked Staff: Mei Chen", or every staff member on the id when several
+// are: "Linked Staff: First, Second (2 staff members on one ID)".
+QString linkedText(const HomeController& controller, std::int64_t uid) {
+    const std::vector<const Staff*> staffs = controller.staffDirectory().allLinkedTo(uid);
+    QStringList names;
+    for (const Staff* staff : staffs) {
+        names << nameOf(staff->name);
+    }
+    QString text = QStringLiteral("Linked Staff: ") + names.join(QStringLiteral(", "));
+    if (staffs.size() > 1) {
+        text += QStringLiteral(" (%1 staff members on one ID)").arg(staffs.size());
+    }
+    return text;
+}
+
 } // namespace
 
 QString UserRow::spoken() const {
@@ -61,7 +76,7 @@ UserRow userRow(const HomeController& controller, int row) {
     out.name = QStringLiteral("Employee Name: ") + user.name.value_or(QString());
     const Staff* staff = user.uid ? controller.linkedStaff(*user.uid) : nullptr;
     if (staff) {
-        out.linked = QStringLiteral("Linked Staff: ") + nameOf(staff->name);
+        out.linked = linkedText(controller, *user.uid);
         out.action = QStringLiteral("Change Staff");
     } else {
         out.action = QStringLiteral("Assign Staff");
@@ -83,7 +98,7 @@ AttendanceRow attendanceRow(const HomeController& controller, int row) {
     const device::UserInfo* user = number ? controller.userByUid(*number) : nullptr;
     const Staff* staff = number ? controller.linkedStaff(*number) : nullptr;
     out.name = QStringLiteral("Employee Name: ") + (user ? user->name.value_or(QString()) : QString());
-    out.linked = QStringLiteral("Linked Staff: ") + (staff ? nameOf(staff->name) : QString());
+    out.linked = staff ? linkedText(controller, *number) : QStringLiteral("Linked Staff: ");
     out.date = QStringLiteral("Date: ") + kit::DateText::format(punch.timestamp, kit::DateText::dayPattern);
     out.time = QStringLiteral("Time: ") + kit::DateText::format(punch.timestamp, kit::DateText::timePattern);
     return out;

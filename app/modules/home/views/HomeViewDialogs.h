@@ -18,6 +18,7 @@ public:
     void closeAssignStaff() override;
     bool isAssignStaffOpen() const override;
     QCoro::Task<bool> confirmLinks(QStringList pairs) override;
+    QCoro::Task<bool> confirmMove(QString question) override;
 
 private:
     kit::ui::Navigator& m_navigator;
