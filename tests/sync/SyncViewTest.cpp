@@ -335,6 +335,34 @@ TEST_F(SyncViewTest, LeavingTheScreenClosesItsConfirmation) {
     EXPECT_EQ(navigator->routes().current(), "/home");
 }
 
+// The home route, and the service the upload uses, going away while the
+// upload waits for its answer (a sign-out after going back, or the window
+// closing): nothing crashes, nothing is sent again, and the history keeps the
+// upload as unknown.
+TEST_F(SyncViewTest, TheHomeRouteLeavingDuringAnUploadKeepsItUnknown) {
+    openSync();
+    waitUntilClassified();
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Return);
+    ASSERT_EQ(navigator->openDialogCount(), 1);
+    standin->queueReply({{"path", "sync-to-zel"},
+                         {"delay_ms", 1500},
+                         {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
+    find<CustomElevatedButton>("syncButton")->click();
+    waitFor([&] { return !standin->requests().empty(); });
+    navigator->back(); // the dialog
+    navigator->back(); // the screen; the upload runs on
+    navigator->replaceAll(app::AppPages::kHome);
+    navigator->routes().flushDiscarded();
+    waitFor([&] { return container.get<app::UploadGate>().tryClaim(folder()).claim != nullptr; });
+    testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(1800)));
+    const auto entries = history().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].outcome, app::UploadResult::Unknown);
+    EXPECT_EQ(standin->requests().size(), 1u);
+    EXPECT_EQ(navigator->routes().current(), "/home");
+}
+
 // A proxy's error page after the whole upload: the server may have it.
 TEST_F(SyncViewTest, UnknownUploadKeepsTheDialogWithSyncBackAndSaysSo) {
     openSync();
