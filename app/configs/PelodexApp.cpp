@@ -6,6 +6,7 @@
 #include "kit/ui/AccessibleRoles.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLocale>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -32,6 +33,18 @@ PelodexApp::PelodexApp(std::unique_ptr<kit::FrameHold> frameHold, QStringList ar
         AppContext{m_container, *m_navigator, m_navigator->routes(), *m_notifier, *m_frameHold});
     m_navigator->setPages(AppPages::routes(*m_context));
     connect(m_navigator.get(), &kit::ui::Navigator::stackChanged, this, &PelodexApp::routeStackChanged);
+    if (parent) {
+        window()->installEventFilter(this);
+    }
+}
+
+// Closing the window cancels every open dialog first: the window goes with
+// them, in one close.
+bool PelodexApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched == window() && m_navigator) {
+        m_navigator->closeAllDialogs();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 PelodexApp::~PelodexApp() {

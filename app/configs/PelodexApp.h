@@ -44,6 +44,9 @@ public:
 signals:
     void routeStackChanged(const QStringList& names);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applyTheme();
 

@@ -108,6 +108,10 @@ bool Engine::load(const PelodexEngineProperties& properties) {
 }
 
 Engine::~Engine() {
+    if (m_closeRequests && QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeNativeEventFilter(m_closeRequests.get());
+    }
+    m_closeRequests.reset();
     delete m_view.data();
     if (QCoreApplication::instance()) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -158,6 +162,8 @@ bool Engine::startView(int width, int height) {
             QCoreApplication::exit(0);
         }
     });
+    m_closeRequests = std::make_unique<CloseRequestFilter>(view);
+    QCoreApplication::instance()->installNativeEventFilter(m_closeRequests.get());
 
     PelodexAppEntryParams params{};
     params.struct_size = sizeof(params);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CloseRequest.h"
 #include "EngineView.h"
 #include "pelodex_engine.h"
 
@@ -63,6 +64,7 @@ private:
     QList<int> m_fonts;
 
     QPointer<EngineView> m_view;
+    std::unique_ptr<CloseRequestFilter> m_closeRequests;
     QImage m_frame;
     bool m_held = false;
     bool m_frameScheduled = false;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QShortcut>
 
 namespace kit::ui {
 
@@ -19,8 +20,9 @@ Navigator::Navigator(Container& container, QStackedWidget* host, QObject* parent
 Navigator::~Navigator() {
     const auto dialogs = std::move(m_dialogs);
     m_dialogs.clear();
-    for (const auto& dialog : dialogs) {
-        delete dialog.dialog();
+    dialogsChanged();
+    for (const auto& owned : dialogs) {
+        delete owned.dialog.dialog();
     }
     // Screens go before their controllers.
     m_routes.clear();
@@ -63,6 +65,7 @@ void Navigator::onEntered(RouteStack::Key key, const QString& name) {
 }
 
 void Navigator::onLeft(RouteStack::Key key) {
+    closeDialogsOf(key);
     const auto found = m_built.find(key);
     if (found == m_built.end() || !found->second || !m_host) {
         return;
@@ -147,7 +150,8 @@ DialogRef Navigator::openDialog(QDialog* dialog) {
         }
         state->closed = true;
         state->result = result;
-        std::erase_if(m_dialogs, [&](const DialogRef& d) { return d.m_state == state; });
+        std::erase_if(m_dialogs, [&](const OwnedDialog& d) { return d.dialog.m_state == state; });
+        dialogsChanged();
         if (state->dialog) {
             state->dialog->deleteLater();
         }
@@ -163,7 +167,9 @@ DialogRef Navigator::openDialog(QDialog* dialog) {
         }
         finish(QDialog::Rejected);
     });
-    m_dialogs.push_back(ref);
+    const auto& stack = m_routes.entries();
+    m_dialogs.push_back(OwnedDialog{ref, stack.empty() ? RouteStack::Key(0) : stack.back().key});
+    dialogsChanged();
     dialog->open();
     return ref;
 }
@@ -172,9 +178,69 @@ bool Navigator::closeTopDialog() {
     if (m_dialogs.empty()) {
         return false;
     }
-    const DialogRef top = m_dialogs.back();
+    const DialogRef top = m_dialogs.back().dialog;
     top.close(QDialog::Rejected);
     return true;
+}
+
+void Navigator::closeAllDialogs() {
+    while (!m_dialogs.empty()) {
+        const DialogRef top = m_dialogs.back().dialog;
+        top.close(QDialog::Rejected);
+        if (!m_dialogs.empty() && m_dialogs.back().dialog.m_state == top.m_state) {
+            m_dialogs.pop_back(); // it would not close: drop it all the same
+            dialogsChanged();
+        }
+    }
+}
+
+void Navigator::closeDialogsOf(RouteStack::Key route) {
+    std::vector<DialogRef> closing;
+    for (const auto& owned : m_dialogs) {
+        if (owned.route == route) {
+            closing.push_back(owned.dialog);
+        }
+    }
+    for (auto it = closing.rbegin(); it != closing.rend(); ++it) {
+        it->close(QDialog::Rejected);
+    }
+    std::erase_if(m_dialogs, [route](const OwnedDialog& d) { return d.route == route; });
+    dialogsChanged();
+}
+
+// The screens' shortcuts are held back by a filter on the application's
+// events for as long as a dialog is open: a key that the window gets before
+// the dialog has been activated then runs nothing behind the dialog.
+void Navigator::dialogsChanged() {
+    const bool wanted = !m_dialogs.empty();
+    if (wanted == m_filtering || !qApp) {
+        return;
+    }
+    m_filtering = wanted;
+    if (wanted) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool Navigator::isScreenShortcut(QObject* receiver) const {
+    if (!m_host) {
+        return false;
+    }
+    QObject* owner = receiver;
+    if (auto* shortcut = qobject_cast<QShortcut*>(receiver)) {
+        owner = shortcut->parent();
+    }
+    auto* widget = qobject_cast<QWidget*>(owner);
+    return widget && (widget == m_host || m_host->isAncestorOf(widget));
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Shortcut && !m_dialogs.empty() && isScreenShortcut(watched)) {
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace kit::ui

@@ -24,6 +24,11 @@ struct Page {
 
 // Shows the route stack in a stacked widget, one screen per route, the top
 // one visible, and keeps the modal dialogs opened over it.
+//
+// A dialog belongs to the route on top when it is opened: that route leaving
+// the stack closes it (as cancelled) before the route's objects are freed.
+// While any dialog is open the screens' shortcuts are off, also for keys that
+// reach the window before the dialog has been activated.
 class Navigator : public QObject {
     Q_OBJECT
 public:
@@ -47,16 +52,32 @@ public:
     QWidget* currentScreen() const;
     QStackedWidget* host() const { return m_host; }
 
-    // Shows `dialog` modal over the window and takes it over; it is freed
-    // once it has closed. Returns at once.
+    // Shows `dialog` modal over the window and takes it over; it belongs to
+    // the current route and is freed once it has closed. Returns at once.
     DialogRef openDialog(QDialog* dialog);
     bool closeTopDialog();
+    // Closes every open dialog as cancelled, newest first (the window is
+    // closing).
+    void closeAllDialogs();
     int openDialogCount() const { return static_cast<int>(m_dialogs.size()); }
 
 signals:
     void stackChanged(const QStringList& names);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    struct OwnedDialog {
+        DialogRef dialog;
+        RouteStack::Key route; // 0: opened with no route on the stack
+    };
+
+    void closeDialogsOf(RouteStack::Key route);
+    void dialogsChanged();
+    // Whether `receiver` is a shortcut (or a control with one) of a screen.
+    bool isScreenShortcut(QObject* receiver) const;
+
     void onEntered(RouteStack::Key key, const QString& name);
     void onLeft(RouteStack::Key key);
     void onDiscarding(RouteStack::Key key);
@@ -71,7 +92,8 @@ private:
     // The control each screen last had the keyboard on, given back when the
     // screen is shown again.
     std::map<QWidget*, QPointer<QWidget>> m_lastFocus;
-    std::vector<DialogRef> m_dialogs; // oldest first
+    std::vector<OwnedDialog> m_dialogs; // oldest first
+    bool m_filtering = false;
 };
 
 } // namespace kit::ui

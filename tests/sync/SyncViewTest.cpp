@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -269,6 +270,97 @@ TEST_F(SyncViewTest, FlippedPunchIsUploadedBehindTheBusyButtonAndOnlyTheDialogCl
     EXPECT_EQ(navigator->routes().current(), "/sync");
     EXPECT_EQ(bodyPage(), list());
     EXPECT_EQ(list()->model()->rowCount(), 4);
+}
+
+// Keys that arrive before the window manager has activated the confirmation
+// still reach the screen's window. They must not run the screen's shortcuts
+// (a second confirmation, or Back leaving the dialog over Home with its
+// controller freed), and leaving the route, however it happens, closes the
+// dialog before its controller goes.
+TEST_F(SyncViewTest, KeysFasterThanTheDialogNeverOutliveOrDoubleIt) {
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys; // sent to the list, no event loop turn between them
+        int dialogs;
+        const char* route;
+    };
+    const std::vector<Case> cases{
+        {"Return Return", {Qt::Key_Return, Qt::Key_Return}, 1, "/sync"},
+        {"Return Escape", {Qt::Key_Return, Qt::Key_Escape}, 1, "/sync"},
+        {"Return Escape Return Return",
+         {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return, Qt::Key_Return},
+         1,
+         "/sync"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openSync();
+        waitUntilClassified();
+        list()->setFocus();
+        for (const Qt::Key key : c.keys) {
+            QTest::keyClick(list(), key);
+        }
+        EXPECT_EQ(navigator->openDialogCount(), c.dialogs);
+        EXPECT_EQ(navigator->routes().current(), c.route);
+        navigator->back(); // the dialog
+        navigator->back(); // the screen
+        navigator->routes().flushDiscarded();
+        EXPECT_EQ(navigator->openDialogCount(), 0);
+        EXPECT_EQ(container.find<SyncController>(), nullptr);
+        EXPECT_EQ(navigator->routes().current(), "/home");
+    }
+}
+
+// Leaving the screen with its confirmation open closes the confirmation; a
+// press on it afterwards reaches nothing.
+TEST_F(SyncViewTest, LeavingTheScreenClosesItsConfirmation) {
+    openSync();
+    waitUntilClassified();
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Return);
+    ASSERT_EQ(navigator->openDialogCount(), 1);
+    QPointer<QWidget> dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    QPointer<CustomElevatedButton> sync = dialog->findChild<CustomElevatedButton*>("syncButton");
+    ASSERT_NE(sync, nullptr);
+    ASSERT_TRUE(navigator->routes().pop());
+    EXPECT_EQ(navigator->openDialogCount(), 0);
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    if (sync) {
+        sync->click(); // before the route's objects are freed: reaches a controller that has left
+    }
+    navigator->routes().flushDiscarded();
+    waitFor([&] { return dialog.isNull(); });
+    EXPECT_TRUE(standin->requests().empty());
+    EXPECT_EQ(navigator->routes().current(), "/home");
+}
+
+// The home route, and the service the upload uses, going away while the
+// upload waits for its answer (a sign-out after going back, or the window
+// closing): nothing crashes, nothing is sent again, and the history keeps the
+// upload as unknown.
+TEST_F(SyncViewTest, TheHomeRouteLeavingDuringAnUploadKeepsItUnknown) {
+    openSync();
+    waitUntilClassified();
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Return);
+    ASSERT_EQ(navigator->openDialogCount(), 1);
+    standin->queueReply({{"path", "sync-to-zel"},
+                         {"delay_ms", 1500},
+                         {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
+    find<CustomElevatedButton>("syncButton")->click();
+    waitFor([&] { return !standin->requests().empty(); });
+    navigator->back(); // the dialog
+    navigator->back(); // the screen; the upload runs on
+    navigator->replaceAll(app::AppPages::kHome);
+    navigator->routes().flushDiscarded();
+    waitFor([&] { return container.get<app::UploadGate>().tryClaim(folder()).claim != nullptr; });
+    testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(1800)));
+    const auto entries = history().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].outcome, app::UploadResult::Unknown);
+    EXPECT_EQ(standin->requests().size(), 1u);
+    EXPECT_EQ(navigator->routes().current(), "/home");
 }
 
 // A proxy's error page after the whole upload: the server may have it.

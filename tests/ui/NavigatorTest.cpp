@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -91,6 +92,63 @@ TEST_F(NavigatorTest, DialogsAreAsynchronousAndBackClosesOnlyTheDialog) {
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_FALSE(ref.isOpen());
     EXPECT_EQ(navigator.routes().names(), (QStringList{"/home", "/setting"}));
+}
+
+// A key the window gets while a dialog is open (before the window manager has
+// activated the dialog) runs none of the screens' shortcuts, neither a
+// QShortcut nor a button's; once the dialog has closed they work again. A
+// dialog closes with the route it was opened over, not with another one.
+TEST_F(NavigatorTest, ScreensShortcutsAreOffWhileADialogIsOpenAndItsRouteLeavingClosesIt) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* screens = new QStackedWidget;
+    layout->addWidget(screens);
+    kit::Container scoped;
+    kit::ui::Navigator shown(scoped, screens);
+    int shortcuts = 0;
+    int clicks = 0;
+    shown.addPage({"/home", [](kit::Container&) { return new QLabel("home"); }, {}});
+    shown.addPage({"/sync",
+                   [&](kit::Container&) {
+                       auto* screen = new QWidget;
+                       auto* button = new QPushButton("Reload", screen);
+                       button->setShortcut(QKeySequence(Qt::Key_F5));
+                       QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+                       auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), screen);
+                       shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+                       QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+                       screen->setFocusPolicy(Qt::StrongFocus);
+                       return screen;
+                   },
+                   {}});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    shown.push("/home");
+    const auto onHome = shown.openDialog(new QDialog);
+    shown.push("/sync");
+    shown.currentScreen()->setFocus();
+    const auto press = [&] {
+        QTest::keyClick(shown.currentScreen(), Qt::Key_Escape);
+        QTest::keyClick(shown.currentScreen(), Qt::Key_F5);
+        QTest::qWait(300); // a button's shortcut clicks it after a moment
+    };
+    const auto onSync = shown.openDialog(new QDialog);
+    press();
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(clicks, 0);
+
+    EXPECT_TRUE(shown.routes().pop());
+    EXPECT_FALSE(onSync.isOpen());
+    EXPECT_TRUE(onHome.isOpen());
+    onHome.close();
+    EXPECT_EQ(shown.openDialogCount(), 0);
+    shown.push("/sync");
+    QApplication::processEvents();
+    QApplication::setActiveWindow(&window);
+    shown.currentScreen()->setFocus();
+    press();
+    EXPECT_EQ(shortcuts, 1);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(NavigatorTest, ClosingADialogThatIsAlreadyClosedClosesNothingElse) {

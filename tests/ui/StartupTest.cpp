@@ -5,6 +5,7 @@
 #include "kit/DebugLog.h"
 #include "tests/support/TempHome.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -170,6 +171,30 @@ TEST_F(StartupTest, TheApplicationObjectUsesLatoAndUnitedStatesEnglish) {
     EXPECT_EQ(pelodex->font().family(), "Lato");
     EXPECT_EQ(pelodex->locale().name(), "en_US");
     EXPECT_EQ(pelodex->windowTitle(), "Pelodex");
+}
+
+} // namespace
+
+namespace {
+
+// The window closes in one go with a dialog open: the dialog is cancelled
+// and the window goes with it, not only the dialog.
+TEST(WindowClose, ClosingTheWindowCancelsItsDialogsAndClosesTheWindow) {
+    testsupport::TempHome home;
+    QWidget window;
+    auto* application = new app::PelodexApp(std::make_unique<kit::FrameHold>(), QStringList{}, &window);
+    application->navigator().addPage(
+        {app::AppPages::kHome, [](kit::Container&) { return new QLabel("home"); }, {}});
+    window.show();
+    application->navigator().push(app::AppPages::kHome);
+    const kit::ui::DialogRef first = application->navigator().openDialog(new QDialog);
+    const kit::ui::DialogRef second = application->navigator().openDialog(new QDialog);
+    ASSERT_EQ(application->navigator().openDialogCount(), 2);
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(application->navigator().openDialogCount(), 0);
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_FALSE(second.isOpen());
 }
 
 } // namespace

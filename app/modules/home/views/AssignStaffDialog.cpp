@@ -20,7 +20,7 @@ constexpr int kVisibleRows = 5;
 } // namespace
 
 AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidget* parent)
-    : QDialog(parent), m_controller(controller), m_uid(uid) {
+    : QDialog(parent), m_controller(controller), m_guard(controller), m_uid(uid) {
     setObjectName(QStringLiteral("assignStaffDialog"));
     setWindowTitle(QStringLiteral("Assign staff"));
     setAccessibleName(QStringLiteral("Assign staff"));
@@ -72,6 +72,9 @@ AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidge
     cancel->setAutoDefault(false);
     auto* assign =
         new CustomElevatedButton(QStringLiteral("Assign"), {AppStyle::kGreen, buttonSize, {}, {}}, [this] {
+            if (!m_guard) {
+                return;
+            }
             m_controller.launch(m_controller.assignStaff(m_uid, m_controller.assignStaffId()),
                                 QStringLiteral("assignStaff"));
         });
@@ -117,7 +120,9 @@ void AssignStaffDialog::buildPicker() {
     params.width = 0.48 * Dimensions::currentWindowSize().width();
     params.searchMatch = staffSearchMatch;
     params.onChanged = [this](const QString& value) {
-        m_controller.chooseAssignStaff(value);
+        if (m_guard) {
+            m_controller.chooseAssignStaff(value);
+        }
     };
     auto* picker = new CommonDropdownButtonSimplified(std::move(params));
     picker->setObjectName(QStringLiteral("assignStaffPicker"));

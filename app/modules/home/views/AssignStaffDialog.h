@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ControllerRef.h"
+
 #include <QDialog>
 
 class QVBoxLayout;
@@ -30,6 +32,7 @@ private:
     void buildPicker();
 
     HomeController& m_controller;
+    kit::ControllerRef<HomeController> m_guard; // presses reach the controller only through it
     int m_uid;
     QVBoxLayout* m_pickerSlot;
     CommonDropdownButtonSimplified* m_picker = nullptr;

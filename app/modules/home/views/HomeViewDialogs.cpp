@@ -30,8 +30,18 @@ void HomeViewDialogs::closeAssignStaff() {
     m_assignStaff.close();
 }
 
+// One confirmation at a time: asked again while it is open, the open one is
+// brought forward and the second ask is answered no.
 QCoro::Task<bool> HomeViewDialogs::confirmLinks(QStringList pairs) {
+    if (m_linkConfirmation.isOpen()) {
+        if (QDialog* open = m_linkConfirmation.dialog()) {
+            open->raise();
+            open->activateWindow();
+        }
+        co_return false;
+    }
     const kit::ui::DialogRef dialog = m_navigator.openDialog(new LinkSuggestedDialog(pairs));
+    m_linkConfirmation = dialog;
     co_return co_await dialog.result() == QDialog::Accepted;
 }
 

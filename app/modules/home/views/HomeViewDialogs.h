@@ -23,6 +23,7 @@ public:
 private:
     kit::ui::Navigator& m_navigator;
     kit::ui::DialogRef m_assignStaff;
+    kit::ui::DialogRef m_linkConfirmation;
 };
 
 } // namespace app

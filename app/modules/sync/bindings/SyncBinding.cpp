@@ -26,9 +26,18 @@ void SyncBinding::dependencies() {
         account && account->email ? QString::fromStdString(*account->email) : QString()};
     container.put(std::make_unique<SyncController>(
         service, m_context.notifier, arguments,
-        [&navigator](SyncController& controller) {
-            const kit::ui::DialogRef dialog = navigator.openDialog(new SyncConfirmDialog(controller));
-            return std::function<void()>([dialog] { dialog.close(); });
+        // One confirmation at a time: asked again while it is open, the open
+        // one is brought forward.
+        [&navigator, open = std::make_shared<kit::ui::DialogRef>()](SyncController& controller) {
+            if (open->isOpen()) {
+                if (QDialog* dialog = open->dialog()) {
+                    dialog->raise();
+                    dialog->activateWindow();
+                }
+            } else {
+                *open = navigator.openDialog(new SyncConfirmDialog(controller));
+            }
+            return std::function<void()>([dialog = *open] { dialog.close(); });
         },
         std::move(upload)));
 }

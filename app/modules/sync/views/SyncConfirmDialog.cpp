@@ -49,11 +49,15 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
                                         [this] { reject(); });
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_sync = new CustomElevatedButton(QStringLiteral("Sync"), {{}, buttonSize, {}, {}}, [this] {
-        m_controller.launch(m_controller.upload(), QStringLiteral("Sync to ZEL"));
+        if (SyncController* controller = m_controller.get(); controller && isVisible()) {
+            controller->launch(controller->upload(), QStringLiteral("Sync to ZEL"));
+        }
     });
     m_sync->setObjectName(QStringLiteral("syncButton"));
     m_repair = new CustomElevatedButton(SyncController::kRepairTitle, {AppStyle::kRed, {}, {}, {}}, [this] {
-        m_controller.launch(m_controller.repairHistory(), SyncController::kRepairTitle);
+        if (SyncController* controller = m_controller.get(); controller && isVisible()) {
+            controller->launch(controller->repairHistory(), SyncController::kRepairTitle);
+        }
     });
     m_repair->setObjectName(QStringLiteral("repairHistoryButton"));
     m_sync->setAutoDefault(true);
@@ -89,14 +93,18 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
 }
 
 void SyncConfirmDialog::rebuild() {
-    m_sync->setBusy(m_controller.isSyncing());
-    const QString& problem = m_controller.historyProblem();
-    m_sync->setEnabled(problem.isEmpty() && !m_controller.isRepairing());
+    const SyncController* controller = m_controller.get();
+    if (!controller) {
+        return;
+    }
+    m_sync->setBusy(controller->isSyncing());
+    const QString& problem = controller->historyProblem();
+    m_sync->setEnabled(problem.isEmpty() && !controller->isRepairing());
     m_repair->setVisible(!problem.isEmpty());
-    m_repair->setBusy(m_controller.isRepairing());
+    m_repair->setBusy(controller->isRepairing());
     const QString text = !problem.isEmpty() ? QStringLiteral("The upload history cannot be read: %1. %2")
                                                   .arg(problem, SyncController::kHistoryDamagedText)
-                                            : alreadyUploadedLines(m_controller.earlierUploads()).join(u'\n');
+                                            : alreadyUploadedLines(controller->earlierUploads()).join(u'\n');
     m_previous->setText(text);
     m_previous->setAccessibleName(text);
     m_previous->setVisible(!text.isEmpty());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ControllerRef.h"
+
 #include <QDialog>
 
 class QToolButton;
@@ -17,7 +19,8 @@ class SyncController;
 // outcomes, newest first. When the upload history cannot be read, that is
 // said there instead, Sync is off and a button offers the repair. Cancel, the
 // close icon and Escape stay usable during the upload: closing does not stop
-// it.
+// it. It reaches the controller only through a guard: once the sync route
+// has left, its buttons do nothing.
 class SyncConfirmDialog : public QDialog {
     Q_OBJECT
 public:
@@ -26,7 +29,7 @@ public:
 private:
     void rebuild();
 
-    SyncController& m_controller;
+    kit::ControllerRef<SyncController> m_controller;
     QToolButton* m_close;
     CustomText* m_previous;
     CustomElevatedButton* m_repair;
