@@ -25,9 +25,10 @@ CustomElevatedButton::CustomElevatedButton(const QString& text, Options options,
                        " padding: 6px 18px; }"
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:pressed { background: %3; }"
-                       "QPushButton:focus { border: 2px solid %4; }")
+                       "QPushButton:focus { border: 2px solid %4; }"
+                       "QPushButton:disabled { background: %5; }")
             .arg(m_background.name(), m_background.lighter(115).name(), m_background.darker(120).name(),
-                 QColor(0x8f, 0xb4, 0xff).name()));
+                 QColor(0x8f, 0xb4, 0xff).name(), QColor(0x8a, 0x93, 0xa3).name()));
     if (options.size) {
         setMinimumSize(*options.size);
     }

@@ -65,6 +65,39 @@ TEST_F(SyncControllerTest, LongListLeavesTheEventLoopTurning) {
     EXPECT_GE(turnsWhenDone, int(punches.size() / SyncController::kPortion) - 1);
 }
 
+// Sync to ZEL, Enter and the dialog's Sync pressed while a long list is
+// still being classified: nothing opens, nothing is sent and nothing is
+// recorded; once the list is classified the whole list goes.
+TEST_F(SyncControllerTest, NothingIsUploadedBeforeTheClassificationHasFinished) {
+    punches.clear();
+    for (int i = 0; i < 200'000; ++i) {
+        punches.push_back(punch(i % 2 ? "7" : "8", 1 + i % 28, 8 + i % 10, i % 60));
+    }
+    kit::Container container;
+    const auto scope = container.openScope();
+    SyncController* controller = nullptr;
+    container.registerInto(scope, [&] { controller = &container.put(makeController()); });
+    QCoreApplication::processEvents(); // one turn: the classification has begun, not ended
+    ASSERT_TRUE(controller->isLoading());
+    controller->syncToZel();
+    testsupport::await(controller->upload());
+    EXPECT_EQ(dialogsOpened, 0);
+    EXPECT_TRUE(standin->requests().empty());
+    EXPECT_TRUE(history().entries().empty());
+    EXPECT_TRUE(notifier.shown.empty());
+
+    while (controller->isLoading()) {
+        testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(5)));
+    }
+    controller->syncToZel();
+    EXPECT_EQ(dialogsOpened, 1);
+    testsupport::await(controller->upload());
+    EXPECT_EQ(sentLogs().size(), punches.size());
+    ASSERT_EQ(history().entries().size(), 1u);
+    EXPECT_EQ(history().entries().front().punches, qint64(punches.size()));
+    container.discardScope(scope);
+}
+
 // A punch whose user id is not a number is left out; the flag is cleared.
 TEST_F(SyncControllerTest, PunchWithoutDecimalUserIdDoesNotStopTheScreen) {
     punches = {punch("7", 2, 9, 0), punch("X7", 2, 10, 0), punch("7", 2, 17, 0)};
