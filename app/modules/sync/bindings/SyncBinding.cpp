@@ -2,6 +2,7 @@
 
 #include "app/modules/sync/SyncArguments.h"
 #include "app/modules/sync/controllers/SyncController.h"
+#include "app/modules/sync/views/DiscardChangesDialog.h"
 #include "app/modules/sync/views/SyncConfirmDialog.h"
 #include "app/services/HttpTransport.h"
 #include "app/services/LocalStorageService.h"
@@ -11,6 +12,14 @@
 #include <QFileInfo>
 
 namespace app {
+namespace {
+
+// Yes when the dialog, already open, was accepted.
+QCoro::Task<bool> acceptedOf(kit::ui::DialogRef dialog) {
+    co_return co_await dialog.result() == QDialog::Accepted;
+}
+
+} // namespace
 
 void SyncBinding::dependencies() {
     kit::Container& container = m_context.container;
@@ -30,7 +39,10 @@ void SyncBinding::dependencies() {
             const kit::ui::DialogRef dialog = navigator.openDialog(new SyncConfirmDialog(controller));
             return std::function<void()>([dialog] { dialog.close(); });
         },
-        std::move(upload)));
+        std::move(upload), [&navigator](QString question) {
+            // The navigator is touched only before the wait.
+            return acceptedOf(navigator.openDialog(new DiscardChangesDialog(question)));
+        }));
 }
 
 } // namespace app
