@@ -115,7 +115,9 @@ TEST_F(SyncControllerTest, StatesLeadFromClassifyingThroughEachUploadBackToReady
         {"refused",
          {{"path", "sync-to-zel"}, {"body_json", {{"status", false}, {"msg", "Period is closed"}}}},
          {State::Uploading, State::Failed, State::Ready}},
-        {"no reply", {{"path", "sync-to-zel"}, {"drop", true}}, {State::Uploading, State::Failed, State::Ready}},
+        {"no reply",
+         {{"path", "sync-to-zel"}, {"drop", true}},
+         {State::Uploading, State::Failed, State::Ready}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,10 +197,22 @@ TEST_F(SyncControllerTest, AChangedListGetsNoneOfTheKeptFlips) {
         std::function<void(std::vector<AttendanceLog>&, std::optional<QString>&)> change;
     };
     const Case cases[] = {
-        {"a punch a minute later", [](auto& list, auto&) { list[1] = punch("8", 2, 9, 6); }},
-        {"a punch more", [](auto& list, auto&) { list.push_back(punch("7", 3, 9, 0)); }},
-        {"another order", [](auto& list, auto&) { std::swap(list[0], list[1]); }},
-        {"a staff pick", [](auto&, auto& pick) { pick = QStringLiteral("501"); }},
+        {"a punch a minute later",
+         [](auto& list, auto&) {
+             list[1] = punch("8", 2, 9, 6);
+         }},
+        {"a punch more",
+         [](auto& list, auto&) {
+             list.push_back(punch("7", 3, 9, 0));
+         }},
+        {"another order",
+         [](auto& list, auto&) {
+             std::swap(list[0], list[1]);
+         }},
+        {"a staff pick",
+         [](auto&, auto& pick) {
+             pick = QStringLiteral("501");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

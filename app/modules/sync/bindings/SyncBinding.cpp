@@ -16,7 +16,10 @@ namespace {
 
 // Yes when the dialog, already open, was accepted.
 QCoro::Task<bool> acceptedOf(kit::ui::DialogRef dialog) {
-    co_return co_await dialog.result() == QDialog::Accepted;
+    // Only the task is awaited, made in a statement of its own.
+    auto closing = dialog.result();
+    const int result = co_await closing;
+    co_return result == QDialog::Accepted;
 }
 
 } // namespace
@@ -39,7 +42,8 @@ void SyncBinding::dependencies() {
             const kit::ui::DialogRef dialog = navigator.openDialog(new SyncConfirmDialog(controller));
             return std::function<void()>([dialog] { dialog.close(); });
         },
-        std::move(upload), [&navigator](QString question) {
+        std::move(upload),
+        [&navigator](QString question) {
             // The navigator is touched only before the wait.
             return acceptedOf(navigator.openDialog(new DiscardChangesDialog(question)));
         }));

@@ -19,9 +19,10 @@ DiscardChangesDialog::DiscardChangesDialog(const QString& question, QWidget* par
 
     auto* text = new CustomText(question, CustomText::Style{{}, Dimensions::font16(), 700});
     text->setObjectName(QStringLiteral("discardChangesQuestion"));
-    auto* detail = new CustomText(QStringLiteral("The list on the home screen has changed since these punches "
-                                                 "were classified, so the corrections cannot be kept."),
-                                  CustomText::Style{{}, Dimensions::font14(), 500});
+    auto* detail =
+        new CustomText(QStringLiteral("The list on the home screen has changed since these punches "
+                                      "were classified, so the corrections cannot be kept."),
+                       CustomText::Style{{}, Dimensions::font14(), 500});
     detail->setObjectName(QStringLiteral("discardChangesDetail"));
     detail->setWordWrap(true);
 
