@@ -111,7 +111,10 @@ void SyncController::setState(State state) {
     const bool wasClassifying = m_state == State::Classifying;
     m_state = state;
     isLoading.set(state == State::Classifying);
-    isSyncing.set(state == State::Uploading || state == State::Done || state == State::Failed);
+    // Done and Failed end an upload while its outcome is recorded; a list
+    // that could not be classified is Failed with no upload at all.
+    isSyncing.set(state == State::Uploading ||
+                  ((state == State::Done || state == State::Failed) && !m_classifyFailed));
     QStringList groups{kStateGroup, kSyncGroup};
     if (wasClassifying) {
         groups << kListGroup << kChecksGroup;
