@@ -123,12 +123,18 @@ DaysToCheck findDaysToCheck(const std::vector<ValidatedAttendanceLog>& logs) {
 }
 
 void followFlip(DaysToCheck& checks, const std::vector<ValidatedAttendanceLog>& logs, std::size_t row) {
-    if (row >= checks.rowStaffDay.size() || row >= logs.size()) {
+    if (row < logs.size()) {
+        followFlip(checks, row, logs[row]);
+    }
+}
+
+void followFlip(DaysToCheck& checks, std::size_t row, const ValidatedAttendanceLog& log) {
+    if (row >= checks.rowStaffDay.size()) {
         return;
     }
     const uint32_t staffDay = checks.rowStaffDay[row];
     DaysToCheck::StaffDay& day = checks.staffDays[staffDay];
-    const bool noCheckOut = !logs[row].isOut;
+    const bool noCheckOut = !log.isOut;
     if (day.lastRow != row || day.noCheckOut == noCheckOut) {
         return; // only the day's last punch says whether it was finished
     }
@@ -148,7 +154,6 @@ void followFlip(DaysToCheck& checks, const std::vector<ValidatedAttendanceLog>& 
     }
     const int32_t shift = flagged ? 1 : -1;
     if (flagged) {
-        const ValidatedAttendanceLog& log = logs[row];
         checks.days.insert(checks.days.begin() + at,
                            {log.biometricEmployeeId, log.dateTime.date(), day.noCheckOut, day.repeatedScan});
     } else {

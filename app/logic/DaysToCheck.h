@@ -88,6 +88,8 @@ private:
 // and only when the row is the day's last punch. The result is what
 // findDaysToCheck(logs) gives.
 void followFlip(DaysToCheck& checks, const std::vector<ValidatedAttendanceLog>& logs, std::size_t row);
+// The same for a list kept elsewhere: `log` is the row as it is now.
+void followFlip(DaysToCheck& checks, std::size_t row, const ValidatedAttendanceLog& log);
 
 // "no check-out", "repeated within 2 minutes", or both joined by "; " in that
 // order; empty for a day with neither.

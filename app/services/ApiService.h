@@ -71,6 +71,10 @@ public:
     // The red notification with which a refusal of the server is shown.
     void showErrorSnackBar(const QString& message);
 
+    // Dies with the service. Endpoint operations and their callers take it before a wait and
+    // touch the service after the wait only while it is alive.
+    kit::LifeGuard::Token alive() const { return m_guard.token(); }
+
     // "Content-Type", "Accept" and "Authorization", in this order.
     const HttpHeaders& mainHeaders() const { return m_mainHeaders; }
     const ApiConfig& config() const { return m_config; }
@@ -79,10 +83,6 @@ protected:
     // Rebuilds the main headers with `token`; the token itself is kept as
     // read at construction.
     void updateHeader(const QString& token);
-
-    // Dies with the service. Endpoint operations take it before a wait and
-    // touch the service after the wait only while it is alive.
-    kit::LifeGuard::Token alive() const { return m_guard.token(); }
 
     // Raises RequestCancelled when the service or the caller went away
     // during a wait (both tokens taken before it).

@@ -65,6 +65,210 @@ TEST_F(SyncControllerTest, LongListLeavesTheEventLoopTurning) {
     EXPECT_GE(turnsWhenDone, int(punches.size() / SyncController::kPortion) - 1);
 }
 
+// Sync to ZEL, Enter and the dialog's Sync pressed while a long list is
+// still being classified: nothing opens, nothing is sent and nothing is
+// recorded; once the list is classified the whole list goes.
+TEST_F(SyncControllerTest, NothingIsUploadedBeforeTheClassificationHasFinished) {
+    punches.clear();
+    for (int i = 0; i < 200'000; ++i) {
+        punches.push_back(punch(i % 2 ? "7" : "8", 1 + i % 28, 8 + i % 10, i % 60));
+    }
+    kit::Container container;
+    const auto scope = container.openScope();
+    SyncController* controller = nullptr;
+    container.registerInto(scope, [&] { controller = &container.put(makeController()); });
+    QCoreApplication::processEvents(); // one turn: the classification has begun, not ended
+    ASSERT_TRUE(controller->isLoading());
+    controller->syncToZel();
+    testsupport::await(controller->upload());
+    EXPECT_EQ(dialogsOpened, 0);
+    EXPECT_TRUE(standin->requests().empty());
+    EXPECT_TRUE(history().entries().empty());
+    EXPECT_TRUE(notifier.shown.empty());
+
+    while (controller->isLoading()) {
+        testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(5)));
+    }
+    controller->syncToZel();
+    EXPECT_EQ(dialogsOpened, 1);
+    testsupport::await(controller->upload());
+    EXPECT_EQ(sentLogs().size(), punches.size());
+    ASSERT_EQ(history().entries().size(), 1u);
+    EXPECT_EQ(history().entries().front().punches, qint64(punches.size()));
+    container.discardScope(scope);
+}
+
+// The screen's state, changed in one place: nothing starts before Ready,
+// and each upload passes through Uploading to Done or Failed, then back to
+// Ready for another try.
+TEST_F(SyncControllerTest, StatesLeadFromClassifyingThroughEachUploadBackToReady) {
+    using State = SyncController::State;
+    struct Case {
+        const char* name;
+        Json reply;
+        std::vector<State> states;
+    };
+    const Case cases[] = {
+        {"accepted",
+         {{"path", "sync-to-zel"}, {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}},
+         {State::Uploading, State::Done, State::Ready}},
+        {"refused",
+         {{"path", "sync-to-zel"}, {"body_json", {{"status", false}, {"msg", "Period is closed"}}}},
+         {State::Uploading, State::Failed, State::Ready}},
+        {"no reply",
+         {{"path", "sync-to-zel"}, {"drop", true}},
+         {State::Uploading, State::Failed, State::Ready}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin->reset();
+        auto controller = makeController();
+        EXPECT_EQ(controller->state(), State::Classifying);
+        EXPECT_FALSE(controller->canStart());
+        EXPECT_EQ(controller->syncButtonText(), "Classifying…");
+        const QString csv = QDir(folder()).filePath(QStringLiteral("early.csv"));
+        EXPECT_FALSE(testsupport::await(controller->exportCsv(csv)));
+        EXPECT_FALSE(QFile::exists(csv));
+
+        testsupport::await(controller->onInit());
+        EXPECT_EQ(controller->state(), State::Ready);
+        EXPECT_EQ(controller->syncButtonText(), "Sync to ZEL");
+        std::vector<State> states;
+        std::vector<QString> texts;
+        controller->onRefresh(controller.get(), SyncController::kStateGroup, [&] {
+            states.push_back(controller->state());
+            texts.push_back(controller->syncButtonText());
+            // Nothing else starts meanwhile.
+            if (controller->state() != State::Ready) {
+                const int opened = dialogsOpened;
+                controller->syncToZel();
+                EXPECT_EQ(dialogsOpened, opened);
+            }
+        });
+        controller->syncToZel();
+        standin->queueReply(c.reply);
+        testsupport::await(controller->upload());
+        EXPECT_EQ(states, c.states);
+        EXPECT_EQ(texts.front(), "Uploading…");
+        EXPECT_EQ(standin->requests().size(), 1u);
+        EXPECT_TRUE(controller->canStart());
+    }
+}
+
+// Four flips, Back, Sync again with the same punches, range and staff pick:
+// the four are back, and they are what is uploaded. A flip set back is no
+// change.
+TEST_F(SyncControllerTest, FlipsSurviveBackAndSyncAgainForTheSameList) {
+    {
+        auto controller = makeController();
+        testsupport::await(controller->onInit());
+        for (std::size_t row = 0; row < 4; ++row) {
+            controller->setIsOut(row, !controller->log(row).isOut);
+        }
+        controller->setIsOut(0, !controller->log(0).isOut);
+        controller->setIsOut(0, !controller->log(0).isOut);
+        EXPECT_EQ(controller->changeCount(), 4u);
+        EXPECT_TRUE(testsupport::await(controller->mayLeave()));
+        EXPECT_TRUE(questions.empty());
+    }
+    auto again = makeController(); // the home screen's list built anew, same punches
+    testsupport::await(again->onInit());
+    EXPECT_EQ(again->changeCount(), 4u);
+    std::vector<bool> isOut;
+    for (std::size_t row = 0; row < again->rowCount(); ++row) {
+        isOut.push_back(again->log(row).isOut);
+    }
+    EXPECT_EQ(isOut, (std::vector<bool>{true, true, false, false}));
+    // The days to check follow the kept flips as they followed the hand.
+    EXPECT_EQ(again->checks().days.size(), 2u);
+    again->syncToZel();
+    testsupport::await(again->upload());
+    std::vector<bool> sent;
+    for (const Json& log : sentLogs()) {
+        sent.push_back(log["isOut"].get<bool>());
+    }
+    EXPECT_EQ(sent, isOut);
+}
+
+// A list that differs in any way the flips depend on gets none of them.
+TEST_F(SyncControllerTest, AChangedListGetsNoneOfTheKeptFlips) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<AttendanceLog>&, std::optional<QString>&)> change;
+    };
+    const Case cases[] = {
+        {"a punch a minute later",
+         [](auto& list, auto&) {
+             list[1] = punch("8", 2, 9, 6);
+         }},
+        {"a punch more",
+         [](auto& list, auto&) {
+             list.push_back(punch("7", 3, 9, 0));
+         }},
+        {"another order",
+         [](auto& list, auto&) {
+             std::swap(list[0], list[1]);
+         }},
+        {"a staff pick",
+         [](auto&, auto& pick) {
+             pick = QStringLiteral("501");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        punches = {punch("7", 2, 9, 0), punch("8", 2, 9, 5), punch("7", 2, 17, 0), punch("8", 2, 17, 30)};
+        staffPick.reset();
+        {
+            auto controller = makeController();
+            testsupport::await(controller->onInit());
+            for (std::size_t row = 0; row < 4; ++row) {
+                controller->setIsOut(row, !controller->log(row).isOut);
+            }
+        }
+        c.change(punches, staffPick);
+        auto changed = makeController();
+        testsupport::await(changed->onInit());
+        EXPECT_EQ(changed->changeCount(), 0u);
+        EXPECT_EQ(changed->validatedLogs(), app::classifyInOut(staffs, punches));
+    }
+}
+
+// When the home screen's list changed while the sync screen was open, the
+// flips cannot be kept: leaving asks first; No keeps the screen and its
+// flips, Yes drops them. A list rebuilt with the same punches asks nothing.
+TEST_F(SyncControllerTest, LeavingAfterTheListChangedAsksBeforeTheFlipsAreDropped) {
+    auto controller = makeController();
+    testsupport::await(controller->onInit());
+    for (std::size_t row = 0; row < 4; ++row) {
+        controller->setIsOut(row, !controller->log(row).isOut);
+    }
+    homeList = listOf(punches); // rebuilt, the same punches
+    EXPECT_TRUE(testsupport::await(controller->mayLeave()));
+    EXPECT_TRUE(questions.empty());
+
+    std::vector<AttendanceLog> read = punches;
+    read.push_back(punch("7", 3, 9, 0)); // a read that ended meanwhile brought a punch more
+    homeList = listOf(read);
+    answer = false;
+    EXPECT_FALSE(testsupport::await(controller->mayLeave()));
+    EXPECT_EQ(questions, (std::vector<QString>{QStringLiteral("Discard 4 changes?")}));
+    EXPECT_EQ(controller->changeCount(), 4u);
+
+    answer = true;
+    EXPECT_TRUE(testsupport::await(controller->mayLeave()));
+    EXPECT_EQ(questions.size(), 2u);
+    controller.reset();
+    auto again = makeController(); // the first list once more: its flips were dropped
+    testsupport::await(again->onInit());
+    EXPECT_EQ(again->changeCount(), 0u);
+
+    // Without flips, nothing is asked.
+    homeList = listOf(read);
+    EXPECT_TRUE(testsupport::await(again->mayLeave()));
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(SyncController::discardQuestion(1), "Discard 1 change?");
+}
+
 // A punch whose user id is not a number is left out; the flag is cleared.
 TEST_F(SyncControllerTest, PunchWithoutDecimalUserIdDoesNotStopTheScreen) {
     punches = {punch("7", 2, 9, 0), punch("X7", 2, 10, 0), punch("7", 2, 17, 0)};

@@ -38,12 +38,26 @@ protected:
         punches = {punch("7", 2, 9, 0), punch("8", 2, 9, 5), punch("7", 2, 17, 0), punch("8", 2, 17, 30)};
     }
 
-    app::SyncArguments arguments() {
-        return {&staffs,
-                std::make_shared<const app::PunchSubset>(
-                    std::make_shared<const std::vector<device::AttendanceLog>>(punches)),
-                LocalDateTime::fromFields(2024, 5, 1), LocalDateTime::fromFields(2024, 5, 31), staffPick};
+    static std::shared_ptr<const app::PunchSubset> listOf(std::vector<AttendanceLog> logs) {
+        return std::make_shared<const app::PunchSubset>(
+            std::make_shared<const std::vector<AttendanceLog>>(std::move(logs)));
     }
+
+    // The home screen's list is `punches`, handed to the sync screen.
+    app::SyncArguments arguments() {
+        homeList = listOf(punches);
+        return {&staffs,
+                homeList,
+                LocalDateTime::fromFields(2024, 5, 1),
+                LocalDateTime::fromFields(2024, 5, 31),
+                staffPick,
+                corrections,
+                [this] {
+                    return homeList;
+                }};
+    }
+
+    static QCoro::Task<bool> answerWith(bool answer) { co_return answer; }
 
     std::unique_ptr<app::SyncController> makeController() {
         return std::make_unique<app::SyncController>(
@@ -54,7 +68,11 @@ protected:
                     ++dialogsClosed;
                 };
             },
-            app::SyncController::Upload{gate, folder(), QStringLiteral("ana@example.test")});
+            app::SyncController::Upload{gate, folder(), QStringLiteral("ana@example.test")},
+            [this](QString question) {
+                questions.push_back(question);
+                return answerWith(answer);
+            });
     }
 
     // The store's folder, where the upload lock and history are.
@@ -72,6 +90,12 @@ protected:
     std::vector<app::Staff> staffs;
     std::vector<AttendanceLog> punches;
     std::optional<QString> staffPick; // the home screen's staff filter
+    // The home route's keeper of the flips and its list as it is now.
+    std::shared_ptr<app::SyncCorrections> corrections = std::make_shared<app::SyncCorrections>();
+    std::shared_ptr<const app::PunchSubset> homeList;
+    // The questions asked before leaving, and the answer they get.
+    std::vector<QString> questions;
+    bool answer = false;
     int dialogsOpened = 0;
     int dialogsClosed = 0;
 };

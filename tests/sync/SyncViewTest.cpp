@@ -189,10 +189,81 @@ TEST_F(SyncViewTest, ShowsTheBusyIndicatorWhileClassifyingThenTheList) {
     openSync();
     ASSERT_TRUE(controller().isLoading());
     EXPECT_EQ(bodyPage()->findChild<QWidget*>("listBusyIndicator")->isVisible(), true);
-    EXPECT_TRUE(find<CustomElevatedButton>("syncToZelButton")->isVisible());
+    // The button says why it cannot be pressed; neither it nor Enter opens
+    // the confirmation meanwhile, nor can the list be exported.
+    auto* syncToZel = find<CustomElevatedButton>("syncToZelButton");
+    EXPECT_TRUE(syncToZel->isVisible());
+    EXPECT_EQ(syncToZel->text(), "Classifying…");
+    EXPECT_EQ(syncToZel->accessibleName(), "Classifying…");
+    EXPECT_FALSE(syncToZel->isEnabled());
+    EXPECT_FALSE(find<CustomElevatedButton>("exportCsvButton")->isEnabled());
+    find<QWidget>("syncView")->setFocus();
+    QTest::keyClick(find<QWidget>("syncView"), Qt::Key_Return);
+    QTest::mouseClick(syncToZel, Qt::LeftButton);
+    EXPECT_EQ(navigator->openDialogCount(), 0);
     waitUntilClassified();
     EXPECT_EQ(bodyPage(), list());
     EXPECT_EQ(list()->model()->rowCount(), int(punches.size()));
+    EXPECT_EQ(syncToZel->text(), "Sync to ZEL");
+    EXPECT_TRUE(syncToZel->isEnabled());
+    EXPECT_TRUE(find<CustomElevatedButton>("exportCsvButton")->isEnabled());
+    EXPECT_TRUE(standin->requests().empty());
+}
+
+// A flip made and the home screen's list changed meanwhile: Back asks
+// before the flip is lost; No keeps the screen with its flip, Yes leaves.
+TEST_F(SyncViewTest, BackAfterTheListChangedAsksBeforeDroppingTheFlips) {
+    openSync();
+    waitUntilClassified();
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Space); // row 0: In -> Out
+    ASSERT_EQ(controller().changeCount(), 1u);
+    std::vector<AttendanceLog> read = punches;
+    read.push_back(punch("7", 3, 9, 0));
+    homeList = listOf(read);
+
+    QTest::keyClick(list(), Qt::Key_Escape);
+    waitFor([&] { return navigator->openDialogCount() == 1; });
+    EXPECT_EQ(find<QLabel>("discardChangesQuestion")->text(), "Discard 1 change?");
+    QTest::mouseClick(find<CustomElevatedButton>("discardNoButton"), Qt::LeftButton);
+    waitFor([&] { return navigator->openDialogCount() == 0; });
+    testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(20))); // the answer arrives a turn later
+    EXPECT_EQ(navigator->routes().current(), "/sync");
+    EXPECT_EQ(controller().changeCount(), 1u);
+    EXPECT_TRUE(rowText(0).endsWith("Out")) << rowText(0).toStdString();
+
+    QTest::mouseClick(find<QToolButton>("backButton"), Qt::LeftButton);
+    waitFor([&] { return navigator->openDialogCount() == 1; });
+    QTest::mouseClick(find<CustomElevatedButton>("discardYesButton"), Qt::LeftButton);
+    waitFor([&] { return navigator->routes().names() == QStringList{"/home"}; });
+    EXPECT_EQ(container.find<SyncController>(), nullptr);
+}
+
+// Four flips, Back, Sync again with the same list: the four rows still show
+// what the administrator set.
+TEST_F(SyncViewTest, FourFlipsAreShownAgainAfterBackAndSyncAgain) {
+    punches.push_back(punch("7", 3, 9, 0));
+    openSync();
+    waitUntilClassified();
+    list()->setFocus();
+    for (int row = 0; row < 4; ++row) {
+        list()->setCurrentIndex(list()->model()->index(row, 0));
+        QTest::keyClick(list(), Qt::Key_Space);
+    }
+    std::vector<QString> shown;
+    for (int row = 0; row < 5; ++row) {
+        shown.push_back(rowText(row));
+    }
+    QTest::mouseClick(find<QToolButton>("backButton"), Qt::LeftButton);
+    waitFor([&] { return navigator->routes().names() == QStringList{"/home"}; });
+    EXPECT_EQ(navigator->openDialogCount(), 0);
+
+    openSync();
+    waitUntilClassified();
+    EXPECT_EQ(controller().changeCount(), 4u);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(rowText(row), shown[std::size_t(row)]);
+    }
 }
 
 TEST_F(SyncViewTest, EmptyListSaysSoAndStillUploadsAnEmptyLogList) {

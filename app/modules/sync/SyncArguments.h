@@ -5,6 +5,7 @@
 #include "device/model/AttendanceLog.h"
 #include "kit/LocalDateTime.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,12 +20,20 @@ namespace app {
 // The sync screen only reads them. The dates are local midnight of the first
 // and the last day of the range; the staff id is the staff filter's pick
 // (none: everyone).
+//
+// `corrections` is the home route's keeper of the flips made on the sync
+// screen; `currentPunches` gives the home screen's list as it is now (it may
+// have been rebuilt by a read that ended meanwhile), or none once the home
+// route has gone.
+class SyncCorrections;
 struct SyncArguments {
     const std::vector<Staff>* staffs = nullptr;
     std::shared_ptr<const PunchSubset> attendances;
     kit::LocalDateTime fromDate;
     kit::LocalDateTime toDate;
     std::optional<QString> staffId;
+    std::shared_ptr<SyncCorrections> corrections;
+    std::function<std::shared_ptr<const PunchSubset>()> currentPunches;
 };
 
 } // namespace app

@@ -4,6 +4,7 @@
 #include "app/logic/DayRange.h"
 #include "app/logic/TerminalSettings.h"
 #include "app/modules/sync/SyncArguments.h"
+#include "app/modules/sync/SyncCorrections.h"
 #include "app/routes/AppPages.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/api/AttendanceService.h"
@@ -691,9 +692,16 @@ void HomeController::goToSync() {
     if (m_filtered->empty()) {
         return; // the Sync button is not shown then
     }
+    // The flips made on the sync screen are kept here, for the same list.
+    if (!m_syncCorrections) {
+        m_syncCorrections = std::make_shared<SyncCorrections>();
+    }
     m_routes.push(AppPages::kSync,
                   std::any(SyncArguments{&m_directory.staffs(), m_filtered, midnightOf(*days.first),
-                                         midnightOf(*days.last), m_query.picks().staffId}));
+                                         midnightOf(*days.last), m_query.picks().staffId, m_syncCorrections,
+                                         [this, alive = alive()]() -> std::shared_ptr<const PunchSubset> {
+                                             return alive ? m_filtered : nullptr;
+                                         }}));
 }
 
 QCoro::Task<> HomeController::logOut() {

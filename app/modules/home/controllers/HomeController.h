@@ -32,6 +32,7 @@ class ZKTeco;
 namespace app {
 
 class AttendanceService;
+class SyncCorrections;
 class LocalStorageService;
 
 // Makes the session for a connection attempt (address, port, TCP or UDP,
@@ -235,6 +236,7 @@ private:
     // The list as last built; shared with the sync screen, never changed in
     // place (a rebuild makes a new one).
     std::shared_ptr<const PunchSubset> m_filtered;
+    std::shared_ptr<SyncCorrections> m_syncCorrections; // flips kept for Sync again
     std::optional<QString> m_assignStaffId;
     PunchQuery m_query;
     bool m_assignSuggested = false;

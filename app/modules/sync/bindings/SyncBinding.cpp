@@ -2,6 +2,7 @@
 
 #include "app/modules/sync/SyncArguments.h"
 #include "app/modules/sync/controllers/SyncController.h"
+#include "app/modules/sync/views/DiscardChangesDialog.h"
 #include "app/modules/sync/views/SyncConfirmDialog.h"
 #include "app/services/HttpTransport.h"
 #include "app/services/LocalStorageService.h"
@@ -11,6 +12,17 @@
 #include <QFileInfo>
 
 namespace app {
+namespace {
+
+// Yes when the dialog, already open, was accepted.
+QCoro::Task<bool> acceptedOf(kit::ui::DialogRef dialog) {
+    // Only the task is awaited, made in a statement of its own.
+    auto closing = dialog.result();
+    const int result = co_await closing;
+    co_return result == QDialog::Accepted;
+}
+
+} // namespace
 
 void SyncBinding::dependencies() {
     kit::Container& container = m_context.container;
@@ -39,7 +51,11 @@ void SyncBinding::dependencies() {
             }
             return std::function<void()>([dialog = *open] { dialog.close(); });
         },
-        std::move(upload)));
+        std::move(upload),
+        [&navigator](QString question) {
+            // The navigator is touched only before the wait.
+            return acceptedOf(navigator.openDialog(new DiscardChangesDialog(question)));
+        }));
 }
 
 } // namespace app

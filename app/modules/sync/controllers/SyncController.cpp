@@ -8,7 +8,6 @@
 #include "app/services/UploadHistory.h"
 #include "app/services/api/AttendanceService.h"
 #include "app/utils/SnackBar.h"
-#include "kit/BusyScope.h"
 #include "kit/DateText.h"
 #include "kit/DebugLog.h"
 
@@ -81,14 +80,15 @@ template <typename Work> QFuture<WorkerOutcome<std::invoke_result_t<Work>>> onWo
 
 } // namespace
 
-QFuture<SyncController::PreparedUpload> SyncController::prepareUpload(
-    QString fromDate, std::shared_ptr<const std::vector<ValidatedAttendanceLog>> logs, QString toDate) {
+QFuture<SyncController::PreparedUpload>
+SyncController::prepareUpload(QString fromDate, std::shared_ptr<const Classified> classified,
+                              SyncCorrections::Flips flips, QString toDate) {
     auto promise = std::make_shared<QPromise<PreparedUpload>>();
     QFuture<PreparedUpload> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, fromDate, logs, toDate] {
+    QThreadPool::globalInstance()->start([promise, fromDate, classified, flips = std::move(flips), toDate] {
         PreparedUpload prepared;
-        prepared.body = syncBody(fromDate, *logs, toDate);
+        prepared.body = syncBody(fromDate, withFlips(*classified, flips), toDate);
         prepared.digest = uploadDigest(prepared.body);
         promise->addResult(std::move(prepared));
         promise->finish();
@@ -97,13 +97,75 @@ QFuture<SyncController::PreparedUpload> SyncController::prepareUpload(
 }
 
 SyncController::SyncController(AttendanceService& service, kit::Notifier& notifier, SyncArguments arguments,
-                               OpenDialog openDialog, Upload upload)
+                               OpenDialog openDialog, Upload upload, Ask ask)
     : m_service(service), m_notifier(notifier), m_arguments(arguments), m_openDialog(std::move(openDialog)),
-      m_upload(std::move(upload)), m_staffs(&kNoStaff), m_attendances(&kNoPunches) {}
+      m_upload(std::move(upload)), m_ask(std::move(ask)), m_staffs(&kNoStaff), m_attendances(&kNoPunches),
+      m_classified(std::make_shared<const Classified>()) {
+    isLoading.set(true); // nothing can be uploaded before the list is classified
+}
+
+void SyncController::setState(State state) {
+    if (m_state == state) {
+        return;
+    }
+    const bool wasClassifying = m_state == State::Classifying;
+    m_state = state;
+    isLoading.set(state == State::Classifying);
+    // Done and Failed end an upload while its outcome is recorded; a list
+    // that could not be classified is Failed with no upload at all.
+    isSyncing.set(state == State::Uploading ||
+                  ((state == State::Done || state == State::Failed) && !m_classifyFailed));
+    QStringList groups{kStateGroup, kSyncGroup};
+    if (wasClassifying) {
+        groups << kListGroup << kChecksGroup;
+    }
+    update(groups);
+}
+
+QString SyncController::syncButtonText() const {
+    switch (m_state) {
+    case State::Classifying:
+        return QStringLiteral("Classifying…");
+    case State::Ready:
+        return QStringLiteral("Sync to ZEL");
+    case State::Uploading:
+    case State::Done:
+        return QStringLiteral("Uploading…");
+    case State::Failed:
+        // Failed for good only when the list could not be classified; after
+        // an upload it is the moment its outcome is recorded.
+        return m_classifyFailed ? QStringLiteral("Not classified") : QStringLiteral("Uploading…");
+    }
+    return {};
+}
+
+QString SyncController::discardQuestion(std::size_t changes) {
+    return changes == 1 ? QStringLiteral("Discard 1 change?")
+                        : QStringLiteral("Discard %1 changes?").arg(changes);
+}
+
+ValidatedAttendanceLog SyncController::log(std::size_t row) const {
+    ValidatedAttendanceLog log = m_classified->logs.at(row);
+    if (const auto flip = m_flips.find(row); flip != m_flips.end()) {
+        log.isOut = flip->second;
+    }
+    return log;
+}
+
+std::vector<ValidatedAttendanceLog> SyncController::withFlips(const Classified& classified,
+                                                              const SyncCorrections::Flips& flips) {
+    std::vector<ValidatedAttendanceLog> logs = classified.logs;
+    for (const auto& [row, isOut] : flips) {
+        if (row < logs.size()) {
+            logs[row].isOut = isOut;
+        }
+    }
+    return logs;
+}
 
 QCoro::Task<> SyncController::onInit() {
     auto alive = this->alive();
-    kit::BusyScope busy(*this, isLoading, {kListGroup});
+    update({kListGroup, kStateGroup}); // the busy indicator while the punches are classified
     try {
         m_staffs = m_arguments.staffs ? m_arguments.staffs : &kNoStaff;
         m_attendances = m_arguments.attendances ? m_arguments.attendances.get() : &kNoPunches;
@@ -123,14 +185,24 @@ QCoro::Task<> SyncController::onInit() {
     } catch (const std::exception& e) {
         if (alive) {
             kit::debugLog(QStringLiteral("WRN: classification failed: %1").arg(QString::fromUtf8(e.what())));
+            m_classifyFailed = true;
         }
+    }
+    if (!alive) {
+        co_return;
+    }
+    if (m_state == State::Classifying) {
+        setState(m_classifyFailed ? State::Failed : State::Ready);
     }
 }
 
 QCoro::Task<> SyncController::checkInOut() {
     auto alive = this->alive();
-    const PunchSubset& punches = *m_attendances;
+    // The punches are immutable and kept alive by this frame.
+    const std::shared_ptr<const PunchSubset> held = m_arguments.attendances;
+    const PunchSubset& punches = held ? *held : kNoPunches;
     InOutClassifier classifier;
+    PunchDigest digest;
     classifier.reserve(punches.size());
     for (std::size_t next = 0; next < punches.size();) {
         if (next > 0) {
@@ -143,14 +215,18 @@ QCoro::Task<> SyncController::checkInOut() {
         const std::size_t end = std::min(punches.size(), next + kPortion);
         for (; next < end; ++next) {
             classifier.add(punches[next]);
+            digest.add(punches[next]);
         }
     }
     if (classifier.skipped() > 0) {
         kit::debugLog(QStringLiteral("WRN: %1 punches without a decimal user id left out of the sync")
                           .arg(classifier.skipped()));
     }
-    m_staffDays = classifier.takeStaffDays();
-    std::vector<ValidatedAttendanceLog> logs = classifier.takeValidatedLogs();
+    auto classified = std::make_shared<Classified>();
+    classified->staffDays = classifier.takeStaffDays();
+    classified->logs = classifier.takeValidatedLogs();
+    classified->key = {digest.finish(), m_fromDate.date(), m_toDate.date(), m_arguments.staffId};
+    const std::vector<ValidatedAttendanceLog>& logs = classified->logs;
     DaysToCheckFinder finder(logs.size());
     for (std::size_t next = 0; next < logs.size();) {
         if (next > 0) {
@@ -164,11 +240,28 @@ QCoro::Task<> SyncController::checkInOut() {
             finder.add(logs[next]);
         }
     }
-    m_validatedLogs = std::move(logs);
     m_checks = finder.finish();
+    // The flips kept from an earlier visit of this very list.
+    SyncCorrections::Flips flips;
+    if (m_arguments.corrections) {
+        for (const auto& [row, isOut] : m_arguments.corrections->flipsFor(classified->key)) {
+            if (row < logs.size() && logs[row].isOut != isOut) {
+                flips.emplace(row, isOut);
+                ValidatedAttendanceLog flipped = logs[row];
+                flipped.isOut = isOut;
+                followFlip(m_checks, row, flipped);
+            }
+        }
+        m_arguments.corrections->keep(classified->key, flips);
+    }
+    m_flips = std::move(flips);
+    m_classified = std::move(classified);
 }
 
 void SyncController::syncToZel() {
+    if (!canStart()) {
+        return; // the button says why
+    }
     if (m_openDialog) {
         m_closeDialog = m_openDialog(*this);
     }
@@ -241,8 +334,8 @@ QCoro::Task<> SyncController::repairHistory() {
 }
 
 QCoro::Task<> SyncController::upload() {
-    if (isSyncing() || m_repairing) {
-        co_return; // one upload at a time; the dialog shows the busy indicator meanwhile
+    if (!canStart()) {
+        co_return; // one upload at a time, of a classified list; the button says why
     }
     auto alive = this->alive();
     // What the outcome needs, kept here: the notification is shown even when
@@ -259,8 +352,26 @@ QCoro::Task<> SyncController::upload() {
         co_return;
     }
     const std::unique_ptr<UploadGate::Claim> claim = std::move(gate.claim);
-    kit::BusyScope busy(*this, isSyncing, {kSyncGroup});
-    AttendanceService& service = m_service;
+    setState(State::Uploading);
+    // Back to Ready on every way out, for another try, while the screen is
+    // there.
+    struct BackToReady {
+        SyncController* controller;
+        kit::LifeGuard::Token alive;
+        ~BackToReady() {
+            if (alive) {
+                controller->setState(State::Ready);
+            }
+        }
+    } backToReady{this, alive};
+    const auto ended = [this, &alive](UploadResult result) {
+        if (alive) {
+            setState(result == UploadResult::Accepted ? State::Done : State::Failed);
+        }
+    };
+    // The home route's service: reached after a wait only while it is there.
+    AttendanceService* service = &m_service;
+    const kit::LifeGuard::Token serviceAlive = m_service.alive();
 
     UploadRecord record;
     record.time = QDateTime::currentDateTimeUtc();
@@ -269,15 +380,13 @@ QCoro::Task<> SyncController::upload() {
     record.from = m_fromDate.date();
     record.to = m_toDate.date();
     record.staffId = m_arguments.staffId;
-    record.punches = static_cast<qint64>(m_validatedLogs.size());
+    record.punches = static_cast<qint64>(m_classified->logs.size());
     // The body of a long list is megabytes of JSON and its digest a pass over
     // them: both are made on a worker thread, from the list as it is now.
     // Work handed to another thread is started in a statement of its own and
     // only its future is awaited: this compiler may destroy twice an object
     // made inside an awaited expression.
-    QFuture<PreparedUpload> preparing = prepareUpload(
-        m_fromDateParam, std::make_shared<const std::vector<ValidatedAttendanceLog>>(m_validatedLogs),
-        m_toDateParam);
+    QFuture<PreparedUpload> preparing = prepareUpload(m_fromDateParam, m_classified, m_flips, m_toDateParam);
     auto [body, digest] = co_await preparing;
     record.digest = std::move(digest);
     // The history is written and flushed to disk before the send and again
@@ -287,6 +396,7 @@ QCoro::Task<> SyncController::upload() {
     const auto added = co_await adding;
     if (!added.value) {
         kit::debugLog(QStringLiteral("WRN: sync to ZEL not sent: %1").arg(added.error));
+        ended(UploadResult::Failed);
         SnackBar(notifier).error(QStringLiteral("Error"), kNotRecordedText + u' ' + added.error);
         if (alive) {
             m_historyProblem = added.error; // the dialog offers the repair
@@ -298,9 +408,12 @@ QCoro::Task<> SyncController::upload() {
 
     UploadOutcome outcome;
     try {
+        if (!serviceAlive) {
+            throw RequestCancelled("the request was not sent: its service was discarded");
+        }
         // Not tied to this screen: the request runs to its end even when the
         // screen is left, and its outcome is told.
-        outcome = co_await service.uploadSyncBody(std::move(body));
+        outcome = co_await service->uploadSyncBody(std::move(body));
     } catch (const RequestCancelled& e) {
         // The home route and its service went away: the application is
         // closing or the account signed out. The history keeps "unknown".
@@ -311,6 +424,7 @@ QCoro::Task<> SyncController::upload() {
         outcome = {UploadResult::Unknown, QString::fromUtf8(e.what()), false};
         kit::debugLog(QStringLiteral("WRN: sync to ZEL failed: %1").arg(QString::fromUtf8(e.what())));
     }
+    ended(outcome.result);
     auto recording = onWorker([history, id = record.id, result = outcome.result]() mutable {
         history.setOutcome(id, result);
         return true;
@@ -347,11 +461,58 @@ QString SyncController::unknownText(const UploadOutcome& outcome) {
 }
 
 void SyncController::setIsOut(std::size_t row, bool isOut) {
-    if (row < m_validatedLogs.size() && m_validatedLogs[row].isOut != isOut) {
-        m_validatedLogs[row].isOut = isOut;
-        followFlip(m_checks, m_validatedLogs, row);
-        update({kChecksGroup});
+    if (m_state == State::Classifying || row >= rowCount() || log(row).isOut == isOut) {
+        return;
     }
+    if (m_classified->logs[row].isOut == isOut) {
+        m_flips.erase(row); // back as classified
+    } else {
+        m_flips[row] = isOut;
+    }
+    followFlip(m_checks, row, log(row));
+    if (m_arguments.corrections) {
+        m_arguments.corrections->keep(m_classified->key, m_flips);
+    }
+    update({kChecksGroup});
+}
+
+QCoro::Task<bool> SyncController::mayLeave() {
+    if (m_asking) {
+        co_return false; // the question is already up
+    }
+    if (m_flips.empty() || !m_arguments.currentPunches) {
+        co_return true;
+    }
+    const std::shared_ptr<const PunchSubset> current = m_arguments.currentPunches();
+    if (!current || current == m_arguments.attendances) {
+        co_return true; // the same list: the flips stay kept for it
+    }
+    auto alive = this->alive();
+    m_asking = true;
+    // A list rebuilt meanwhile may hold the same punches; its digest is made
+    // on a worker thread.
+    auto digesting = onWorker([current] { return PunchDigest::of(*current); });
+    const auto digest = co_await digesting;
+    if (!alive) {
+        co_return false;
+    }
+    if (digest.value && *digest.value == m_classified->key.punches) {
+        m_asking = false;
+        co_return true;
+    }
+    bool discard = true;
+    if (m_ask) {
+        auto asking = m_ask(discardQuestion(m_flips.size()));
+        discard = co_await asking;
+        if (!alive) {
+            co_return false;
+        }
+    }
+    m_asking = false;
+    if (discard && m_arguments.corrections) {
+        m_arguments.corrections->clear();
+    }
+    co_return discard;
 }
 
 QString SyncController::checksSummary() const {
@@ -362,7 +523,7 @@ void SyncController::setOnlyDaysToCheck(bool only) {
     m_onlyDaysToCheck = only;
     m_shownRows.clear();
     if (only) {
-        for (std::size_t row = 0; row < m_validatedLogs.size(); ++row) {
+        for (std::size_t row = 0; row < rowCount(); ++row) {
             if (m_checks.isFlagged(row)) {
                 m_shownRows.push_back(row);
             }
@@ -372,7 +533,7 @@ void SyncController::setOnlyDaysToCheck(bool only) {
 }
 
 std::size_t SyncController::shownRowCount() const {
-    return m_onlyDaysToCheck ? m_shownRows.size() : m_validatedLogs.size();
+    return m_onlyDaysToCheck ? m_shownRows.size() : rowCount();
 }
 
 std::size_t SyncController::logIndex(std::size_t shownRow) const {
@@ -380,11 +541,14 @@ std::size_t SyncController::logIndex(std::size_t shownRow) const {
 }
 
 QCoro::Task<bool> SyncController::exportCsv(QString path) {
+    if (!canStart()) {
+        co_return false; // the button says why
+    }
     // The rows as they are now are written on a worker thread: the CSV of a
     // long list is megabytes. The outcome is told even when the screen has
     // been left meanwhile.
     kit::Notifier& notifier = m_notifier;
-    const std::size_t punches = m_validatedLogs.size();
+    const std::size_t punches = rowCount();
     struct Written {
         bool ok = false;
         QString error;
@@ -392,22 +556,22 @@ QCoro::Task<bool> SyncController::exportCsv(QString path) {
     auto promise = std::make_shared<QPromise<Written>>();
     QFuture<Written> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start(
-        [promise, path, logs = std::make_shared<const std::vector<ValidatedAttendanceLog>>(m_validatedLogs),
-         checks = std::make_shared<const DaysToCheck>(m_checks),
-         staffs = std::make_shared<const std::vector<Staff>>(*m_staffs)] {
-            QSaveFile file(path);
-            bool written = file.open(QIODevice::WriteOnly);
-            if (written) {
-                writePunchCsv(*logs, *checks, *staffs, [&file, &written](std::string_view bytes) {
-                    written =
-                        written && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
-                });
-                written = written && file.commit();
-            }
-            promise->addResult(Written{written, written ? QString() : file.errorString()});
-            promise->finish();
-        });
+    QThreadPool::globalInstance()->start([promise, path, classified = m_classified, flips = m_flips,
+                                          checks = std::make_shared<const DaysToCheck>(m_checks),
+                                          staffs = std::make_shared<const std::vector<Staff>>(*m_staffs)] {
+        QSaveFile file(path);
+        bool written = file.open(QIODevice::WriteOnly);
+        if (written) {
+            writePunchCsv(withFlips(*classified, flips), *checks, *staffs,
+                          [&file, &written](std::string_view bytes) {
+                              written = written && file.write(bytes.data(), qint64(bytes.size())) ==
+                                                       qint64(bytes.size());
+                          });
+            written = written && file.commit();
+        }
+        promise->addResult(Written{written, written ? QString() : file.errorString()});
+        promise->finish();
+    });
     const Written written = co_await future;
     if (!written.ok) {
         kit::debugLog(QStringLiteral("WRN: CSV export to %1 failed: %2").arg(path, written.error));

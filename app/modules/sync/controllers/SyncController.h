@@ -7,6 +7,7 @@
 #include "app/logic/UploadOutcome.h"
 #include "app/logic/UploadRecord.h"
 #include "app/modules/sync/SyncArguments.h"
+#include "app/modules/sync/SyncCorrections.h"
 #include "kit/Controller.h"
 #include "kit/Notifier.h"
 #include "kit/Observable.h"
@@ -34,6 +35,13 @@ class UploadGate;
 // the UI thread never stays busy for long. The confirmation dialog is opened
 // through `openDialog`, given by the registration set, so the controller
 // holds no widget.
+//
+// One state names where the screen is: Classifying, Ready, Uploading, then
+// Done or Failed while the outcome is recorded and said, and Ready again for
+// another try. "Sync to ZEL", the dialog's Sync and the export start only in
+// Ready. The classified list is one immutable snapshot; the administrator's
+// flips are kept on top of it, and in the home route's keeper for as long as
+// the list of punches stays the same.
 //
 // Every upload goes through the application's upload gate (one at a time,
 // in this process and across processes) and is written to the upload
@@ -81,15 +89,45 @@ public:
         "and starts again.");
     static inline const QString kRepairTitle = QStringLiteral("Repair upload history");
 
+    // Asks the administrator a yes/no question over the sync screen; yes is
+    // true. Without one, leaving never asks.
+    using Ask = std::function<QCoro::Task<bool>(QString question)>;
+
+    enum class State { Classifying, Ready, Uploading, Done, Failed };
+
+    // The classification, made once and never changed afterwards.
+    struct Classified {
+        std::vector<ValidatedAttendanceLog> logs; // as classified, before any flip
+        std::vector<StaffDayLastInOut> staffDays;
+        SyncListKey key;
+    };
+
     SyncController(AttendanceService& service, kit::Notifier& notifier, SyncArguments arguments,
-                   OpenDialog openDialog, Upload upload);
+                   OpenDialog openDialog, Upload upload, Ask ask = {});
+
+    State state() const { return m_state; }
+    // Whether an upload or an export may start now: only in Ready.
+    bool canStart() const { return m_state == State::Ready && !m_repairing; }
+    // What the "Sync to ZEL" button says: its name in Ready, otherwise why
+    // it cannot be pressed ("Classifying…").
+    QString syncButtonText() const;
+    // The question asked before leaving would lose the flips ("Discard 4
+    // changes?"), for `changes` flips.
+    static QString discardQuestion(std::size_t changes);
 
     QCoro::Task<> onInit() override;
     // Fills staffDays and validatedLogs from attendances.
     QCoro::Task<> checkInOut();
     // Opens the confirmation dialog and returns at once; the earlier uploads
-    // it names are read meanwhile.
+    // it names are read meanwhile. Only in Ready.
     void syncToZel();
+    // Whether the screen may be left now. The flips stay kept when the home
+    // screen's list is still the one classified here; when it has changed,
+    // they would be lost, and the administrator is asked first ("Discard 4
+    // changes?"): yes drops them, no keeps the screen.
+    QCoro::Task<bool> mayLeave();
+    // The rows whose check-out flag the administrator changed.
+    std::size_t changeCount() const { return m_flips.size(); }
     // Reads the upload history: the earlier uploads that this one may send
     // again, or why the history cannot be read. Refreshes "sync".
     QCoro::Task<> readEarlierUploads();
@@ -135,8 +173,16 @@ public:
     const QString& toDateParam() const { return m_toDateParam; }
     const QString& fromDateLabel() const { return m_fromDateLabel; }
     const QString& toDateLabel() const { return m_toDateLabel; }
-    const std::vector<StaffDayLastInOut>& staffDays() const { return m_staffDays; }
-    const std::vector<ValidatedAttendanceLog>& validatedLogs() const { return m_validatedLogs; }
+    const std::vector<StaffDayLastInOut>& staffDays() const { return m_classified->staffDays; }
+    // The classified punches as they are now, row by row (the flips applied).
+    std::size_t rowCount() const { return m_classified->logs.size(); }
+    ValidatedAttendanceLog log(std::size_t row) const;
+    // The whole list as it is now: a pass over every row, for the worker
+    // threads and the tests, never for the UI thread.
+    static std::vector<ValidatedAttendanceLog> withFlips(const Classified& classified,
+                                                         const SyncCorrections::Flips& flips);
+    std::vector<ValidatedAttendanceLog> validatedLogs() const { return withFlips(*m_classified, m_flips); }
+    const std::shared_ptr<const Classified>& classified() const { return m_classified; }
     // What this upload covers (server, account, days, staff filter).
     UploadScope uploadScope() const;
     // Every recorded upload that this one may send again (accepted or
@@ -155,6 +201,8 @@ public:
     static inline const QString kSyncGroup = QStringLiteral("sync");
     // The days-to-check line and the rows' marks.
     static inline const QString kChecksGroup = QStringLiteral("checks");
+    // The state: the "Sync to ZEL" button and the export.
+    static inline const QString kStateGroup = QStringLiteral("sync-state");
 
 private:
     struct PreparedUpload {
@@ -163,15 +211,22 @@ private:
     };
 
     // The request body for `logs` and its digest, made on a worker thread.
-    static QFuture<PreparedUpload>
-    prepareUpload(QString fromDate, std::shared_ptr<const std::vector<ValidatedAttendanceLog>> logs,
-                  QString toDate);
+    static QFuture<PreparedUpload> prepareUpload(QString fromDate,
+                                                 std::shared_ptr<const Classified> classified,
+                                                 SyncCorrections::Flips flips, QString toDate);
+    // The one place the state changes, with the busy flags and refreshes
+    // that follow from it.
+    void setState(State state);
 
     AttendanceService& m_service;
     kit::Notifier& m_notifier;
     SyncArguments m_arguments;
     OpenDialog m_openDialog;
     Upload m_upload;
+    Ask m_ask;
+    State m_state = State::Classifying;
+    bool m_asking = false;
+    bool m_classifyFailed = false;
     std::function<void()> m_closeDialog;
     std::vector<UploadRecord> m_earlierUploads;
     QString m_historyProblem;
@@ -185,8 +240,8 @@ private:
     QString m_toDateParam;
     QString m_fromDateLabel;
     QString m_toDateLabel;
-    std::vector<StaffDayLastInOut> m_staffDays;
-    std::vector<ValidatedAttendanceLog> m_validatedLogs;
+    std::shared_ptr<const Classified> m_classified;
+    SyncCorrections::Flips m_flips;
     DaysToCheck m_checks;
     bool m_onlyDaysToCheck = false;
     std::vector<std::size_t> m_shownRows; // while only days to check are shown

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -26,6 +27,15 @@ namespace app {
 namespace {
 
 enum Page { BusyPage, EmptyPage, ListPage };
+
+// Goes back once leaving is allowed, while the screen is still there.
+QCoro::Task<> leaveWhenAllowed(QCoro::Task<bool> allowed, QPointer<QWidget> screen,
+                               std::function<void()> goBack) {
+    const bool leave = co_await std::move(allowed);
+    if (leave && screen && goBack) {
+        goBack();
+    }
+}
 
 QString inOut(bool isOut) {
     return isOut ? QStringLiteral("Out") : QStringLiteral("In");
@@ -48,10 +58,10 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     m_back->setIconSize(QSize(iconSize, iconSize));
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
-    connect(m_back, &QToolButton::clicked, this, [goBack = std::move(goBack)] {
-        if (goBack) {
-            goBack();
-        }
+    connect(m_back, &QToolButton::clicked, this, [this, goBack = std::move(goBack)] {
+        // Flips that leaving would lose are asked about first.
+        m_controller.launch(leaveWhenAllowed(m_controller.mayLeave(), this, goBack),
+                            QStringLiteral("Leave the sync screen"));
     });
     auto* title = new CustomText(QStringLiteral("Sync"), CustomText::Style{{}, Dimensions::font20(), 600});
     title->setObjectName(QStringLiteral("syncTitle"));
@@ -160,6 +170,7 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     }
 
     controller.onRefresh(this, SyncController::kListGroup, [this] { rebuild(); });
+    controller.onRefresh(this, SyncController::kStateGroup, [this] { refreshState(); });
     controller.onRefresh(this, SyncController::kChecksGroup, [this] {
         refreshChecks();
         m_list->viewport()->update();
@@ -167,8 +178,17 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     rebuild();
 }
 
+void SyncView::refreshState() {
+    // Started only in Ready; otherwise the button says why.
+    const bool ready = m_controller.canStart();
+    m_syncToZel->setText(m_controller.syncButtonText());
+    m_syncToZel->setAccessibleName(m_syncToZel->text());
+    m_syncToZel->setEnabled(ready);
+    m_export->setEnabled(ready);
+}
+
 void SyncView::refreshChecks() {
-    const bool ready = !m_controller.isLoading() && !m_controller.validatedLogs().empty();
+    const bool ready = !m_controller.isLoading() && m_controller.rowCount() > 0;
     m_checks->setText(m_controller.checksSummary());
     m_checks->setAccessibleName(m_checks->text());
     // The summary is a label, which Tab passes over: the list says it too,
@@ -208,10 +228,11 @@ void SyncView::rebuild() {
     m_from->setAccessibleName(m_from->text());
     m_to->setAccessibleName(m_to->text());
     refreshChecks();
+    refreshState();
     const bool hadFocus = m_list->hasFocus();
     if (m_controller.isLoading()) {
         m_body->setCurrentIndex(BusyPage);
-    } else if (m_controller.attendances().empty() || m_controller.validatedLogs().empty()) {
+    } else if (m_controller.attendances().empty() || m_controller.rowCount() == 0) {
         m_body->setCurrentIndex(EmptyPage);
     } else {
         m_body->setCurrentIndex(ListPage);
@@ -226,7 +247,7 @@ void SyncView::rebuild() {
 
 QVariant SyncView::rowData(int shownRow, int role) const {
     const std::size_t row = m_controller.logIndex(std::size_t(shownRow));
-    const auto& log = m_controller.validatedLogs()[row];
+    const ValidatedAttendanceLog log = m_controller.log(row);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -247,7 +268,7 @@ QVariant SyncView::rowData(int shownRow, int role) const {
 }
 
 QString SyncView::rowText(std::size_t row) const {
-    const auto& log = m_controller.validatedLogs()[row];
+    const ValidatedAttendanceLog log = m_controller.log(row);
     QString text =
         QStringLiteral("Staff: %1, Date: %2, Time: %3, %4")
             .arg(m_controller.staffName(log.biometricEmployeeId),

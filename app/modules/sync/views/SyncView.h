@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -42,6 +43,7 @@ public:
 private:
     void rebuild();
     void refreshChecks();
+    void refreshState();
     void chooseExportFile();
     QVariant rowData(int shownRow, int role) const;
     QString rowText(std::size_t row) const;
