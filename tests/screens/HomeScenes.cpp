@@ -159,7 +159,10 @@ PELODEX_SCENE("home-date-picker", 340) {
     scene.waitFor([&] { return scene.find(QStringLiteral("Calendar")) != nullptr; }, "the date picker opens");
     scene.settle();
     scene.grab("home-date-picker");
-    // A day picked without Filter: the list says which picks it shows.
+    // A day picked without Filter: the list says which picks it shows. The
+    // day after the one the calendar opens on, so that the pick differs from
+    // the field's date on any day of the month.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     scene.waitFor([&] { return scene.find(QStringLiteral("Calendar")) == nullptr; },
                   "the date picker closes");

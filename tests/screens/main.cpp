@@ -8,6 +8,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFontDatabase>
 #include <cstdio>
@@ -47,8 +48,14 @@ int main(int argc, char** argv) {
         options.fixedTokens << QStringLiteral("7|pelodex-screens-token-0123456789abcdef");
         testsupport::StandinProcess standin(options);
         // The demo terminal: users named after the staff, so that the
-        // company's staff members not linked yet are suggested by name.
-        testsupport::SimProcess sim({QStringLiteral("--profile"), QStringLiteral("demo")});
+        // company's staff members not linked yet are suggested by name. Its
+        // punches reach to the first of next month, so the screens' default
+        // range, the current month, holds punches on every day of it (the
+        // first too).
+        const QDate today = QDate::currentDate();
+        const QDate firstOfNextMonth = QDate(today.year(), today.month(), 1).addMonths(1);
+        testsupport::SimProcess sim({QStringLiteral("--profile"), QStringLiteral("demo"),
+                                     QStringLiteral("--today"), firstOfNextMonth.toString(Qt::ISODate)});
         if (!sim.isRunning()) {
             std::fprintf(stderr, "the terminal simulator did not start: %s\n", qPrintable(sim.startError()));
             return 1;
