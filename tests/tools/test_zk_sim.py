@@ -7,6 +7,7 @@ import datetime as dt
 import importlib.util
 import json
 import os
+import shutil
 import socket
 import struct
 import subprocess
@@ -197,9 +198,16 @@ class Sim:
             self.p.wait(5)
         self.p.stdout.close()
         self.err.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class SimCase(unittest.TestCase):
+    def tempdir(self):
+        """A folder of the test's own, removed after it."""
+        path = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, path, ignore_errors=True)
+        return path
+
     def sim(self, *args, clean=True):
         """A simulator; with `clean`, the test fails when any request it
         received was one a correct client would not send."""
@@ -433,7 +441,7 @@ class RequestCheckTest(SimCase):
 
 class TransferTest(SimCase):
     def test_split_tcp_and_udp_follows_read_the_same_tables(self):
-        dump = os.path.join(tempfile.mkdtemp(), "data.json")
+        dump = os.path.join(self.tempdir(), "data.json")
         sim = self.sim("--tcp-delivery", "split", "--tcp-data-max", "20000",
                        "--dump-data", dump, "--today", "2024-03-20")
         with open(dump) as f:
@@ -471,7 +479,7 @@ class TransferTest(SimCase):
         self.assertEqual(users_tbl[4 + 11:4 + 20], b"Ana Lopez")
 
     def test_layouts_from_data_file(self):
-        d = tempfile.mkdtemp()
+        d = self.tempdir()
         path = os.path.join(d, "in.json")
         doc = {"users": [{"uid": 7, "userId": "1234", "name": "Zoe Long Name",
                           "privilege": 14, "password": "99", "cardNo": 5,
@@ -526,7 +534,7 @@ class TransferTest(SimCase):
                 self.assertEqual(len(again[1][1]) - 8, size)
 
     def test_demo_profile(self):
-        dump = os.path.join(tempfile.mkdtemp(), "demo.json")
+        dump = os.path.join(self.tempdir(), "demo.json")
         sim = self.sim("--profile", "demo", "--today", "2026-12-16",
                        "--dump-data", dump)
         with open(dump) as f:
