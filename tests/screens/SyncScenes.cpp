@@ -90,3 +90,30 @@ PELODEX_SCENE("sync-dialog-uploaded", 430) {
     scene.waitFor([&] { return line->isVisible(); }, "the confirmation names the earlier upload");
     scene.grab("sync-dialog-uploaded");
 }
+
+// The list changed under the sync screen (the home screen was filtered to one
+// staff member meanwhile): Back asks before the flip is dropped.
+PELODEX_SCENE("sync-discard", 440) {
+    openSync(scene);
+    auto& home = scene.application().container().get<app::HomeController>();
+    const app::Staff* linked = nullptr;
+    for (const app::Staff& staff : home.staffs()) {
+        if (staff.id && staff.biometricEmployeeId) {
+            linked = &staff;
+            break;
+        }
+    }
+    if (!linked) {
+        throw screens::SceneError("no linked staff member to filter by");
+    }
+    const auto before = &home.filteredAttendances();
+    home.chooseFilterStaff(QString::number(*linked->id));
+    home.launch(home.filterAttendances(), QStringLiteral("filter"));
+    scene.waitFor([&] { return &home.filteredAttendances() != before && !home.isRebuildingList(); },
+                  "the home list is rebuilt for one staff member");
+    scene.click(scene.widget("backButton"));
+    scene.waitFor([] { return QApplication::activeModalWidget() != nullptr; }, "the question opens");
+    scene.settle();
+    scene.grab("sync-discard");
+    scene.click(scene.widget("discardNoButton"));
+}
