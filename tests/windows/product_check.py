@@ -264,6 +264,20 @@ def check_gui(prefix, winbin, certs, shots):
                 failures.append("the upload from the screen was not accepted: " + history.decode())
             else:
                 print("pelodex.exe: signed in, read the terminal, and the upload was accepted")
+            # Closing with the confirmation open: taskkill without /F posts
+            # WM_CLOSE, as the window's close button does; the dialog is
+            # cancelled and the process ends.
+            at(1201, 81)  # Sync to ZEL again
+            step("sync-confirm-again", 2)
+            wine(prefix, display, ["taskkill", "/IM", "pelodex.exe"], winbin, timeout=60)
+            try:
+                app.wait(timeout=10)
+                print("pelodex.exe: closed with its confirmation open, the process ended")
+            except subprocess.TimeoutExpired:
+                failures.append("pelodex.exe: still running 10 s after its window was closed behind a dialog")
+            _, after, _ = wine(prefix, display, ["pelodex-cli.exe", "history", "--json"], winbin)
+            if after.count(b"accepted") != history.count(b"accepted"):
+                failures.append("the upload history changed when the window closed: " + after.decode())
         finally:
             wine_tests.kill_group(app.pid)
             app.wait()
