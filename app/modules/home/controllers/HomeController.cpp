@@ -3,13 +3,13 @@
 #include "app/logic/AttendanceFilter.h"
 #include "app/modules/home/controllers/HomeBusy.h"
 #include "app/modules/home/terminal/TableWords.h"
-#include "app/modules/sync/SyncArguments.h"
-#include "app/modules/sync/SyncCorrections.h"
 #include "app/routes/AppPages.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/api/AttendanceService.h"
 #include "app/utils/SnackBar.h"
 #include "kit/DebugLog.h"
+
+#include <stdexcept>
 
 namespace app {
 
@@ -18,7 +18,7 @@ using State = TerminalConnection::State;
 HomeController::HomeController(AttendanceService& attendanceService, LocalStorageService& store,
                                kit::RouteStack& routes, kit::Notifier& notifier, HomeDialogs& dialogs,
                                Options options)
-    : m_api(attendanceService), m_store(store), m_routes(routes), m_notifier(notifier), m_dialogs(dialogs),
+    : m_store(store), m_routes(routes), m_notifier(notifier), m_dialogs(dialogs),
       m_directory(attendanceService),
       m_linker(attendanceService, m_directory, dialogs, notifier,
                {[this] {
@@ -43,43 +43,24 @@ HomeController::HomeController(AttendanceService& attendanceService, LocalStorag
     });
 }
 
-HomeController::~HomeController() {
-    onClose();
-}
-
 QCoro::Task<> HomeController::onInit() {
     auto alive = this->alive();
     // The range comes first, so that a staff list that cannot be fetched
     // leaves the terminal connectable.
     m_form.setCurrentMonth();
-    try {
-        co_await m_directory.fetch(alive);
-    } catch (const RequestCancelled&) {
-        throw; // the screen has gone
-    } catch (const std::exception& error) {
+    // Without the staff list nothing can be linked or filtered: it is said,
+    // and the terminal is left to the connection icon.
+    if (!co_await m_linker.reread(alive, QStringLiteral("The staff list could not be fetched: "))) {
         if (!alive) {
             co_return;
         }
-        // Without the staff list nothing can be linked or filtered: say so,
-        // and leave the terminal to the connection icon.
-        SnackBar(m_notifier)
-            .error(QStringLiteral("Error"), QStringLiteral("The staff list could not be fetched: ") +
-                                                TerminalConnection::reasonOf(error));
         update();
-        throw;
+        throw std::runtime_error("the staff list could not be fetched");
     }
-    if (!alive) {
-        co_return;
-    }
-    staffChanged();
     co_await connectFp();
     if (alive && isConnected()) {
         launch(getUserData(), QStringLiteral("getUserData"));
     }
-}
-
-void HomeController::onClose() {
-    m_connection.cancelReads();
 }
 
 QString HomeController::usersEmptyText() const {
@@ -92,39 +73,30 @@ QString HomeController::attendancesEmptyText() const {
                           QStringLiteral("No attendances found"));
 }
 
-void HomeController::updateSuggestions() {
-    m_linker.updateSuggestions(users());
-}
-
 void HomeController::staffChanged() {
     updateSuggestions();
     update({kUserGroup, kStaffFilterGroup, kStaffSelectGroup});
-}
-
-std::vector<std::int64_t> HomeController::linkedEmployeeIds() const {
-    return app::linkedEmployeeIds(m_directory.staffs());
 }
 
 QCoro::Task<> HomeController::rebuildList() {
     auto alive = this->alive();
     update({kQueryGroup}); // the list says it is being rebuilt
     const PunchListBuilder::Built built = co_await m_list.rebuild(m_tables.punches(), m_directory.staffs());
-    if (!alive || built == PunchListBuilder::Built::LeftBehind) {
-        co_return;
+    if (alive && built != PunchListBuilder::Built::LeftBehind) {
+        sayBuilt(built);
     }
-    if (built == PunchListBuilder::Built::StaffMissing) {
-        sayStaffMissing();
-    }
-    update({kQueryGroup, kAttendancesGroup});
 }
 
-void HomeController::sayStaffMissing() {
-    // Only possible when the staff list changed under the filter.
-    kit::debugLog(QStringLiteral("WRN: staff %1 of the staff filter is not linked in the staff list")
-                      .arg(filterStaffId().value_or(QString())));
-    SnackBar(m_notifier)
-        .error(QStringLiteral("Error"),
-               QStringLiteral("The selected staff member is no longer in the staff list"));
+void HomeController::sayBuilt(PunchListBuilder::Built built) {
+    if (built == PunchListBuilder::Built::StaffMissing) {
+        // Only possible when the staff list changed under the filter.
+        kit::debugLog(QStringLiteral("WRN: staff %1 of the staff filter is not linked in the staff list")
+                          .arg(filterStaffId().value_or(QString())));
+        SnackBar(m_notifier)
+            .error(QStringLiteral("Error"),
+                   QStringLiteral("The selected staff member is no longer in the staff list"));
+    }
+    update({kQueryGroup, kAttendancesGroup});
 }
 
 QCoro::Task<> HomeController::connectFp() {
@@ -151,17 +123,6 @@ QCoro::Task<> HomeController::disconnectFp() {
     }
 }
 
-QCoro::Task<bool> HomeController::connectedForRead() {
-    if (isBroken()) {
-        auto alive = this->alive();
-        co_await connectFp();
-        if (!alive) {
-            co_return false;
-        }
-    }
-    co_return isConnected();
-}
-
 void HomeController::sayReadOutcome(const TerminalTables::Outcome& outcome) {
     using Kind = TerminalTables::Outcome::Kind;
     if (outcome.kind == Kind::Read) {
@@ -173,32 +134,36 @@ void HomeController::sayReadOutcome(const TerminalTables::Outcome& outcome) {
     }
 }
 
-QCoro::Task<> HomeController::getUserData() {
-    if (!users().empty() || m_tables.isReadingUsers()) {
-        co_return; // read once; a running read fills the list
-    }
+QCoro::Task<> HomeController::readTable(bool users) {
     auto alive = this->alive();
-    HomeBusy busy(*this, isLoading, m_busyCount, {kUserGroup});
-    if (!co_await connectedForRead()) {
+    HomeBusy busy(*this, isLoading, m_busyCount, {users ? kUserGroup : kAttendancesGroup});
+    if (isBroken()) {
+        co_await connectFp(); // a read asked for connects again
+    }
+    if (!alive || !isConnected()) {
         co_return;
     }
-    const TerminalTables::Outcome outcome = co_await m_tables.readUsers();
+    TerminalTables::Outcome outcome;
+    if (users) {
+        outcome = co_await m_tables.readUsers();
+    } else {
+        outcome = co_await m_tables.readPunches();
+    }
     if (alive) {
         sayReadOutcome(outcome);
+    }
+}
+
+QCoro::Task<> HomeController::getUserData() {
+    if (this->users().empty() && !m_tables.isReadingUsers()) {
+        co_await readTable(true); // read once; a running read fills the list
     }
 }
 
 QCoro::Task<> HomeController::getAttendancesData() {
     auto alive = this->alive();
     if (allAttendances().empty() && !m_tables.isReadingPunches()) {
-        HomeBusy busy(*this, isLoading, m_busyCount, {kAttendancesGroup});
-        if (co_await connectedForRead()) {
-            const TerminalTables::Outcome outcome = co_await m_tables.readPunches();
-            if (!alive) {
-                co_return;
-            }
-            sayReadOutcome(outcome);
-        }
+        co_await readTable(false);
         if (!alive) {
             co_return;
         }
@@ -221,14 +186,7 @@ QCoro::Task<> HomeController::reloadTerminal() {
     }
     if (isBroken() || m_connection.settingsChanged()) {
         // A session that broke, or settings saved since it opened that name
-        // another terminal: the read is from a new session. The old one is
-        // left politely when it still answers.
-        if (isConnected()) {
-            co_await m_connection.disconnect();
-            if (!alive) {
-                co_return;
-            }
-        }
+        // another terminal: the read is from a new session.
         co_await connectFp();
         if (!alive || !isConnected()) {
             co_return;
@@ -274,23 +232,6 @@ QCoro::Task<> HomeController::dateSelector(bool isFromDate) {
     }
 }
 
-bool HomeController::checkStaffLinked(std::int64_t uid) const {
-    return linkedStaff(uid) != nullptr;
-}
-
-const Staff* HomeController::linkedStaff(std::int64_t uid) const {
-    return m_directory.linkedTo(uid);
-}
-
-const device::UserInfo* HomeController::userByUid(std::int64_t uid) const {
-    for (const device::UserInfo& user : users()) {
-        if (user.uid && *user.uid == uid) {
-            return &user;
-        }
-    }
-    return nullptr;
-}
-
 QCoro::Task<> HomeController::linkSuggested() {
     auto alive = this->alive();
     if (!co_await m_linker.linkSuggested(alive) || !alive) {
@@ -321,54 +262,38 @@ QCoro::Task<> HomeController::assignStaff(int uid, std::optional<QString> staffI
     launch(rebuildList(), QStringLiteral("rebuildList")); // the new link's punches
 }
 
-void HomeController::goToSync() {
-    launch(openSync(), QStringLiteral("openSync"));
-}
-
 QCoro::Task<> HomeController::openSync() {
     const DayRange& days = query().picks().days;
     if (!days.first || !days.last || m_openingSync) {
         co_return;
     }
     auto alive = this->alive();
-    if (query().isPending() || isRebuildingList()) {
-        // What is uploaded is what the pickers say.
+    // What is uploaded is what the pickers say: the list of the current
+    // picks, once the running rebuild (or a new one) has ended.
+    const bool waits = query().isPending() || isRebuildingList();
+    std::optional<PunchListBuilder::Built> built;
+    {
+        std::optional<HomeBusy> busy;
+        if (waits) {
+            busy.emplace(*this, isLoading, m_busyCount, QStringList{kAttendancesGroup});
+        }
         m_openingSync = true;
-        std::optional<PunchListBuilder::Built> built;
-        {
-            HomeBusy busy(*this, isLoading, m_busyCount, {kAttendancesGroup});
-            built = co_await m_list.settle(m_tables.punches(), m_directory.staffs());
-        }
-        if (!alive || !built) {
-            co_return;
-        }
-        m_openingSync = false;
-        if (*built == PunchListBuilder::Built::StaffMissing) {
-            sayStaffMissing();
-        }
-        update({kQueryGroup, kAttendancesGroup});
+        built = co_await m_list.settle(m_tables.punches(), m_directory.staffs());
+    }
+    if (!alive || !built) {
+        co_return;
+    }
+    m_openingSync = false;
+    if (waits) {
+        sayBuilt(*built);
         if (filteredAttendances().empty()) {
             SnackBar(m_notifier).bottom(QStringLiteral("No attendances found for the picked range"));
-            co_return;
-        }
-        if (m_routes.current() != AppPages::kHome) {
-            co_return; // left meanwhile
         }
     }
-    if (filteredAttendances().empty()) {
-        co_return; // the Sync button is not shown then
+    if (filteredAttendances().empty() || m_routes.current() != AppPages::kHome) {
+        co_return; // nothing to sync (no Sync button), or the screen was left meanwhile
     }
-    // The flips made on the sync screen are kept here, for the same list.
-    if (!m_syncCorrections) {
-        m_syncCorrections = std::make_shared<SyncCorrections>();
-    }
-    const DayRange& picked = query().picks().days;
-    m_routes.push(AppPages::kSync,
-                  std::any(SyncArguments{&m_directory.staffs(), m_list.list(), midnightOf(*picked.first),
-                                         midnightOf(*picked.last), filterStaffId(), m_syncCorrections,
-                                         [this, alive]() -> std::shared_ptr<const PunchSubset> {
-                                             return alive ? m_list.list() : nullptr;
-                                         }}));
+    m_routes.push(AppPages::kSync, std::any(m_sync.arguments(m_directory, m_list, query(), alive)));
 }
 
 QCoro::Task<> HomeController::logOut() {
@@ -387,14 +312,6 @@ QCoro::Task<> HomeController::logOut() {
     co_return;
 }
 
-void HomeController::goToSettings() {
-    m_routes.push(AppPages::kSetting);
-}
-
-void HomeController::cancelRead() {
-    m_connection.cancelReads();
-}
-
 void HomeController::tabTapped(int tab) {
     if (!isConnected() && !isBroken()) {
         SnackBar(m_notifier).bottom(QStringLiteral("Connect first"));
@@ -405,11 +322,6 @@ void HomeController::tabTapped(int tab) {
     } else {
         launch(getAttendancesData(), QStringLiteral("getAttendancesData"));
     }
-}
-
-void HomeController::chooseFilterStaff(const QString& staffId) {
-    m_form.chooseStaff(staffId);
-    update({kStaffFilterGroup, kQueryGroup});
 }
 
 void HomeController::chooseAssignStaff(const QString& staffId) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/data/Staff.h"
+#include "app/logic/AttendanceFilter.h"
 #include "app/logic/LinkSuggestions.h"
 #include "app/logic/PunchQuery.h"
 #include "app/modules/home/controllers/HomeDialogs.h"
@@ -8,8 +9,10 @@
 #include "app/modules/home/links/StaffLinker.h"
 #include "app/modules/home/list/HomeFilterForm.h"
 #include "app/modules/home/list/PunchListBuilder.h"
+#include "app/modules/home/list/SyncHandoff.h"
 #include "app/modules/home/terminal/TerminalConnection.h"
 #include "app/modules/home/terminal/TerminalTables.h"
+#include "app/routes/AppPages.h"
 #include "device/TerminalReader.h"
 #include "device/model/AttendanceLog.h"
 #include "device/model/UserInfo.h"
@@ -78,10 +81,10 @@ public:
 
     HomeController(AttendanceService& attendanceService, LocalStorageService& store, kit::RouteStack& routes,
                    kit::Notifier& notifier, HomeDialogs& dialogs, Options options = {});
-    ~HomeController() override;
+    ~HomeController() override { onClose(); }
 
     QCoro::Task<> onInit() override;
-    void onClose() override;
+    void onClose() override { m_connection.cancelReads(); }
 
     // Opens a new session with the stored settings (also from Broken).
     QCoro::Task<> connectFp();
@@ -93,11 +96,11 @@ public:
     QCoro::Task<> filterAttendances();
     QCoro::Task<> resetFilter();
     QCoro::Task<> dateSelector(bool isFromDate = false);
-    bool checkStaffLinked(std::int64_t uid) const;
+    bool checkStaffLinked(std::int64_t uid) const { return linkedStaff(uid) != nullptr; }
     void assignStaffDialog(int uid);
     QCoro::Task<> assignStaff(int uid, std::optional<QString> staffId);
     // Starts openSync() (the Sync button).
-    void goToSync();
+    void goToSync() { launch(openSync(), QStringLiteral("openSync")); }
     // Opens the sync screen with the list of the current picks, after the
     // running rebuild (or a new one, when the picks moved on) has ended.
     QCoro::Task<> openSync();
@@ -111,16 +114,19 @@ public:
     QCoro::Task<> linkSuggested();
 
     // Beyond the operations above: what the screen's other controls do.
-    void goToSettings();
-    void cancelRead();
+    void goToSettings() { m_routes.push(AppPages::kSetting); }
+    void cancelRead() { m_connection.cancelReads(); }
     // The tab row: a tab tapped while connected (or broken) reads its table;
     // while not connected it says "Connect first" at the bottom of the window.
     void tabTapped(int tab);
-    void chooseFilterStaff(const QString& staffId);
+    void chooseFilterStaff(const QString& staffId) {
+        m_form.chooseStaff(staffId);
+        update({kStaffFilterGroup, kQueryGroup});
+    }
     void chooseAssignStaff(const QString& staffId);
 
     // The first staff member linked to terminal user `uid`, for the rows.
-    const Staff* linkedStaff(std::int64_t uid) const;
+    const Staff* linkedStaff(std::int64_t uid) const { return m_directory.linkedTo(uid); }
     // The staff member proposed for an unlinked terminal user by name.
     const LinkSuggestion* suggestionFor(std::int64_t uid) const { return m_linker.suggestionFor(uid); }
     const std::vector<LinkSuggestion>& suggestions() const { return m_linker.suggestions(); }
@@ -128,7 +134,7 @@ public:
     // True while the Assign staff dialog's choice is the suggestion.
     bool assignStaffIsSuggested() const { return m_assignSuggested; }
     // The first terminal user whose uid is `uid`.
-    const device::UserInfo* userByUid(std::int64_t uid) const;
+    const device::UserInfo* userByUid(std::int64_t uid) const { return m_tables.userByUid(uid); }
 
     // State, read by the screen.
     std::optional<QString> ipAddress() const { return m_connection.settings().ipAddress; }
@@ -154,7 +160,9 @@ public:
     std::optional<kit::LocalDateTime> toDate() const { return m_form.toDate(); }
     const std::vector<QDate>& pickerDates() const { return m_form.pickerDates(); }
     // The biometric employee ids of the staff list as it is now.
-    std::vector<std::int64_t> linkedEmployeeIds() const;
+    std::vector<std::int64_t> linkedEmployeeIds() const {
+        return app::linkedEmployeeIds(m_directory.staffs());
+    }
     const std::optional<QString>& filterStaffId() const { return m_form.staffId(); }
     const PunchQuery& query() const { return m_form.query(); }
     // While the picks differ from what the list shows: what it shows, and
@@ -172,17 +180,18 @@ public:
 private:
     bool staffListMissing() const { return m_directory.failure() && m_directory.staffs().empty(); }
     // After the users or the staff list changed.
-    void updateSuggestions();
+    void updateSuggestions() { m_linker.updateSuggestions(users()); }
     void staffChanged();
     // Rebuilds the list from the current picks in portions; says when the
     // staff filter's staff member is gone.
     QCoro::Task<> rebuildList();
-    // Connects again when the session broke; true when connected.
-    QCoro::Task<bool> connectedForRead();
-    void sayStaffMissing();
+    // Reads the users' or the punches' table; from Broken it connects first.
+    QCoro::Task<> readTable(bool users);
+    // After a build: the list and the pending line, and a staff filter whose
+    // staff member is gone.
+    void sayBuilt(PunchListBuilder::Built built);
     void sayReadOutcome(const TerminalTables::Outcome& outcome);
 
-    AttendanceService& m_api;
     LocalStorageService& m_store;
     kit::RouteStack& m_routes;
     kit::Notifier& m_notifier;
@@ -194,7 +203,7 @@ private:
     HomeFilterForm m_form;
     PunchListBuilder m_list;
 
-    std::shared_ptr<SyncCorrections> m_syncCorrections; // flips kept for Sync again
+    SyncHandoff m_sync;
     std::optional<QString> m_assignStaffId;
     bool m_assignSuggested = false;
     bool m_openingSync = false;

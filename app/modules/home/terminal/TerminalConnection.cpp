@@ -67,9 +67,21 @@ QCoro::Task<std::optional<QString>> TerminalConnection::connect() {
         co_return std::nullopt;
     }
     auto alive = m_guard.token();
+    const std::shared_ptr<Terminal> old = m_state == State::Connected ? m_terminal : nullptr;
+    setState(State::Connecting);
+    if (old) {
+        try { // the previous terminal is left politely while it answers
+            co_await device::Connect::disconnect(*old->session);
+        } catch (const std::exception& error) {
+            kit::debugLog(QStringLiteral("WRN: leaving the previous terminal failed: ") +
+                          device::errorText(error));
+        }
+        if (!alive) {
+            co_return std::nullopt;
+        }
+    }
     drop();
     m_settings = storedTerminalSettings(m_store); // what the settings screen saved last
-    setState(State::Connecting);
     std::optional<QString> failure;
     try {
         const std::optional<int> port = terminalPortNumber(m_settings.port);

@@ -61,7 +61,7 @@ public:
     device::ZKTeco* session() const;
 
     // Opens a new session with the stored settings; the previous one is
-    // dropped. Gives why it failed, or nothing once connected. While an
+    // closed first (politely while it is connected). Gives why it failed, or nothing once connected. While an
     // attempt runs, a second one gives nothing at once and changes nothing.
     QCoro::Task<std::optional<QString>> connect();
     // Closes the session; a broken one is dropped. Gives why the terminal did

@@ -9,6 +9,15 @@ TerminalTables::TerminalTables(TerminalConnection& connection)
     : m_connection(connection), m_users(std::make_shared<const Users>()),
       m_punches(std::make_shared<const Punches>()) {}
 
+const device::UserInfo* TerminalTables::userByUid(std::int64_t uid) const {
+    for (const device::UserInfo& user : *m_users) {
+        if (user.uid && *user.uid == uid) {
+            return &user;
+        }
+    }
+    return nullptr;
+}
+
 QCoro::Task<TerminalTables::Outcome> TerminalTables::readUsers() {
     if (!m_users->empty() || m_readingUsers) {
         co_return Outcome{}; // read once; a running read fills the table

@@ -47,6 +47,8 @@ public:
     bool isReadingUsers() const { return m_readingUsers; }
     bool isReadingPunches() const { return m_readingPunches; }
     bool isReading() const { return m_readingUsers || m_readingPunches; }
+    // The first terminal user whose uid is `uid`, or null.
+    const device::UserInfo* userByUid(std::int64_t uid) const;
 
     // Read the table when it is empty, no read of it runs and the terminal
     // is connected; Skipped otherwise.
