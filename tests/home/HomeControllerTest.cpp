@@ -645,9 +645,11 @@ TEST_F(HomeControllerTest, SigningOutDuringARead) {
 
 TEST_F(HomeControllerTest, AFailedReadSaysSoAndTheListShowsItFailed) {
     startSim({QStringLiteral("--fail-chunk-always"), QStringLiteral("--inline-limit"), QStringLiteral("0")});
-    HomeController& home = enterHome();
-    ASSERT_TRUE(home.isConnected());
+    // The read at start fails, which leaves the session broken (not
+    // connected) as soon as it has: the start is not waited for as connected.
+    HomeController& home = enterHome(/*waitForConnection=*/false);
     ASSERT_TRUE(waitUntil([&] { return home.usersReadState() == HomeController::ReadState::Failed; }));
+    EXPECT_TRUE(home.isBroken());
     EXPECT_TRUE(home.users().empty());
     EXPECT_TRUE(shown(QStringLiteral("Reading the terminal failed")));
 

@@ -201,10 +201,12 @@ TEST(PunchListBuilder, BuildsInPortionsOnePerTurn) {
     const auto punches = punchesOfDays(10'000);
     const auto staffs = staffOf({1, 2});
     bool done = false;
-    auto build = [&]() -> QCoro::Task<> {
+    // The closures outlive their coroutines (a temporary one would not).
+    const auto body = [&]() -> QCoro::Task<> {
         EXPECT_EQ(co_await builder.rebuild(punches, staffs), PunchListBuilder::Built::Done);
         done = true;
-    }();
+    };
+    auto build = body();
     EXPECT_TRUE(builder.isRebuilding());
     EXPECT_TRUE(builder.list()->empty()); // nothing done in the caller's stretch
     EXPECT_GE(turnsUntil([&] { return done; }), 10);
@@ -223,12 +225,14 @@ TEST(PunchListBuilder, SettleGivesTheListOfTheCurrentPicks) {
     const auto staffs = staffOf({1, 2, 3});
     std::optional<PunchListBuilder::Built> first;
     std::optional<PunchListBuilder::Built> second;
-    auto running = [&]() -> QCoro::Task<> {
+    const auto firstBody = [&]() -> QCoro::Task<> {
         first = co_await builder.rebuild(punches, staffs);
-    }();
-    auto again = [&]() -> QCoro::Task<> {
+    };
+    const auto secondBody = [&]() -> QCoro::Task<> {
         second = co_await builder.rebuild(punches, staffs);
-    }();
+    };
+    auto running = firstBody();
+    auto again = secondBody();
     query.setDays({QDate(2025, 3, 2), QDate(2025, 3, 2)});
     const std::optional<PunchListBuilder::Built> settled =
         testsupport::await(builder.settle(punches, staffs));

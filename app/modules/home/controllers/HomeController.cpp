@@ -128,9 +128,12 @@ void HomeController::sayReadOutcome(const TerminalTables::Outcome& outcome) {
     if (outcome.kind == Kind::Read) {
         updateSuggestions();
     } else if (outcome.kind == Kind::Failed) {
-        const QString next =
-            isBroken() ? QStringLiteral(". Press Connect or F5 to connect again.") : QString();
-        SnackBar(m_notifier).error(QStringLiteral("Reading the terminal failed"), outcome.failure + next);
+        QString words = outcome.failure;
+        if (isBroken()) {
+            words += (words.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) +
+                     QStringLiteral("Press Connect again or F5 to connect again.");
+        }
+        SnackBar(m_notifier).error(QStringLiteral("Reading the terminal failed"), words);
     }
 }
 
@@ -155,7 +158,7 @@ QCoro::Task<> HomeController::readTable(bool users) {
 }
 
 QCoro::Task<> HomeController::getUserData() {
-    if (this->users().empty() && !m_tables.isReadingUsers()) {
+    if (users().empty() && !m_tables.isReadingUsers()) {
         co_await readTable(true); // read once; a running read fills the list
     }
 }
