@@ -4,6 +4,9 @@
 #include "app/modules/sync/SyncArguments.h"
 #include "device/Codes.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 namespace hometest {
 namespace {
 
@@ -642,9 +645,11 @@ TEST_F(HomeControllerTest, SigningOutDuringARead) {
 
 TEST_F(HomeControllerTest, AFailedReadSaysSoAndTheListShowsItFailed) {
     startSim({QStringLiteral("--fail-chunk-always"), QStringLiteral("--inline-limit"), QStringLiteral("0")});
-    HomeController& home = enterHome();
-    ASSERT_TRUE(home.isConnected());
+    // The read at start fails, which leaves the session broken (not
+    // connected) as soon as it has: the start is not waited for as connected.
+    HomeController& home = enterHome(/*waitForConnection=*/false);
     ASSERT_TRUE(waitUntil([&] { return home.usersReadState() == HomeController::ReadState::Failed; }));
+    EXPECT_TRUE(home.isBroken());
     EXPECT_TRUE(home.users().empty());
     EXPECT_TRUE(shown(QStringLiteral("Reading the terminal failed")));
 
@@ -707,6 +712,152 @@ TEST_F(HomeControllerTest, ATabTappedWhileDisconnectedSaysConnectFirstAndReadsNo
     EXPECT_EQ(notifier.shown.back().message, QStringLiteral("Connect first"));
     EXPECT_EQ(notifier.shown.back().position, kit::Notification::Position::Bottom);
     EXPECT_FALSE(home.isLoading());
+}
+
+// The terminal restarts: the Refresh that finds the connection gone says so
+// in words, and the link counts as not connected (it showed connected and a
+// press tried to close the dead session before). F5 connects again and reads.
+TEST_F(HomeControllerTest, AfterTheTerminalRestartedRefreshConnectsAgainAndReads) {
+    startSim({QStringLiteral("--restart-on"), QStringLiteral("50"), QStringLiteral("--restart-nth"),
+              QStringLiteral("2")});
+    HomeController& home = enterHomeAndReadUsers();
+    testsupport::await(home.reloadTerminal());
+    EXPECT_FALSE(home.isConnected());
+    EXPECT_TRUE(home.isBroken());
+    EXPECT_TRUE(shown(QStringLiteral("Reading the terminal failed")));
+    for (const auto& n : notifier.shown) {
+        EXPECT_FALSE(n.message.contains(QStringLiteral("ZK")) || n.message.contains(QStringLiteral("Error:")))
+            << n.message.toStdString();
+    }
+    EXPECT_EQ(home.users().size(), 12u); // the lists stay as they were
+
+    const int opened = requestsOf(Codes::openSession);
+    testsupport::await(home.reloadTerminal());
+    EXPECT_TRUE(home.isConnected());
+    EXPECT_EQ(requestsOf(Codes::openSession), opened + 1);
+    EXPECT_EQ(sessions.size(), 2u);
+    EXPECT_FALSE(home.allAttendances().empty());
+    EXPECT_EQ(home.attendancesReadState(), HomeController::ReadState::Fresh);
+    EXPECT_EQ(sim->badRequests(), std::vector<QString>{});
+}
+
+// The same from the link icon: pressed while broken it connects (it used to
+// try a disconnect that failed every time); a disconnect of a broken session
+// drops it without an error.
+TEST_F(HomeControllerTest, ABrokenSessionConnectsAgainFromTheLinkAndDisconnectsQuietly) {
+    startSim({QStringLiteral("--restart-on"), QStringLiteral("50"), QStringLiteral("--restart-nth"),
+              QStringLiteral("2")});
+    HomeController& home = enterHomeAndReadUsers();
+    readAttendances(home);
+    ASSERT_TRUE(home.isBroken());
+    EXPECT_EQ(home.attendancesEmptyText(), QStringLiteral("Reading the terminal failed"));
+    const std::size_t notes = notifier.shown.size();
+    testsupport::await(home.disconnectFp());
+    EXPECT_FALSE(home.isBroken());
+    EXPECT_FALSE(home.isConnected());
+    EXPECT_EQ(notifier.shown.size(), notes); // nothing to say
+    EXPECT_EQ(requestsOf(Codes::closeSession), 0);
+
+    testsupport::await(home.connectFp());
+    ASSERT_TRUE(home.isConnected());
+    readAttendances(home);
+    EXPECT_FALSE(home.allAttendances().empty());
+    EXPECT_EQ(home.attendancesReadState(), HomeController::ReadState::Fresh);
+}
+
+// A table of 200,000 punches is never gone through in one stretch of the UI
+// thread: after Assign, after Link suggested and on the way to Sync the list
+// is marked rebuilding when control comes back and is built over many turns
+// of the event loop (each of these ran a full pass at once before).
+TEST_F(HomeControllerTest, ALongListIsRebuiltInPortionsOnEveryPath) {
+    constexpr int kPunches = 200'000;
+    std::vector<SimPunch> punches;
+    punches.reserve(kPunches);
+    for (int i = 0; i < kPunches; ++i) {
+        const int uid = 1 + i % 12;
+        punches.push_back({uid, QString::number(uid),
+                           QStringLiteral("2025-03-%1T%2:%3:00")
+                               .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                               .arg(6 + i / 28 % 14, 2, 10, QLatin1Char('0'))
+                               .arg(i / 392 % 60, 2, 10, QLatin1Char('0'))});
+    }
+    userNames = {{9, QStringLiteral("pedro alves")}};
+    startSimWith(punches, 12, {QStringLiteral("--inline-limit"), QStringLiteral("0")});
+    HomeController& home = enterHomeAndReadUsers();
+    readAttendances(home);
+    ASSERT_EQ(home.allAttendances().size(), std::size_t(kPunches));
+    const int portions = kPunches / int(HomeController::kFilterPortion);
+    // A zero timer fires once per turn of the event loop: a stretch that
+    // never gives the thread back counts one.
+    const auto turnsUntil = [&](const std::function<bool()>& done) {
+        int turns = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+        ticker.start();
+        EXPECT_TRUE(waitUntil(done));
+        return turns;
+    };
+    const auto selected = [&] {
+        return app::selectPunches(home.allAttendances(), home.query().picks(), home.staffs()).punches.size();
+    };
+    const std::size_t linkedOnly = home.filteredAttendances().size(); // uids 1 to 8
+
+    home.assignStaffDialog(10);
+    testsupport::await(home.assignStaff(10, QStringLiteral("511")));
+    EXPECT_TRUE(home.isRebuildingList());
+    EXPECT_EQ(home.filteredAttendances().size(), linkedOnly);
+    EXPECT_GE(turnsUntil([&] { return !home.isRebuildingList(); }), portions / 2);
+    EXPECT_EQ(home.filteredAttendances().size(), selected());
+    EXPECT_GT(home.filteredAttendances().size(), linkedOnly);
+
+    const std::size_t beforeSuggested = home.filteredAttendances().size();
+    testsupport::await(home.linkSuggested());
+    ASSERT_NE(home.linkedStaff(9), nullptr);
+    EXPECT_TRUE(home.isRebuildingList());
+    EXPECT_GE(turnsUntil([&] { return !home.isRebuildingList(); }), portions / 2);
+    EXPECT_GT(home.filteredAttendances().size(), beforeSuggested);
+    EXPECT_EQ(home.filteredAttendances().size(), selected());
+
+    dialogs.answers = {QDate(2025, 3, 10)};
+    testsupport::await(home.dateSelector(true));
+    home.goToSync();
+    EXPECT_EQ(routes.current(), QStringLiteral("/home"));
+    EXPECT_TRUE(home.isRebuildingList());
+    EXPECT_GE(turnsUntil([&] { return routes.current() == QStringLiteral("/sync"); }), portions / 2);
+    const auto* arguments = routes.argumentsAs<app::SyncArguments>();
+    ASSERT_NE(arguments, nullptr);
+    EXPECT_EQ(arguments->attendances->size(), selected());
+    EXPECT_EQ(arguments->fromDate, kit::LocalDateTime::fromFields(2025, 3, 10));
+}
+
+// Closing the window while a big table is read: the screen goes at once,
+// the read is cancelled (the terminal's buffer still released), and the
+// store keeps the account and the settings.
+TEST_F(HomeControllerTest, ClosingDuringAReadEndsAtOnceAndKeepsTheStore) {
+    startSim({QStringLiteral("--users"), QStringLiteral("50"), QStringLiteral("--records"),
+              QStringLiteral("60000"), QStringLiteral("--inline-limit"), QStringLiteral("0"),
+              QStringLiteral("--tcp-gap-ms"), QStringLiteral("20")});
+    store.save();
+    HomeController& home = enterHomeAndReadUsers();
+    home.launch(home.getAttendancesData(), QStringLiteral("getAttendancesData"));
+    ASSERT_TRUE(waitUntil([&] {
+        return home.readProgress() && home.readProgress()->phase == device::ReadProgress::Phase::Punches &&
+               home.readProgress()->bytesReceived > 0;
+    }));
+    const int releasesBefore = requestsOf(Codes::releaseBuffer);
+    QElapsedTimer closing;
+    closing.start();
+    routes.clear(); // what closing the window does to the screens
+    routes.flushDiscarded();
+    EXPECT_LT(closing.elapsed(), 2000);
+    EXPECT_TRUE(waitUntil([&] { return requestsOf(Codes::releaseBuffer) > releasesBefore; }, 2s));
+
+    app::LocalStorageService reopened;
+    testsupport::await(reopened.init());
+    ASSERT_TRUE(reopened.user().has_value());
+    EXPECT_EQ(reopened.user()->email, std::optional<std::string>("ana@example.test"));
+    EXPECT_EQ(reopened.port(), QString::number(sim->tcpPort()));
 }
 
 } // namespace

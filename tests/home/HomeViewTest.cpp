@@ -357,6 +357,52 @@ TEST_F(HomeViewTest, ALinkElsewhereIsMarkedAndMovedOnlyAfterMove) {
     EXPECT_EQ(users->currentIndex().row(), 10);
 }
 
+// The terminal restarts: after F5 finds the connection gone, the link shows
+// not connected and says so; a press connects again.
+TEST_F(HomeViewTest, ALostConnectionShowsAsNotConnectedAndAPressConnectsAgain) {
+    startSim({QStringLiteral("--restart-on"), QStringLiteral("50"), QStringLiteral("--restart-nth"),
+              QStringLiteral("2")});
+    HomeController& home = open(true);
+    auto* connection = find<QAbstractButton>("connectionButton");
+    QTest::mouseClick(find<QAbstractButton>("refreshButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return home.isBroken() && !home.isLoading(); }));
+    EXPECT_EQ(connection->accessibleName(), QStringLiteral("Connect again"));
+    EXPECT_TRUE(connection->toolTip().contains(QStringLiteral("lost")))
+        << connection->toolTip().toStdString();
+    const std::size_t notes = notifier.shown.size();
+    QTest::mouseClick(connection, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return home.isConnected(); }));
+    EXPECT_EQ(connection->accessibleName(), QStringLiteral("Disconnect"));
+    for (std::size_t i = notes; i < notifier.shown.size(); ++i) {
+        EXPECT_NE(notifier.shown[i].title, QStringLiteral("Disconnect failed"));
+    }
+}
+
+// The punch list rebuilt in portions after a link keeps the keyboard's
+// current row on its punch, wherever that punch now stands.
+TEST_F(HomeViewTest, TheCurrentPunchStaysCurrentThroughARebuild) {
+    std::vector<SimPunch> punches;
+    for (int day = 1; day <= 28; ++day) {
+        const QString date = QStringLiteral("2025-03-%1T").arg(day, 2, 10, QLatin1Char('0'));
+        punches.push_back({9, "9", date + QStringLiteral("07:00:00")});
+        punches.push_back({7, "7", date + QStringLiteral("08:00:00")});
+    }
+    startSimWith(punches);
+    HomeController& home = open(true);
+    tapTab(1);
+    ASSERT_TRUE(waitUntil([&] { return !home.allAttendances().empty() && !home.isLoading(); }));
+    QListView* list = view->attendancesList();
+    ASSERT_EQ(list->model()->rowCount(), 28); // user 9 is not linked
+    list->setCurrentIndex(list->model()->index(5, 0));
+    const QString current = list->currentIndex().data().toString();
+    home.assignStaffDialog(9);
+    testsupport::await(home.assignStaff(9, QStringLiteral("509")));
+    ASSERT_TRUE(waitUntil([&] { return !home.isRebuildingList() && list->model()->rowCount() == 56; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->currentIndex().data().toString(), current);
+    EXPECT_EQ(list->currentIndex().row(), 11);
+}
+
 TEST_F(HomeViewTest, AReadShowsHowFarItCameAndCancelEndsIt) {
     startSim({QStringLiteral("--users"), QStringLiteral("50"), QStringLiteral("--records"),
               QStringLiteral("60000"), QStringLiteral("--inline-limit"), QStringLiteral("0"),

@@ -640,6 +640,34 @@ class FaultTest(SimCase):
                 c.ask(50)                           # only the first is late
                 self.assertEqual(header(read())[3], header(second)[3] + 1)
 
+    def test_a_restart_drops_the_connection_and_serves_a_new_one(self):
+        # The second readCounters restarts the terminal: TCP closes the
+        # connection unanswered, UDP answers nothing; a new session
+        # afterwards is served as at first.
+        for transport in ("tcp", "udp"):
+            with self.subTest(transport=transport):
+                sim = self.sim("--restart-on", "50", "--restart-nth", "2")
+                new = (lambda: self.tcp(sim)) if transport == "tcp" else (lambda: self.udp(sim))
+                c = new()
+                read = (lambda: c.packet()[1]) if transport == "tcp" else c.packet
+                open_session(c)
+                c.ask(50)
+                self.assertEqual(header(read())[0], 2000)
+                c.ask(50)
+                c.s.settimeout(1.0)
+                if transport == "tcp":
+                    with self.assertRaises((EOFError, ConnectionError)):
+                        read()
+                else:
+                    with self.assertRaises(socket.timeout):
+                        read()
+                c = new()
+                read = (lambda: c.packet()[1]) if transport == "tcp" else c.packet
+                open_session(c)
+                c.ask(50)                       # only the second is hit
+                self.assertEqual(header(read())[0], 2000)
+                self.assertEqual([r.get("command") for r in sim.records()].count(50), 3)
+
     def test_stale_answer_comes_twice(self):
         sim = self.sim("--stale-answer-on", "1504", "--inline-limit", "0",
                        "--tcp-data-max", "400")

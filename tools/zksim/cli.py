@@ -87,7 +87,8 @@ except a TCP request with a wrong top, which is not answered.
 Scripted faults, in order of precedence: --silent/--silent-on, --fail-on,
 then the normal answer, which --short-reply/--short-reply-on and (TCP)
 --bad-tcp-top/--bad-tcp-top-on then alter; --late-reply-on holds it back
-and --stale-answer-on sends it twice.  Flags taking a command code may be
+and --stale-answer-on sends it twice.  --restart-on comes before all of
+them: the request is recorded and never answered.  Flags taking a command code may be
 repeated.
 
 Slice faults: --udp-fault and --damage-packet hit the first attempt of the
@@ -339,6 +340,16 @@ def parse_args(argv):
                         "that connection (or UDP) are answered after it")
     g.add_argument("--late-reply-ms", type=float, default=3000.0,
                    metavar="MS", help="hold-back of --late-reply-on (default 3000)")
+    g.add_argument("--restart-on", type=u16, action="append", default=[],
+                   metavar="CODE",
+                   help="restart at the --restart-nth request with this "
+                        "command code: on TCP the connection is closed "
+                        "unanswered, on UDP it goes unanswered and every "
+                        "session is forgotten; later sessions are served "
+                        "afresh (once per run)")
+    g.add_argument("--restart-nth", type=int, default=1, metavar="K",
+                   help="which request --restart-on hits, counted over "
+                        "its codes from 1 (default 1)")
     g.add_argument("--stale-answer-on", type=u16, action="append", default=[],
                    metavar="CODE",
                    help="answer the first request with this command code "
@@ -367,6 +378,8 @@ def parse_args(argv):
             p.error("--tcp-data-min must not exceed --tcp-data-max")
     if o.profile == "demo" and o.data:
         p.error("--profile demo and --data exclude each other")
+    if o.restart_nth < 1:
+        p.error("--restart-nth must be 1 or more")
     return o
 
 

@@ -8,7 +8,7 @@ attempt of every slice, with --fault-always every attempt of those slices.
 with --fault-always).  An attempt is one readBufferChunk request
 for a (start, size) pair.  Request faults that name a code (--late-reply-on,
 --stale-answer-on) hit the first request with that code the simulator
-receives, once per run.
+receives, once per run; --restart-on hits the --restart-nth one.
 """
 
 import random
@@ -52,6 +52,8 @@ class FaultPlan:
         self.lock = threading.Lock()
         self.late_done = set()
         self.stale_done = set()
+        self.restart_seen = 0
+        self.restarted = False
 
     # -- whole requests ------------------------------------------------------
 
@@ -85,6 +87,18 @@ class FaultPlan:
     def stale(self, command):
         """Whether this request is answered twice."""
         return self._once(self.stale_done, self.o.stale_answer_on, command)
+
+    def restarts(self, command):
+        """Whether the terminal restarts on this request: the
+        --restart-nth request with a --restart-on code, once per run."""
+        if command not in self.o.restart_on:
+            return False
+        with self.lock:
+            if self.restarted:
+                return False
+            self.restart_seen += 1
+            self.restarted = self.restart_seen == self.o.restart_nth
+            return self.restarted
 
     # -- slices --------------------------------------------------------------
 

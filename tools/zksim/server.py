@@ -142,6 +142,10 @@ class TcpClient(threading.Thread):
         srv.rec.packet("in", "tcp", self.conn, packet, top_ok, length, bad=bad)
         if not top_ok:
             return
+        if srv.terminal.faults.restarts(HEADER.unpack_from(packet)[0]):
+            # A terminal that restarts: the connection goes, unanswered.
+            srv.log("%s: restarting, connection closed" % where)
+            raise ConnectionAbortedError("restarted")
         ans = srv.terminal.handle(self.sess, packet, "tcp")
         if ans is not None:
             self.deliver(ans)
@@ -283,6 +287,10 @@ class UdpServer(threading.Thread):
             if bad:
                 srv.log.bad_request("%s %s" % (where, describe(packet)), bad)
             srv.rec.packet("in", "udp", conn, packet, bad=bad)
+            if srv.terminal.faults.restarts(HEADER.unpack_from(packet)[0]):
+                srv.log("%s: restarting, every session forgotten" % where)
+                self.sessions.clear()
+                continue
             try:
                 ans = srv.terminal.handle(sess, packet, "udp")
                 if ans is not None:

@@ -1,11 +1,18 @@
 #pragma once
 
 #include "app/data/Staff.h"
+#include "app/logic/AttendanceFilter.h"
 #include "app/logic/LinkSuggestions.h"
 #include "app/logic/PunchQuery.h"
 #include "app/modules/home/controllers/HomeDialogs.h"
 #include "app/modules/home/links/StaffDirectory.h"
 #include "app/modules/home/links/StaffLinker.h"
+#include "app/modules/home/list/HomeFilterForm.h"
+#include "app/modules/home/list/PunchListBuilder.h"
+#include "app/modules/home/list/SyncHandoff.h"
+#include "app/modules/home/terminal/TerminalConnection.h"
+#include "app/modules/home/terminal/TerminalTables.h"
+#include "app/routes/AppPages.h"
 #include "device/TerminalReader.h"
 #include "device/model/AttendanceLog.h"
 #include "device/model/UserInfo.h"
@@ -25,64 +32,43 @@
 #include <optional>
 #include <vector>
 
-namespace device {
-class ZKTeco;
-}
-
 namespace app {
 
 class AttendanceService;
 class SyncCorrections;
 class LocalStorageService;
 
-// Makes the session for a connection attempt (address, port, TCP or UDP,
-// time-out for opening the connection). Tests pass one whose transport sends
-// nothing.
-using HomeSessionFactory = std::function<std::unique_ptr<device::ZKTeco>(
-    const QString& ip, int port, bool tcp, std::chrono::milliseconds timeout)>;
-
 // What the home controller takes from its surroundings besides its services.
 struct HomeEnvironment {
     std::shared_ptr<kit::Clock> clock = kit::Clock::system();
     HomeSessionFactory sessionFactory; // empty: real sessions
+    // Punches gone through per turn of the event loop while the list is rebuilt.
+    std::size_t filterPortion = PunchListBuilder::kDefaultPortion;
 };
 
 // The administrator's workspace: the terminal's users and their links to the
 // company's staff, the punches narrowed to a range of days and optionally to
 // one staff member, and the way to the sync screen.
 //
-// Which punches are shown and handed to the sync screen is answered by one
-// PunchQuery: the picks alone do not rebuild the list, every rebuild takes
-// the current picks, and the sync screen always gets the current picks' list.
-// Links are those of the staff list as it is now, so a new link's punches
-// appear with the next rebuild (an assignment rebuilds at once). The staff
-// list and its links are a StaffDirectory, fetched at start and at every
-// Refresh; linking is a StaffLinker's, which never moves a link without the
-// administrator's yes. The terminal settings are read from the store at
-// every connection attempt.
-//
-// The terminal session stays open while connected; its tables are read
-// through one TerminalReader, so reads never mix on the wire (a second read
-// waits for the first), show how far they got and can be cancelled. Leaving
-// the screen or signing out cancels a running read; the read still releases
-// the terminal's buffer, and nothing of the discarded screen is touched
-// afterwards. A failed connection or read is said in a red notification, and
-// a list whose read failed says so instead of claiming to be empty.
+// It only wires its parts to the screen: the terminal session and its reads
+// (TerminalConnection), the tables read (TerminalTables), the staff list and
+// its links (StaffDirectory, StaffLinker), the filter row (HomeFilterForm)
+// and the punch list, built in portions for the current picks on every path
+// (PunchListBuilder); the sync screen always gets the current picks' list.
+// Leaving the screen or signing out cancels a running read; nothing of the
+// discarded screen is touched afterwards. Failures are said in notifications,
+// and a list whose read failed says so instead of claiming to be empty.
 class HomeController : public kit::Controller {
     Q_OBJECT
 public:
     using SessionFactory = HomeSessionFactory;
     using Options = HomeEnvironment;
+    using ReadState = TerminalTables::ReadState;
 
-    // How the latest read of a table ended: none yet, read (perhaps empty),
-    // failed, or cancelled by the administrator.
-    enum class ReadState { NotRead, Fresh, Failed, Cancelled };
-
-    static inline const QString kDefaultIpAddress = QStringLiteral("192.168.1.201");
-    static inline const QString kDefaultPort = QStringLiteral("4370");
-    static constexpr std::chrono::milliseconds kConnectTimeout{20000};
-    // Punches gone through per turn of the event loop while the list is rebuilt.
-    static constexpr std::size_t kFilterPortion = 20'000;
+    static inline const QString kDefaultIpAddress = TerminalSettings::kDefaultIpAddress;
+    static inline const QString kDefaultPort = TerminalSettings::kDefaultPort;
+    static constexpr std::chrono::milliseconds kConnectTimeout = TerminalConnection::kConnectTimeout;
+    static constexpr std::size_t kFilterPortion = PunchListBuilder::kDefaultPortion;
 
     static inline const QString kUserGroup = QStringLiteral("user");
     static inline const QString kAttendancesGroup = QStringLiteral("filtered-attendances");
@@ -95,41 +81,52 @@ public:
 
     HomeController(AttendanceService& attendanceService, LocalStorageService& store, kit::RouteStack& routes,
                    kit::Notifier& notifier, HomeDialogs& dialogs, Options options = {});
-    ~HomeController() override;
+    ~HomeController() override { onClose(); }
 
     QCoro::Task<> onInit() override;
-    void onClose() override;
+    void onClose() override { m_connection.cancelReads(); }
 
+    // Opens a new session with the stored settings (also from Broken).
     QCoro::Task<> connectFp();
+    // Closes the session; a broken one is dropped without a word.
     QCoro::Task<> disconnectFp();
+    // Read their table once; from Broken they connect again first.
     QCoro::Task<> getUserData();
     QCoro::Task<> getAttendancesData();
     QCoro::Task<> filterAttendances();
     QCoro::Task<> resetFilter();
     QCoro::Task<> dateSelector(bool isFromDate = false);
-    bool checkStaffLinked(std::int64_t uid) const;
+    bool checkStaffLinked(std::int64_t uid) const { return linkedStaff(uid) != nullptr; }
     void assignStaffDialog(int uid);
     QCoro::Task<> assignStaff(int uid, std::optional<QString> staffId);
-    void goToSync();
+    // Starts openSync() (the Sync button).
+    void goToSync() { launch(openSync(), QStringLiteral("openSync")); }
+    // Opens the sync screen with the list of the current picks, after the
+    // running rebuild (or a new one, when the picks moved on) has ended.
+    QCoro::Task<> openSync();
     QCoro::Task<> logOut();
     // Reads the staff list and, while connected, the terminal's users and
     // punches again (F5), with the progress and Cancel of the first read; the
-    // lists stay as they were when it fails or is cancelled.
+    // lists stay as they were when it fails or is cancelled. From Broken, or
+    // when the settings name another terminal, it connects first.
     QCoro::Task<> reloadTerminal();
     // Links every suggested pair after one confirmation that lists them all.
     QCoro::Task<> linkSuggested();
 
     // Beyond the operations above: what the screen's other controls do.
-    void goToSettings();
-    void cancelRead();
-    // The tab row: a tab tapped while connected reads its table; while not
-    // connected it says "Connect first" at the bottom of the window.
+    void goToSettings() { m_routes.push(AppPages::kSetting); }
+    void cancelRead() { m_connection.cancelReads(); }
+    // The tab row: a tab tapped while connected (or broken) reads its table;
+    // while not connected it says "Connect first" at the bottom of the window.
     void tabTapped(int tab);
-    void chooseFilterStaff(const QString& staffId);
+    void chooseFilterStaff(const QString& staffId) {
+        m_form.chooseStaff(staffId);
+        update({kStaffFilterGroup, kQueryGroup});
+    }
     void chooseAssignStaff(const QString& staffId);
 
     // The first staff member linked to terminal user `uid`, for the rows.
-    const Staff* linkedStaff(std::int64_t uid) const;
+    const Staff* linkedStaff(std::int64_t uid) const { return m_directory.linkedTo(uid); }
     // The staff member proposed for an unlinked terminal user by name.
     const LinkSuggestion* suggestionFor(std::int64_t uid) const { return m_linker.suggestionFor(uid); }
     const std::vector<LinkSuggestion>& suggestions() const { return m_linker.suggestions(); }
@@ -137,117 +134,85 @@ public:
     // True while the Assign staff dialog's choice is the suggestion.
     bool assignStaffIsSuggested() const { return m_assignSuggested; }
     // The first terminal user whose uid is `uid`.
-    const device::UserInfo* userByUid(std::int64_t uid) const;
+    const device::UserInfo* userByUid(std::int64_t uid) const { return m_tables.userByUid(uid); }
 
     // State, read by the screen.
-    const std::optional<QString>& ipAddress() const { return m_ipAddress; }
-    const std::optional<QString>& port() const { return m_port; }
-    bool useTcp() const { return m_useTcp; }
-    device::ZKTeco* zkTeco() const;
-    bool isConnected() const { return m_isConnected; }
-    bool isConnecting() const { return m_connecting; }
+    std::optional<QString> ipAddress() const { return m_connection.settings().ipAddress; }
+    std::optional<QString> port() const { return m_connection.settings().port; }
+    bool useTcp() const { return m_connection.settings().useTcp; }
+    device::ZKTeco* zkTeco() const { return m_connection.session(); }
+    TerminalConnection::State connectionState() const { return m_connection.state(); }
+    bool isConnected() const { return m_connection.isConnected(); }
+    bool isConnecting() const { return connectionState() == TerminalConnection::State::Connecting; }
+    // The session failed: shown as not connected; a press or F5 connects again.
+    bool isBroken() const { return connectionState() == TerminalConnection::State::Broken; }
     // What an empty list says: why it is empty ("No users found" only after
     // a read that found none).
     QString usersEmptyText() const;
     QString attendancesEmptyText() const;
-    const std::vector<device::UserInfo>& users() const { return m_users; }
-    const std::vector<device::AttendanceLog>& allAttendances() const { return *m_allAttendances; }
-    const PunchSubset& filteredAttendances() const { return *m_filtered; }
+    const std::vector<device::UserInfo>& users() const { return *m_tables.users(); }
+    const std::vector<device::AttendanceLog>& allAttendances() const { return *m_tables.punches(); }
+    const PunchSubset& filteredAttendances() const { return *m_list.list(); }
     const std::vector<Staff>& staffs() const { return m_directory.staffs(); }
     const std::optional<QString>& assignStaffId() const { return m_assignStaffId; }
     // The picked days, as local midnight of the first and the last one.
-    std::optional<kit::LocalDateTime> fromDate() const;
-    std::optional<kit::LocalDateTime> toDate() const;
-    const std::vector<QDate>& pickerDates() const { return m_pickerDates; }
+    std::optional<kit::LocalDateTime> fromDate() const { return m_form.fromDate(); }
+    std::optional<kit::LocalDateTime> toDate() const { return m_form.toDate(); }
+    const std::vector<QDate>& pickerDates() const { return m_form.pickerDates(); }
     // The biometric employee ids of the staff list as it is now.
-    std::vector<std::int64_t> linkedEmployeeIds() const;
-    const std::optional<QString>& filterStaffId() const { return m_query.picks().staffId; }
-    const PunchQuery& query() const { return m_query; }
+    std::vector<std::int64_t> linkedEmployeeIds() const {
+        return app::linkedEmployeeIds(m_directory.staffs());
+    }
+    const std::optional<QString>& filterStaffId() const { return m_form.staffId(); }
+    const PunchQuery& query() const { return m_form.query(); }
     // While the picks differ from what the list shows: what it shows, and
     // that Filter shows the picks.
-    std::optional<QString> pendingNote() const;
-    ReadState usersReadState() const { return m_usersRead; }
-    ReadState attendancesReadState() const { return m_attendancesRead; }
+    std::optional<QString> pendingNote() const { return m_form.pendingNote(m_directory.staffs()); }
+    ReadState usersReadState() const { return m_tables.usersState(); }
+    ReadState attendancesReadState() const { return m_tables.punchesState(); }
     // True while the list is being rebuilt in portions for the picks.
-    bool isRebuildingList() const { return m_rebuilding; }
+    bool isRebuildingList() const { return m_list.isRebuilding(); }
     // The running read's progress; none while no read runs.
-    const std::optional<device::ReadProgress>& readProgress() const { return m_readProgress; }
+    const std::optional<device::ReadProgress>& readProgress() const { return m_connection.progress(); }
 
     kit::ObservableBool isLoading;
-    kit::Observable<QString> fromDateText;
-    kit::Observable<QString> toDateText;
 
 private:
-    // The session of one connection attempt and its reader. A read holds it
-    // until the read has ended (the buffer released), even when the
-    // controller has gone or made a new session meanwhile.
-    struct Terminal;
-
-    // Marks the controller busy for as long as it lives; the flag clears when
-    // the last holder goes, so a short operation never hides a long read.
-    class Busy;
-
-    void readSettings();
-    // Why a list whose latest read ended so is empty.
-    QString emptyText(ReadState read, const QString& nothingFound) const;
+    bool staffListMissing() const { return m_directory.failure() && m_directory.staffs().empty(); }
     // After the users or the staff list changed.
-    void updateSuggestions();
+    void updateSuggestions() { m_linker.updateSuggestions(users()); }
     void staffChanged();
-    // Reads the staff list again; a failure is said and keeps the list.
-    QCoro::Task<> refreshStaff();
-    void setCurrentMonth();
-    // Rebuilds the list from the current picks and says when the staff
-    // filter's staff member is gone.
-    void applyQuery();
-    // The same in portions, giving the event loop a turn between them; a
-    // later rebuild (or applyQuery) leaves a running one behind. Gives false
-    // when it was left behind or the controller has gone.
-    QCoro::Task<bool> rebuildList();
-    void sayStaffMissing();
-    QCoro::Task<device::ReadResult> readTerminal(std::shared_ptr<Terminal> terminal,
-                                                 device::ReadRequest request);
-    void showReadFailure(const std::exception& error);
-    // Ends the running and queued reads of every session this controller made.
-    void cancelReads();
+    // Rebuilds the list from the current picks in portions; says when the
+    // staff filter's staff member is gone.
+    QCoro::Task<> rebuildList();
+    // Reads the users' or the punches' table; from Broken it connects first.
+    QCoro::Task<> readTable(bool users);
+    // After a build: the list and the pending line, and a staff filter whose
+    // staff member is gone.
+    void sayBuilt(PunchListBuilder::Built built);
+    void sayReadOutcome(const TerminalTables::Outcome& outcome);
 
-    AttendanceService& m_api;
     LocalStorageService& m_store;
     kit::RouteStack& m_routes;
     kit::Notifier& m_notifier;
     HomeDialogs& m_dialogs;
-    std::shared_ptr<kit::Clock> m_clock;
-    SessionFactory m_sessionFactory;
     StaffDirectory m_directory;
     StaffLinker m_linker;
+    TerminalConnection m_connection;
+    TerminalTables m_tables;
+    HomeFilterForm m_form;
+    PunchListBuilder m_list;
 
-    std::optional<QString> m_ipAddress;
-    std::optional<QString> m_port;
-    bool m_useTcp = true;
-    std::shared_ptr<Terminal> m_terminal;
-    std::vector<std::weak_ptr<Terminal>> m_terminals; // every session made, while it lives
-    bool m_connecting = false;
-    bool m_readingUsers = false;
-    bool m_readingAttendances = false;
-    bool m_isConnected = false;
-    std::vector<device::UserInfo> m_users;
-    // Never changed in place: a read makes a new one, so the list built from
-    // it can hold on to it.
-    std::shared_ptr<const std::vector<device::AttendanceLog>> m_allAttendances;
-    // The list as last built; shared with the sync screen, never changed in
-    // place (a rebuild makes a new one).
-    std::shared_ptr<const PunchSubset> m_filtered;
-    std::shared_ptr<SyncCorrections> m_syncCorrections; // flips kept for Sync again
+    SyncHandoff m_sync;
     std::optional<QString> m_assignStaffId;
-    PunchQuery m_query;
     bool m_assignSuggested = false;
-    std::vector<QDate> m_pickerDates;
-    ReadState m_usersRead = ReadState::NotRead;
-    ReadState m_attendancesRead = ReadState::NotRead;
-    std::optional<device::ReadProgress> m_readProgress;
-    std::uint64_t m_listRun = 0; // counts the rebuilds started
-    bool m_rebuilding = false;
-    int m_busyCount = 0;
-    int m_readsRunning = 0;
+    bool m_openingSync = false;
+    int m_busyCount = 0; // the holders of the busy flag
+
+public:
+    // The texts of the date fields (the filter form's).
+    kit::Observable<QString>& fromDateText;
+    kit::Observable<QString>& toDateText;
 };
 
 } // namespace app

@@ -54,6 +54,22 @@ QString StaffLinker::moveQuestion(const QString& staffName, std::int64_t from, s
     return QStringLiteral("Move %1 from Employee ID %2 to Employee ID %3?").arg(staffName).arg(from).arg(to);
 }
 
+StaffLinker::Preselection StaffLinker::preselection(int uid) const {
+    Preselection chosen;
+    for (const Staff& staff : m_directory.staffs()) {
+        if (staff.biometricEmployeeId == uid && staff.id) {
+            chosen.staffId = QString::number(*staff.id); // the last match wins
+        }
+    }
+    if (!chosen.staffId) {
+        if (const LinkSuggestion* suggestion = suggestionFor(uid)) {
+            chosen.staffId = QString::number(suggestion->staffId);
+            chosen.suggested = true;
+        }
+    }
+    return chosen;
+}
+
 QCoro::Task<bool> StaffLinker::reread(kit::LifeGuard::Token caller, QString failurePrefix) {
     try {
         co_await m_directory.fetch(caller);

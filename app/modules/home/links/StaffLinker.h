@@ -54,13 +54,23 @@ public:
     // true when it went on past the confirmation (the staff list read again).
     QCoro::Task<bool> linkSuggested(kit::LifeGuard::Token caller);
 
+    // What the Assign staff dialog for `uid` opens on: only this user's own
+    // staff member (the last of them), never an earlier dialog's choice, so
+    // that Enter cannot move another link; else the suggestion by name.
+    struct Preselection {
+        std::optional<QString> staffId;
+        bool suggested = false;
+    };
+    Preselection preselection(int uid) const;
+
+    // Reads the staff list again; says why with `failurePrefix` and gives
+    // false when it cannot (the list stays as it was).
+    QCoro::Task<bool> reread(kit::LifeGuard::Token caller, QString failurePrefix);
+
     // "Move Mei Chen from Employee ID 8 to Employee ID 25?"
     static QString moveQuestion(const QString& staffName, std::int64_t from, std::int64_t to);
 
 private:
-    // Reads the staff list again; says and gives false when it cannot.
-    QCoro::Task<bool> reread(kit::LifeGuard::Token caller, QString failurePrefix);
-
     AttendanceService& m_api;
     StaffDirectory& m_directory;
     HomeDialogs& m_dialogs;

@@ -404,10 +404,14 @@ void HomeView::refreshConnection() {
                           : connected ? AppStyle::kGreen
                                       : AppStyle::kRed;
     m_connection->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Link, colour, size));
-    const QString name = connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+    const bool broken = m_controller.isBroken();
+    const QString name = connected ? QStringLiteral("Disconnect")
+                         : broken  ? QStringLiteral("Connect again")
+                                   : QStringLiteral("Connect");
     m_connection->setAccessibleName(name);
     m_connection->setToolTip(connecting  ? QStringLiteral("Connecting to the terminal…")
                              : connected ? QStringLiteral("Connected: disconnect")
+                             : broken    ? QStringLiteral("Connection to the terminal lost: connect again")
                                          : QStringLiteral("Not connected: connect"));
     m_connectionState->setVisible(connecting);
 }
