@@ -11,8 +11,8 @@ int runSettings(const SettingsOptions& options, app::LocalStorageService& store,
         try {
             app::storeTerminalSettings(store,
                                        app::TerminalSettingsChange{options.ip, options.port, options.tcp});
-            app::storeClassificationSettings(store,
-                                             app::ClassificationSettingsChange{options.dayStart, options.inOut});
+            app::storeClassificationSettings(
+                store, app::ClassificationSettingsChange{options.dayStart, options.inOut});
         } catch (const std::exception& e) {
             console.error(QStringLiteral("the settings could not be stored: ") + QString::fromUtf8(e.what()));
             return 1;

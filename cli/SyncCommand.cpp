@@ -42,7 +42,8 @@ QString padded(const QString& text, int width) {
 // The readable table: one row per classified punch, with the staff member's
 // name, then a count.
 void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
-                const std::vector<app::ValidatedAttendanceLog>& logs, const std::vector<app::PunchFacts>& facts) {
+                const std::vector<app::ValidatedAttendanceLog>& logs,
+                const std::vector<app::PunchFacts>& facts) {
     std::unordered_map<std::int64_t, QString> names;
     int nameWidth = 5;
     for (const app::Staff& staff : staffs) {
@@ -68,8 +69,8 @@ void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
                       padded(name == names.end() ? QString() : name->second, nameWidth) +
                       QStringLiteral("  ") + QString::number(log.biometricEmployeeId).rightJustified(8) +
                       QStringLiteral("  ") +
-                      padded(log.isOut ? QStringLiteral("Out") : QStringLiteral("In"), 6) + QStringLiteral("  ") +
-                      app::punchReasonText(fact.reason) +
+                      padded(log.isOut ? QStringLiteral("Out") : QStringLiteral("In"), 6) +
+                      QStringLiteral("  ") + app::punchReasonText(fact.reason) +
                       (fact.held == app::HeldBack::No ? QString() : QStringLiteral(", held back")) + u'\n';
         out.raw(row.toStdString());
     }
@@ -271,15 +272,15 @@ QCoro::Task<int> SyncCommand::run() {
     std::vector<app::HandPunch> handPunches;
     for (const app::HandPunchArgument& added : m_options.add) {
         const app::Staff* staff = app::findStaffById(staffs, added.staffId);
-        const QString what = QStringLiteral("--add %1=%2")
-                                 .arg(added.staffId, added.when.toString().replace(u' ', u'T'));
+        const QString what =
+            QStringLiteral("--add %1=%2").arg(added.staffId, added.when.toString().replace(u' ', u'T'));
         if (!staff) {
-            co_return fail(QStringLiteral("%1: no staff member with id %2 in the staff list")
-                               .arg(what, added.staffId));
+            co_return fail(
+                QStringLiteral("%1: no staff member with id %2 in the staff list").arg(what, added.staffId));
         }
         if (!staff->biometricEmployeeId) {
-            co_return fail(
-                QStringLiteral("%1: staff member %2 is not linked to a terminal user").arg(what, added.staffId));
+            co_return fail(QStringLiteral("%1: staff member %2 is not linked to a terminal user")
+                               .arg(what, added.staffId));
         }
         if (filterStaff && staff != filterStaff) {
             co_return fail(QStringLiteral("%1: not the staff member of --staff").arg(what));
@@ -303,12 +304,12 @@ QCoro::Task<int> SyncCommand::run() {
     try {
         const app::DayReview review = app::DayReview::besideStore(store, scope.server);
         const auto startOf = [&workDay](const QDate& day) {
-            return kit::LocalDateTime::fromFields(day.year(), day.month(), day.day(), workDay.startMinute / 60,
-                                                  workDay.startMinute % 60);
+            return kit::LocalDateTime::fromFields(day.year(), day.month(), day.day(),
+                                                  workDay.startMinute / 60, workDay.startMinute % 60);
         };
         const std::vector<std::int64_t> linked = app::linkedEmployeeIds(staffs);
-        for (app::HandPunch& punch : review.pendingHandPunches(startOf(m_options.from),
-                                                               startOf(m_options.to.addDays(1)))) {
+        for (app::HandPunch& punch :
+             review.pendingHandPunches(startOf(m_options.from), startOf(m_options.to.addDays(1)))) {
             const bool isLinked = std::find(linked.begin(), linked.end(), punch.employeeId) != linked.end();
             if (isLinked && (!filterStaff || *filterStaff->biometricEmployeeId == punch.employeeId)) {
                 storedPunches.push_back(std::move(punch));
@@ -319,8 +320,8 @@ QCoro::Task<int> SyncCommand::run() {
         if (!m_options.dryRun) {
             co_return fail(historyProblem(e, kNotToldSent));
         }
-        console.err(("warning: " + historyProblem(e, QStringLiteral("hand punches and checked days are left out")) +
-                     u'\n')
+        console.err(("warning: " +
+                     historyProblem(e, QStringLiteral("hand punches and checked days are left out")) + u'\n')
                         .toStdString());
     }
     handPunches.insert(handPunches.end(), storedPunches.begin(), storedPunches.end());
@@ -420,8 +421,9 @@ QCoro::Task<int> SyncCommand::run() {
                           .arg(logs.size() - outs)
                           .arg(outs);
     if (heldBack > 0) {
-        summary += m_options.includeHeld ? QStringLiteral("; %1 held back by date, uploaded as asked").arg(heldBack)
-                                         : QStringLiteral("; %1 held back by date, not uploaded").arg(heldBack);
+        summary += m_options.includeHeld
+                       ? QStringLiteral("; %1 held back by date, uploaded as asked").arg(heldBack)
+                       : QStringLiteral("; %1 held back by date, not uploaded").arg(heldBack);
     }
     // The upload's body is written once: printed as it is with --json, and
     // sent as it is. A dry run prints it as it is written.

@@ -18,9 +18,9 @@ namespace app {
 // A day can have several reasons.
 struct DayToCheck {
     int64_t biometricEmployeeId = 0;
-    QDate date;                // the punches' work day (the calendar day by default)
-    bool noCheckOut = false;   // the day's last punch, in list order, is a check-in
-    bool repeatedScan = false; // two of the day's punches, next to each other in list order, < 2 min apart
+    QDate date;                   // the punches' work day (the calendar day by default)
+    bool noCheckOut = false;      // the day's last punch, in list order, is a check-in
+    bool repeatedScan = false;    // two of the day's punches, next to each other in list order, < 2 min apart
     HeldBack held = HeldBack::No; // a punch of the day is held back (the first such punch's reason)
 
     friend bool operator==(const DayToCheck&, const DayToCheck&) = default;

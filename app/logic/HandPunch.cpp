@@ -20,7 +20,8 @@ std::optional<HandPunchArgument> parseHandPunchArgument(const QString& text) {
     }
     HandPunchArgument argument;
     argument.staffId = match.captured(1);
-    argument.when = kit::LocalDateTime::fromFields(date.year(), date.month(), date.day(), hour, minute, second);
+    argument.when =
+        kit::LocalDateTime::fromFields(date.year(), date.month(), date.day(), hour, minute, second);
     argument.isOut = match.captured(8) == QLatin1String("out");
     return argument;
 }

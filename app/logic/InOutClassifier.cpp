@@ -172,7 +172,8 @@ bool InOutClassifier::fellBack() const {
 }
 
 QString InOutClassifier::notice() const {
-    return fellBack() ? QStringLiteral("The terminal records no check-in/check-out keys; alternating") : QString();
+    return fellBack() ? QStringLiteral("The terminal records no check-in/check-out keys; alternating")
+                      : QString();
 }
 
 void InOutClassifier::finish() {
@@ -216,9 +217,8 @@ HandPunchQueue::HandPunchQueue(std::vector<HandPunch> punches, const WorkDay& wo
         m_pending[{punch.employeeId, m_workDay.julianDayOf(punch.when)}].rows.push_back(uint32_t(i));
     }
     for (auto& [key, pending] : m_pending) {
-        std::stable_sort(pending.rows.begin(), pending.rows.end(), [this](uint32_t a, uint32_t b) {
-            return m_punches[a].when < m_punches[b].when;
-        });
+        std::stable_sort(pending.rows.begin(), pending.rows.end(),
+                         [this](uint32_t a, uint32_t b) { return m_punches[a].when < m_punches[b].when; });
     }
 }
 
@@ -241,7 +241,8 @@ void HandPunchQueue::before(const device::AttendanceLog& next, InOutClassifier& 
         return;
     }
     Pending& pending = found->second;
-    while (pending.next < pending.rows.size() && m_punches[pending.rows[pending.next]].when < next.timestamp) {
+    while (pending.next < pending.rows.size() &&
+           m_punches[pending.rows[pending.next]].when < next.timestamp) {
         const uint32_t row = pending.rows[pending.next++];
         classifier.addByHand(m_punches[row]);
         m_added[row] = true;

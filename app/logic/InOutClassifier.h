@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/data/Staff.h"
+#include "app/data/ValidatedAttendanceLog.h"
 #include "app/logic/ClassificationSettings.h"
 #include "app/logic/HandPunch.h"
 #include "app/logic/PunchFacts.h"
 #include "app/logic/WorkDay.h"
-#include "app/data/ValidatedAttendanceLog.h"
 #include "device/model/AttendanceLog.h"
 
 #include <QString>

@@ -11,8 +11,8 @@ namespace app {
 
 // Why a classified punch is a check-in or a check-out.
 enum class PunchReason : std::uint8_t {
-    Alternation, // in, out, in, out per staff member and work day
-    TerminalKey, // the key pressed on the terminal
+    Alternation,  // in, out, in, out per staff member and work day
+    TerminalKey,  // the key pressed on the terminal
     ChangedByYou, // flipped by the administrator before the upload
     AddedByHand,  // a punch the terminal does not have, added with its in/out
 };
@@ -58,7 +58,7 @@ private:
 // day, why it is in or out, and whether it is held back. One per classified
 // punch, beside its ValidatedAttendanceLog.
 struct PunchFacts {
-    std::int64_t workDay = 0; // Julian day number of the punch's work day
+    std::int64_t workDay = 0;   // Julian day number of the punch's work day
     std::uint32_t staffDay = 0; // the classification's staff-day record
     PunchReason reason = PunchReason::Alternation;
     HeldBack held = HeldBack::No;

@@ -33,7 +33,8 @@ PunchSubset::PunchSubset(std::shared_ptr<const Punches> all) : m_all(std::move(a
     }
 }
 
-PunchSelector::PunchSelector(const PunchPicks& picks, const std::vector<Staff>& staffs, const WorkDay& workDay)
+PunchSelector::PunchSelector(const PunchPicks& picks, const std::vector<Staff>& staffs,
+                             const WorkDay& workDay)
     : m_days(picks.days), m_workDay(workDay) {
     if (picks.staffId) {
         const Staff* staff = findStaffById(staffs, *picks.staffId);
@@ -48,7 +49,8 @@ PunchSelector::PunchSelector(const PunchPicks& picks, const std::vector<Staff>& 
 }
 
 bool PunchSelector::selects(const device::AttendanceLog& punch) const {
-    if (m_staffMissing || m_linked.empty() || m_days.isEmpty() || !m_days.contains(punch.timestamp, m_workDay)) {
+    if (m_staffMissing || m_linked.empty() || m_days.isEmpty() ||
+        !m_days.contains(punch.timestamp, m_workDay)) {
         return false;
     }
     const std::optional<std::int64_t> number = punchUserNumber(punch.id);

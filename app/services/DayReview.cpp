@@ -53,7 +53,8 @@ std::vector<HandPunch> readPunches(LocalDatabase::Statement& read, const QString
 
 } // namespace
 
-DayReview::DayReview(QString folder, QString server) : m_folder(std::move(folder)), m_server(std::move(server)) {}
+DayReview::DayReview(QString folder, QString server)
+    : m_folder(std::move(folder)), m_server(std::move(server)) {}
 
 DayReview DayReview::besideStore(const LocalStorageService& store, QString server) {
     if (!store.store()) {
@@ -65,8 +66,9 @@ DayReview DayReview::besideStore(const LocalStorageService& store, QString serve
 HandPunch DayReview::addHandPunch(HandPunch punch) {
     punch.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const auto database = open();
-    LocalDatabase::Statement add(*database, "INSERT INTO hand_punches (id, server, employee_id, punched, is_out, "
-                                            "added_by, added) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    LocalDatabase::Statement add(*database,
+                                 "INSERT INTO hand_punches (id, server, employee_id, punched, is_out, "
+                                 "added_by, added) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     add.bind(1, punch.id)
         .bind(2, m_server)
         .bind(3, qint64(punch.employeeId))
@@ -102,9 +104,9 @@ std::vector<HandPunch> DayReview::pendingHandPunches(const kit::LocalDateTime& f
 
 std::vector<HandPunch> DayReview::handPunchesOf(const QString& uploadId) const {
     const auto database = open();
-    LocalDatabase::Statement read(*database,
-                                  "SELECT id, employee_id, punched, is_out, added_by, added FROM hand_punches "
-                                  "WHERE upload_id = ?1 ORDER BY punched, rowid");
+    LocalDatabase::Statement read(
+        *database, "SELECT id, employee_id, punched, is_out, added_by, added FROM hand_punches "
+                   "WHERE upload_id = ?1 ORDER BY punched, rowid");
     read.bind(1, uploadId);
     return readPunches(read, database->filePath());
 }
@@ -126,9 +128,9 @@ void DayReview::attachToUpload(const std::vector<QString>& ids, const QString& u
 
 void DayReview::mark(const DayMark& mark) {
     const auto database = open();
-    LocalDatabase::Statement add(*database,
-                                 "INSERT OR REPLACE INTO checked_days (server, employee_id, work_day, digest, "
-                                 "checked_by, checked) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    LocalDatabase::Statement add(
+        *database, "INSERT OR REPLACE INTO checked_days (server, employee_id, work_day, digest, "
+                   "checked_by, checked) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     add.bind(1, m_server)
         .bind(2, qint64(mark.employeeId))
         .bind(3, mark.workDay.toString(Qt::ISODate))
@@ -140,8 +142,9 @@ void DayReview::mark(const DayMark& mark) {
 
 void DayReview::unmark(std::int64_t employeeId, const QDate& workDay) {
     const auto database = open();
-    LocalDatabase::Statement remove(*database, "DELETE FROM checked_days WHERE server = ?1 AND employee_id = ?2 "
-                                               "AND work_day = ?3");
+    LocalDatabase::Statement remove(*database,
+                                    "DELETE FROM checked_days WHERE server = ?1 AND employee_id = ?2 "
+                                    "AND work_day = ?3");
     remove.bind(1, m_server).bind(2, qint64(employeeId)).bind(3, workDay.toString(Qt::ISODate));
     remove.run();
 }

@@ -1,5 +1,6 @@
-#include "app/logic/DaysToCheck.h"
 #include "app/services/DayReview.h"
+
+#include "app/logic/DaysToCheck.h"
 #include "app/services/UploadHistory.h"
 
 #include <QTemporaryDir>
@@ -50,8 +51,8 @@ TEST(DayReviewTest, HandPunchesSurviveAReopenAndLeaveWithTheirUpload) {
     const HandPunch added = DayReview(folder.path(), kServer).addHandPunch(forgotten(3, 17, true));
     EXPECT_FALSE(added.id.isEmpty());
     DayReview(folder.path(), kServer).addHandPunch(forgotten(2, 17, true));
-    const HandPunch otherServer = DayReview(folder.path(), QStringLiteral("https://127.0.0.2:1/")).addHandPunch(
-        forgotten(3, 17, true));
+    const HandPunch otherServer =
+        DayReview(folder.path(), QStringLiteral("https://127.0.0.2:1/")).addHandPunch(forgotten(3, 17, true));
 
     // Another connection, as after a restart: the same punches, by time.
     DayReview review(folder.path(), kServer);
@@ -90,8 +91,9 @@ TEST(DayReviewTest, HandPunchesSurviveAReopenAndLeaveWithTheirUpload) {
     review.removeHandPunch(added.id);
     review.removeHandPunch(pending[0].id);
     EXPECT_TRUE(review.pendingHandPunches(from(), until()).empty());
-    EXPECT_EQ(DayReview(folder.path(), QStringLiteral("https://127.0.0.2:1/")).pendingHandPunches(from(), until()),
-              std::vector<HandPunch>{otherServer});
+    EXPECT_EQ(
+        DayReview(folder.path(), QStringLiteral("https://127.0.0.2:1/")).pendingHandPunches(from(), until()),
+        std::vector<HandPunch>{otherServer});
 }
 
 // A mark survives a reopen and holds while the day's punches are the same;
@@ -118,9 +120,11 @@ TEST(DayReviewTest, AMarkHoldsUntilTheDaysPunchesChange) {
     const auto now = digestsOf(punches);
     const QString digest = now.at({7, QDate(2026, 12, 4).toJulianDay()});
     DayReview(folder.path(), kServer)
-        .mark({7, QDate(2026, 12, 4), digest, QStringLiteral("ana@example.test"), QDateTime::currentDateTimeUtc()});
+        .mark({7, QDate(2026, 12, 4), digest, QStringLiteral("ana@example.test"),
+               QDateTime::currentDateTimeUtc()});
 
-    const std::vector<DayMark> marks = DayReview(folder.path(), kServer).marks(QDate(2026, 12, 1), QDate(2026, 12, 31));
+    const std::vector<DayMark> marks =
+        DayReview(folder.path(), kServer).marks(QDate(2026, 12, 1), QDate(2026, 12, 31));
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0].digest, digest);
     EXPECT_TRUE(DayReview(folder.path(), kServer).marks(QDate(2026, 12, 5), QDate(2026, 12, 31)).empty());

@@ -408,8 +408,9 @@ TEST_F(Commands, ImpossibleDatesAreHeldBackUnlessIncluded) {
         return testsupport::await(command.run());
     };
     ASSERT_EQ(run("2031-05-01", {"--dry-run", "--json"}), 0) << err;
-    EXPECT_EQ(err, "note: Jos\u00e9 \u00c1lvarez 2031-05-01: dated in the future (the terminal's clock may be "
-                   "wrong), held back\n");
+    EXPECT_EQ(err,
+              "note: Jos\u00e9 \u00c1lvarez 2031-05-01: dated in the future (the terminal's clock may be "
+              "wrong), held back\n");
     EXPECT_EQ(Json::parse(out)["logs"], Json::array());
     ASSERT_EQ(run("2000-01-01", {"--dry-run"}), 0) << err;
     EXPECT_EQ(err, "note: Zo\u00eb M\u00fcller 2000-01-01: no check-out; impossible date, held back\n");
@@ -422,8 +423,8 @@ TEST_F(Commands, ImpossibleDatesAreHeldBackUnlessIncluded) {
     const std::vector<std::string> sent = uploads();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(Json::parse(sent[0])["logs"], Json::array());
-    EXPECT_EQ(Json::parse(sent[1])["logs"],
-              Json::array({log("2031-05-01T09:00:00.000", 1, false), log("2031-05-01T17:00:00.000", 1, true)}));
+    EXPECT_EQ(Json::parse(sent[1])["logs"], Json::array({log("2031-05-01T09:00:00.000", 1, false),
+                                                         log("2031-05-01T17:00:00.000", 1, true)}));
 }
 
 // A forgotten check-out added for one run: classified, exported and uploaded
@@ -431,10 +432,12 @@ TEST_F(Commands, ImpossibleDatesAreHeldBackUnlessIncluded) {
 TEST_F(Commands, APunchAddedByHandIsUploadedWithTheOthers) {
     ASSERT_EQ(login(), 0) << err;
     clearOutput();
-    ASSERT_EQ(sync({"--dry-run", "--csv", "--staff", "501", "--add", "501=2024-03-04T19:00:00/out"}), 0) << err;
+    ASSERT_EQ(sync({"--dry-run", "--csv", "--staff", "501", "--add", "501=2024-03-04T19:00:00/out"}), 0)
+        << err;
     EXPECT_EQ(err, "note: Jos\u00e9 \u00c1lvarez 2024-03-01: no check-out\n"
                    "note: Jos\u00e9 \u00c1lvarez 2024-03-31: no check-out\n");
-    EXPECT_NE(out.find("Jos\u00e9 \u00c1lvarez,1,2024-03-04,19:00:00,Out,,added by hand\r\n"), std::string::npos)
+    EXPECT_NE(out.find("Jos\u00e9 \u00c1lvarez,1,2024-03-04,19:00:00,Out,,added by hand\r\n"),
+              std::string::npos)
         << out;
 
     // Before the check-in it was forgotten, it is that day's first punch and
@@ -460,20 +463,25 @@ TEST_F(Commands, APunchAddedByHandIsUploadedWithTheOthers) {
         int exitCode;
         std::string error;
     } refused[] = {
-        {{"--add", "999=2024-03-04T19:00:00/out"}, 1,
+        {{"--add", "999=2024-03-04T19:00:00/out"},
+         1,
          "error: --add 999=2024-03-04T19:00:00: no staff member with id 999 in the staff list\n"},
-        {{"--add", "501=2024-04-01T00:00:00/out"}, 1,
+        {{"--add", "501=2024-04-01T00:00:00/out"},
+         1,
          "error: --add 501=2024-04-01T00:00:00: its work day 2024-04-01 is not from --from to --to\n"},
-        {{"--staff", "502", "--add", "501=2024-03-04T19:00:00/out"}, 1,
+        {{"--staff", "502", "--add", "501=2024-03-04T19:00:00/out"},
+         1,
          "error: --add 501=2024-03-04T19:00:00: not the staff member of --staff\n"},
     };
     for (const auto& c : refused) {
         clearOutput();
-        EXPECT_EQ(sync(c.arguments + QStringList{"--dry-run"}), c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(sync(c.arguments + QStringList{"--dry-run"}), c.exitCode)
+            << c.arguments.join(' ').toStdString();
         EXPECT_EQ(err, c.error);
     }
-    for (const char* bad : {"501=2024-03-04 19:00:00/out", "501=2024-03-04T19:00:00", "x=2024-03-04T19:00:00/in",
-                            "501=2024-02-30T19:00:00/in", "501=2024-03-04T24:00:00/in"}) {
+    for (const char* bad :
+         {"501=2024-03-04 19:00:00/out", "501=2024-03-04T19:00:00", "x=2024-03-04T19:00:00/in",
+          "501=2024-02-30T19:00:00/in", "501=2024-03-04T24:00:00/in"}) {
         EXPECT_FALSE(cli::parseArguments({"sync", "--from", "2024-03-01", "--to", "2024-03-31", "--add", bad})
                          .error.isEmpty())
             << bad;
@@ -496,7 +504,8 @@ TEST_F(Commands, KeptHandPunchesAndCheckedDaysAreFollowed) {
     app::StaffDayDigests digests;
     digests.add(1, device::AttendanceLog(1, "1", 1, kit::LocalDateTime::fromFields(2024, 3, 1), 0));
     const QString digest = digests.finish().at({1, QDate(2024, 3, 1).toJulianDay()});
-    review().mark({1, QDate(2024, 3, 1), digest, QString::fromLatin1(kEmail), QDateTime::currentDateTimeUtc()});
+    review().mark(
+        {1, QDate(2024, 3, 1), digest, QString::fromLatin1(kEmail), QDateTime::currentDateTimeUtc()});
 
     clearOutput();
     ASSERT_EQ(sync({"--json"}), 0) << err;
@@ -958,17 +967,20 @@ TEST_F(Commands, SettingsShowAndStoreAsTheSettingsScreen) {
         return cli::runSettings(*parsed.settings, store, console);
     };
     EXPECT_EQ(settings({}), 0);
-    EXPECT_EQ(out, "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\nWork day starts at: 00:00\nCheck-in and check-out from: alternate\n");
+    EXPECT_EQ(out, "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\nWork day starts at: "
+                   "00:00\nCheck-in and check-out from: alternate\n");
     EXPECT_FALSE(store.ipAddress()); // showing stores nothing
 
     EXPECT_EQ(settings({"--ip", "127.0.0.1", "--udp"}), 0);
-    EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4370\nTransport: UDP\nWork day starts at: 00:00\nCheck-in and check-out from: alternate\n");
+    EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4370\nTransport: UDP\nWork day starts at: 00:00\nCheck-in "
+                   "and check-out from: alternate\n");
     EXPECT_EQ(store.ipAddress(), QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(store.port()) << "a value not given is not written";
     EXPECT_EQ(store.useTcp(), false);
 
     EXPECT_EQ(settings({"--port=4371", "--tcp"}), 0);
-    EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4371\nTransport: TCP\nWork day starts at: 00:00\nCheck-in and check-out from: alternate\n");
+    EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4371\nTransport: TCP\nWork day starts at: 00:00\nCheck-in "
+                   "and check-out from: alternate\n");
 
     // Spaces pasted around a value are not stored.
     EXPECT_EQ(settings({"--ip", " 127.0.0.2 ", "--port", "4372 "}), 0);
@@ -984,12 +996,14 @@ TEST_F(Commands, SettingsShowAndStoreAsTheSettingsScreen) {
     EXPECT_EQ(store.inOutFrom(), QStringLiteral("terminal"));
     for (const QStringList& bad : {QStringList{"--day-start", "24:00"}, QStringList{"--day-start", "4:00"},
                                    QStringList{"--day-start", "04:60"}, QStringList{"--in-out", "keys"}}) {
-        EXPECT_FALSE(cli::parseArguments(QStringList{"settings"} + bad).error.isEmpty()) << bad.join(' ').toStdString();
+        EXPECT_FALSE(cli::parseArguments(QStringList{"settings"} + bad).error.isEmpty())
+            << bad.join(' ').toStdString();
     }
     // Sign-out forgets them with the rest.
     store.clear();
     EXPECT_EQ(settings({}), 0);
-    EXPECT_EQ(out, "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\nWork day starts at: 00:00\nCheck-in and check-out from: alternate\n");
+    EXPECT_EQ(out, "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\nWork day starts at: "
+                   "00:00\nCheck-in and check-out from: alternate\n");
 }
 
 } // namespace

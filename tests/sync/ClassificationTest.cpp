@@ -87,16 +87,15 @@ TEST(WorkDayTest, MeetingRangesTakeEveryPunchOnceAcrossClockChanges) {
     const ZoneScope zone("Europe/Berlin");
     for (const char* start : {"00:00", "02:30", "04:00"}) {
         const WorkDay workDay = startingAt(start);
-        const std::vector<app::DayRange> months = {app::DayRange::monthOf(QDate(2024, 3, 1)),
-                                                   app::DayRange::monthOf(QDate(2024, 4, 1)),
-                                                   app::DayRange::monthOf(QDate(2024, 10, 1)),
-                                                   app::DayRange::monthOf(QDate(2024, 11, 1))};
+        const std::vector<app::DayRange> months = {
+            app::DayRange::monthOf(QDate(2024, 3, 1)), app::DayRange::monthOf(QDate(2024, 4, 1)),
+            app::DayRange::monthOf(QDate(2024, 10, 1)), app::DayRange::monthOf(QDate(2024, 11, 1))};
         // Every 15 minutes of both clock-change days and the months' edges,
         // on the wall clock as the terminal stamps it (an hour twice, an
         // hour skipped).
         std::vector<LocalDateTime> punches;
-        for (const QDate& day : {QDate(2024, 3, 31), QDate(2024, 4, 1), QDate(2024, 10, 27), QDate(2024, 10, 31),
-                                 QDate(2024, 11, 1)}) {
+        for (const QDate& day : {QDate(2024, 3, 31), QDate(2024, 4, 1), QDate(2024, 10, 27),
+                                 QDate(2024, 10, 31), QDate(2024, 11, 1)}) {
             for (int minute = 0; minute < 24 * 60; minute += 15) {
                 punches.push_back(at(day.year(), day.month(), day.day(), minute / 60, minute % 60));
             }
@@ -233,21 +232,34 @@ TEST(WorkDayClassificationTest, ShiftsAcrossMidnightAreOneDay) {
         std::vector<bool> isOut;
         std::size_t flagged;
     } cases[] = {
-        {"evening shift, day from 04:00", "04:00",
-         {punch("1", at(2024, 3, 4, 18, 0)), punch("1", at(2024, 3, 5, 2, 0))}, {false, true}, 0},
-        {"night shift, day from 07:00", "07:00",
-         {punch("1", at(2024, 3, 4, 22, 0)), punch("1", at(2024, 3, 5, 6, 0)), punch("1", at(2024, 3, 5, 22, 0)),
+        {"evening shift, day from 04:00",
+         "04:00",
+         {punch("1", at(2024, 3, 4, 18, 0)), punch("1", at(2024, 3, 5, 2, 0))},
+         {false, true},
+         0},
+        {"night shift, day from 07:00",
+         "07:00",
+         {punch("1", at(2024, 3, 4, 22, 0)), punch("1", at(2024, 3, 5, 6, 0)),
+          punch("1", at(2024, 3, 5, 22, 0)), punch("1", at(2024, 3, 6, 6, 0))},
+         {false, true, false, true},
+         0},
+        {"night shift on calendar days",
+         "00:00",
+         {punch("1", at(2024, 3, 4, 22, 0)), punch("1", at(2024, 3, 5, 6, 0)),
+          punch("1", at(2024, 3, 5, 22, 0)), punch("1", at(2024, 3, 6, 6, 0))},
+         {false, false, true, false},
+         2},
+        {"a missed check-out flips only its own work day",
+         "07:00",
+         {punch("1", at(2024, 3, 4, 22, 0)), punch("1", at(2024, 3, 5, 22, 0)),
           punch("1", at(2024, 3, 6, 6, 0))},
-         {false, true, false, true}, 0},
-        {"night shift on calendar days", "00:00",
-         {punch("1", at(2024, 3, 4, 22, 0)), punch("1", at(2024, 3, 5, 6, 0)), punch("1", at(2024, 3, 5, 22, 0)),
-          punch("1", at(2024, 3, 6, 6, 0))},
-         {false, false, true, false}, 2},
-        {"a missed check-out flips only its own work day", "07:00",
-         {punch("1", at(2024, 3, 4, 22, 0)), punch("1", at(2024, 3, 5, 22, 0)), punch("1", at(2024, 3, 6, 6, 0))},
-         {false, false, true}, 1},
-        {"a double scan across midnight in one work day counts", "07:00",
-         {punch("1", at(2024, 3, 4, 23, 59, 30)), punch("1", at(2024, 3, 5, 0, 0, 20))}, {false, true}, 1},
+         {false, false, true},
+         1},
+        {"a double scan across midnight in one work day counts",
+         "07:00",
+         {punch("1", at(2024, 3, 4, 23, 59, 30)), punch("1", at(2024, 3, 5, 0, 0, 20))},
+         {false, true},
+         1},
     };
     for (const auto& c : cases) {
         ClassifyOptions options;
@@ -328,7 +340,8 @@ TEST(HandPunchTest, PlacedByTimeInItsStaffDay) {
         punch.isOut = isOut;
         return punch;
     };
-    const std::vector<AttendanceLog> terminal = {punch("1", at(2024, 3, 4, 17, 0)), punch("2", at(2024, 3, 4, 9, 0)),
+    const std::vector<AttendanceLog> terminal = {punch("1", at(2024, 3, 4, 17, 0)),
+                                                 punch("2", at(2024, 3, 4, 9, 0)),
                                                  punch("1", at(2024, 3, 4, 18, 0))};
     const std::vector<app::HandPunch> added = {hand(2, at(2024, 3, 4, 17, 0), true),
                                                hand(1, at(2024, 3, 4, 8, 0), false),
@@ -347,8 +360,8 @@ TEST(HandPunchTest, PlacedByTimeInItsStaffDay) {
         bool isOut;
         PunchReason reason;
     } expected[] = {
-        {1, 8, false, PunchReason::AddedByHand}, {1, 17, true, PunchReason::Alternation},
-        {2, 9, false, PunchReason::Alternation}, {1, 17, true, PunchReason::AddedByHand},
+        {1, 8, false, PunchReason::AddedByHand},  {1, 17, true, PunchReason::Alternation},
+        {2, 9, false, PunchReason::Alternation},  {1, 17, true, PunchReason::AddedByHand},
         {1, 18, false, PunchReason::Alternation}, {2, 17, true, PunchReason::AddedByHand},
     };
     ASSERT_EQ(classifier.validatedLogs().size(), std::size(expected));
