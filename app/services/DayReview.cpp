@@ -91,13 +91,14 @@ void DayReview::removeHandPunch(const QString& id) {
 std::vector<HandPunch> DayReview::pendingHandPunches(const kit::LocalDateTime& from,
                                                      const kit::LocalDateTime& until) const {
     const auto database = open();
-    // Pending: never carried, or carried only by an upload the server
-    // refused or that failed before it left whole (or that a repair lost).
+    // Pending: never carried, or carried by an upload the server refused or
+    // that failed before it left whole. One whose upload a repair lost is
+    // not: what became of it cannot be told.
     LocalDatabase::Statement read(
         *database, "SELECT h.id, h.employee_id, h.punched, h.is_out, h.added_by, h.added FROM hand_punches h "
                    "LEFT JOIN uploads u ON u.id = h.upload_id WHERE h.server = ?1 AND h.punched >= ?2 AND "
-                   "h.punched < ?3 AND (h.upload_id IS NULL OR u.id IS NULL OR u.outcome IN ('refused', "
-                   "'failed')) ORDER BY h.punched, h.rowid");
+                   "h.punched < ?3 AND (h.upload_id IS NULL OR u.outcome IN ('refused', 'failed')) "
+                   "ORDER BY h.punched, h.rowid");
     read.bind(1, m_server).bind(2, wallText(from)).bind(3, wallText(until));
     return readPunches(read, database->filePath());
 }

@@ -20,9 +20,9 @@ class LocalStorageService;
 // A hand punch is pending until an upload that carried it was accepted; it
 // stays in the database after that, with the upload it went with, so the
 // history can say who added it and when. An upload that is refused or
-// failed leaves its hand punches pending; one whose outcome is unknown does
-// not (the server may have them), so they are never sent twice by
-// ourselves.
+// failed leaves its hand punches pending; one whose outcome is unknown (or
+// that a repair of the history lost) does not, as the server may have them:
+// they are never sent twice by ourselves.
 //
 // A mark holds as long as the staff-day's punches have the digest stored
 // with it (CheckedDays); marking again replaces it.
