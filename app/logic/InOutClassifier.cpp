@@ -177,7 +177,9 @@ QString InOutClassifier::notice() const {
 }
 
 void InOutClassifier::finish() {
-    if (m_finished || m_options.inOutFrom != InOutFrom::Terminal || fellBack()) {
+    // Nothing to settle once the results were taken.
+    if (m_finished || m_options.inOutFrom != InOutFrom::Terminal || fellBack() ||
+        m_logs.size() != m_facts.size() || m_keys.size() != m_logs.size()) {
         m_finished = true;
         return;
     }
