@@ -31,22 +31,28 @@ kit::LocalDateTime wallTime(const QString& text) {
                                           time.second(), time.msec() * 1000);
 }
 
+// The row the statement is on: columns id, employee_id, punched, is_out,
+// added_by, added.
+HandPunch readPunch(const LocalDatabase::Statement& read, const QString& path) {
+    HandPunch punch;
+    punch.id = read.text(0);
+    punch.employeeId = read.integer(1);
+    punch.when = wallTime(read.text(2));
+    punch.isOut = read.integer(3) != 0;
+    punch.addedBy = read.text(4);
+    punch.added = QDateTime::fromString(read.text(5), Qt::ISODateWithMs);
+    if (!punch.when.isValid() || !punch.added.isValid()) {
+        throw DatabaseError(DatabaseError::Kind::Damaged, path,
+                            QStringLiteral("%1 is damaged (hand punch %2 cannot be read)")
+                                .arg(QDir::toNativeSeparators(path), punch.id));
+    }
+    return punch;
+}
+
 std::vector<HandPunch> readPunches(LocalDatabase::Statement& read, const QString& path) {
     std::vector<HandPunch> punches;
     while (read.step()) {
-        HandPunch punch;
-        punch.id = read.text(0);
-        punch.employeeId = read.integer(1);
-        punch.when = wallTime(read.text(2));
-        punch.isOut = read.integer(3) != 0;
-        punch.addedBy = read.text(4);
-        punch.added = QDateTime::fromString(read.text(5), Qt::ISODateWithMs);
-        if (!punch.when.isValid() || !punch.added.isValid()) {
-            throw DatabaseError(DatabaseError::Kind::Damaged, path,
-                                QStringLiteral("%1 is damaged (hand punch %2 cannot be read)")
-                                    .arg(QDir::toNativeSeparators(path), punch.id));
-        }
-        punches.push_back(std::move(punch));
+        punches.push_back(readPunch(read, path));
     }
     return punches;
 }
@@ -110,6 +116,19 @@ std::vector<HandPunch> DayReview::handPunchesOf(const QString& uploadId) const {
                    "WHERE upload_id = ?1 ORDER BY punched, rowid");
     read.bind(1, uploadId);
     return readPunches(read, database->filePath());
+}
+
+std::unordered_map<QString, std::vector<HandPunch>> DayReview::carriedHandPunches(const QString& folder) {
+    LocalDatabase database(folder);
+    LocalDatabase::Statement read(database,
+                                  "SELECT id, employee_id, punched, is_out, added_by, added, upload_id "
+                                  "FROM hand_punches WHERE upload_id IS NOT NULL ORDER BY punched, "
+                                  "rowid");
+    std::unordered_map<QString, std::vector<HandPunch>> carried;
+    while (read.step()) {
+        carried[read.text(6)].push_back(readPunch(read, database.filePath()));
+    }
+    return carried;
 }
 
 void DayReview::attachToUpload(const std::vector<QString>& ids, const QString& uploadId) {

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace app {
@@ -45,6 +46,8 @@ public:
                                               const kit::LocalDateTime& until) const;
     // The hand punches that went with an upload.
     std::vector<HandPunch> handPunchesOf(const QString& uploadId) const;
+    // Those of every upload in the database (of any server), by upload id.
+    static std::unordered_map<QString, std::vector<HandPunch>> carriedHandPunches(const QString& folder);
     // Ties the hand punches to the upload about to carry them (in the upload
     // history already).
     void attachToUpload(const std::vector<QString>& ids, const QString& uploadId);

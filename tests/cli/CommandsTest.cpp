@@ -519,6 +519,13 @@ TEST_F(Commands, KeptHandPunchesAndCheckedDaysAreFollowed) {
     const std::vector<app::HandPunch> carried = review().handPunchesOf(uploadId);
     ASSERT_EQ(carried.size(), 1u);
     EXPECT_EQ(carried[0], forgotten);
+    // The history says which went with it, who added it and when.
+    const Json hand = historyJson().at(0)["hand_punches"];
+    ASSERT_EQ(hand.size(), 1u);
+    EXPECT_EQ(hand[0]["biometricEmployeeId"], 2);
+    EXPECT_EQ(hand[0]["dateTime"], "2024-03-31T18:00:00.000");
+    EXPECT_EQ(hand[0]["isOut"], true);
+    EXPECT_EQ(hand[0]["addedBy"], kEmail);
 
     // Accepted: not sent again.
     clearOutput();
