@@ -197,6 +197,24 @@ ParsedArguments parseSettings(const QStringList& arguments) {
             options.port = QString::number(*port);
             return {};
         }
+        if (name == QStringLiteral("--day-start")) {
+            const auto text = walker.value();
+            const std::optional<app::WorkDay> start = text ? app::WorkDay::fromText(*text) : std::nullopt;
+            if (!start) {
+                return QStringLiteral("--day-start needs a time of day HH:MM, 00:00 to 23:59");
+            }
+            options.dayStart = *start;
+            return {};
+        }
+        if (name == QStringLiteral("--in-out")) {
+            const auto text = walker.value();
+            const std::optional<app::InOutFrom> from = text ? app::inOutFromName(*text) : std::nullopt;
+            if (!from) {
+                return QStringLiteral("--in-out needs alternate or terminal");
+            }
+            options.inOut = *from;
+            return {};
+        }
         return QStringLiteral("unknown argument: ") + walker.current();
     });
     if (!error.isEmpty()) {
@@ -212,11 +230,13 @@ ParsedArguments parseSync(const QStringList& arguments) {
     OptionWalker walker(arguments, 1);
     const QString error = walker.walk([&](const QString& name) -> QString {
         if (name == QStringLiteral("--verbose") || name == QStringLiteral("--dry-run") ||
-            name == QStringLiteral("--json") || name == QStringLiteral("--csv")) {
-            (name == QStringLiteral("--verbose") ? options.verbose
-             : name == QStringLiteral("--json")  ? options.json
-             : name == QStringLiteral("--csv")   ? options.csv
-                                                 : options.dryRun) = true;
+            name == QStringLiteral("--json") || name == QStringLiteral("--csv") ||
+            name == QStringLiteral("--include-held")) {
+            (name == QStringLiteral("--verbose")        ? options.verbose
+             : name == QStringLiteral("--json")         ? options.json
+             : name == QStringLiteral("--csv")          ? options.csv
+             : name == QStringLiteral("--include-held") ? options.includeHeld
+                                                        : options.dryRun) = true;
             if (options.json && options.csv) {
                 return QStringLiteral("--json and --csv exclude each other");
             }
@@ -238,6 +258,16 @@ ParsedArguments parseSync(const QStringList& arguments) {
                 return QStringLiteral("--staff needs a staff member's id (a decimal number)");
             }
             options.staffId = *text;
+            return {};
+        }
+        if (name == QStringLiteral("--add")) {
+            const auto text = walker.value();
+            const auto punch = text ? app::parseHandPunchArgument(*text) : std::nullopt;
+            if (!punch) {
+                return QStringLiteral("--add needs STAFF_ID=YYYY-MM-DDTHH:MM:SS/in or .../out, such as "
+                                      "12=2024-03-04T17:00:00/out");
+            }
+            options.add.push_back(*punch);
             return {};
         }
         return QStringLiteral("unknown argument: ") + walker.current();
@@ -291,23 +321,36 @@ QString usage() {
     return QStringLiteral(
         "usage: pelodex-cli login --email ADDRESS            (password on standard input)\n"
         "       pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]\n"
+        "                            [--day-start HH:MM] [--in-out alternate|terminal]\n"
         "       pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID]\n"
-        "                        [--dry-run] [--json | --csv]\n"
+        "                        [--dry-run] [--json | --csv] [--include-held]\n"
+        "                        [--add STAFF_ID=YYYY-MM-DDTHH:MM:SS/in|out]...\n"
         "       pelodex-cli history [--json | --repair]\n"
         "       pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp]\n"
         "                          [--timeout SECONDS]\n"
         "Every command takes --verbose (the debug log on standard error).\n"
         "\n"
         "login     signs in with a server account and keeps it, as the sign-in screen does.\n"
-        "settings  shows the terminal settings, or stores the ones given.\n"
+        "settings  shows the terminal settings, or stores the ones given. --day-start\n"
+        "          is when a work day starts (a punch before it belongs to the day\n"
+        "          before; 00:00 by default); --in-out terminal takes check-in and\n"
+        "          check-out from the terminal's keys, alternate (the default)\n"
+        "          alternates in, out, in, out per staff member and work day.\n"
         "sync      reads the terminal's punches of the days from --from to --to (of one\n"
         "          staff member with --staff) whose user is linked to a staff member,\n"
         "          classifies them as check-ins and check-outs, prints them, and\n"
         "          uploads them (not with --dry-run). --json prints the upload's body,\n"
         "          --csv the classified punches as CSV (UTF-8 with a byte-order mark).\n"
         "          Each staff member's day to check before the upload (no check-out,\n"
-        "          or two punches less than 2 minutes apart) gets a \"note: ...\" line\n"
-        "          on standard error.\n"
+        "          two punches less than 2 minutes apart, or a punch held back) gets\n"
+        "          a \"note: ...\" line on standard error, unless it was marked as\n"
+        "          checked and its punches are the same. A punch dated more than 10\n"
+        "          minutes after this computer's clock, or on 2000-01-01 (a reset\n"
+        "          clock), is held back from the upload unless --include-held.\n"
+        "          --add adds a punch by hand for this run (repeatable), uploaded\n"
+        "          like the others; punches added on the sync screen and not yet\n"
+        "          uploaded go too. The table and the CSV say for each punch why it\n"
+        "          is in or out.\n"
         "          Earlier uploads to the same server and account of overlapping days\n"
         "          (and staff) that were accepted, or whose outcome is unknown, are\n"
         "          named in \"warning: ...\" lines first (also with --dry-run; three,\n"

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/logic/ClassificationSettings.h"
+#include "app/logic/HandPunch.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace cli {
 
@@ -23,23 +27,28 @@ struct LoginOptions {
     bool verbose = false;
 };
 
-// "pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]": shows the
-// settings when nothing is given, otherwise stores what is given.
+// "pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]
+// [--day-start HH:MM] [--in-out alternate|terminal]": shows the settings when
+// nothing is given, otherwise stores what is given.
 struct SettingsOptions {
     std::optional<QString> ip;
     std::optional<QString> port;
     std::optional<bool> tcp;
+    std::optional<app::WorkDay> dayStart;
+    std::optional<app::InOutFrom> inOut;
     bool verbose = false;
 
-    bool changes() const { return ip || port || tcp; }
+    bool changes() const { return ip || port || tcp || dayStart || inOut; }
 };
 
 // "pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID]
-// [--dry-run] [--json | --csv]".
+// [--dry-run] [--json | --csv] [--include-held] [--add STAFF_ID=TIME/in|out]...".
 struct SyncOptions {
     QDate from;
     QDate to;
     std::optional<QString> staffId;
+    std::vector<app::HandPunchArgument> add; // punches added by hand for this run
+    bool includeHeld = false;                // upload held-back punches too
     bool dryRun = false;
     bool json = false;
     bool csv = false;

@@ -1,5 +1,6 @@
 #include "HistoryCommand.h"
 
+#include "app/services/DayReview.h"
 #include "app/services/UploadGate.h"
 #include "app/services/UploadHistory.h"
 
@@ -76,8 +77,27 @@ int runHistory(const HistoryOptions& options, const app::UploadHistory& history,
         return 1;
     }
     if (options.json) {
+        // The punches added by hand that went with each upload, with who
+        // added them and when.
+        std::unordered_map<QString, std::vector<app::HandPunch>> carried;
+        try {
+            carried = app::DayReview::carriedHandPunches(history.folder());
+        } catch (const std::exception& e) {
+            console.error(historyProblem(e));
+            return 1;
+        }
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const app::UploadRecord& record : records) {
+            nlohmann::ordered_json hand = nlohmann::ordered_json::array();
+            if (const auto found = carried.find(record.id); found != carried.end()) {
+                for (const app::HandPunch& punch : found->second) {
+                    hand.push_back({{"biometricEmployeeId", punch.employeeId},
+                                    {"dateTime", punch.when.toIsoString().toStdString()},
+                                    {"isOut", punch.isOut},
+                                    {"addedBy", punch.addedBy.toStdString()},
+                                    {"added", isoWithOffset(punch.added).toStdString()}});
+                }
+            }
             list.push_back({
                 {"time", isoWithOffset(record.time).toStdString()},
                 {"email", record.email.toStdString()},
@@ -88,6 +108,7 @@ int runHistory(const HistoryOptions& options, const app::UploadHistory& history,
                 {"to", record.to.toString(Qt::ISODate).toStdString()},
                 {"punches", record.punches},
                 {"outcome", app::uploadResultName(record.outcome).toStdString()},
+                {"hand_punches", std::move(hand)},
             });
         }
         console.out(list.dump(2) + "\n");

@@ -1,5 +1,6 @@
 #include "SettingsCommand.h"
 
+#include "app/logic/ClassificationSettings.h"
 #include "app/logic/TerminalSettings.h"
 #include "app/services/LocalStorageService.h"
 
@@ -10,6 +11,8 @@ int runSettings(const SettingsOptions& options, app::LocalStorageService& store,
         try {
             app::storeTerminalSettings(store,
                                        app::TerminalSettingsChange{options.ip, options.port, options.tcp});
+            app::storeClassificationSettings(
+                store, app::ClassificationSettingsChange{options.dayStart, options.inOut});
         } catch (const std::exception& e) {
             console.error(QStringLiteral("the settings could not be stored: ") + QString::fromUtf8(e.what()));
             return 1;
@@ -17,9 +20,12 @@ int runSettings(const SettingsOptions& options, app::LocalStorageService& store,
     }
     // As stored now, with what another process stored meanwhile.
     const app::TerminalSettings settings = app::storedTerminalSettings(store);
-    console.print(QStringLiteral("IP Address: %1\nPort: %2\nTransport: %3\n")
+    const app::ClassificationSettings classification = app::storedClassificationSettings(store);
+    console.print(QStringLiteral("IP Address: %1\nPort: %2\nTransport: %3\nWork day starts at: %4\n"
+                                 "Check-in and check-out from: %5\n")
                       .arg(settings.ipAddress, settings.port,
-                           settings.useTcp ? QStringLiteral("TCP") : QStringLiteral("UDP")));
+                           settings.useTcp ? QStringLiteral("TCP") : QStringLiteral("UDP"),
+                           classification.dayStart.text(), app::inOutFromName(classification.inOutFrom)));
     return 0;
 }
 

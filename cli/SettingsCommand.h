@@ -9,8 +9,9 @@ class LocalStorageService;
 
 namespace cli {
 
-// "pelodex-cli settings": without options prints the terminal settings the
-// application uses (the stored ones, defaults where none is stored); with
+// "pelodex-cli settings": without options prints the terminal settings and
+// how punches are classified (work day start, in/out source) as the
+// application uses them (the stored ones, defaults where none is stored); with
 // options stores the values given, and only those (what is not given keeps
 // the value stored, also one another process stores at the same moment), and
 // prints the settings as they are stored then.

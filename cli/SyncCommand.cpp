@@ -1,6 +1,8 @@
 #include "SyncCommand.h"
 
 #include "app/logic/AttendanceFilter.h"
+#include "app/logic/CheckedDays.h"
+#include "app/logic/ClassificationSettings.h"
 #include "app/logic/DaysToCheck.h"
 #include "app/logic/InOutClassifier.h"
 #include "app/logic/PunchCsv.h"
@@ -8,6 +10,7 @@
 #include "app/logic/RequestOutcome.h"
 #include "app/logic/SyncBody.h"
 #include "app/logic/TerminalSettings.h"
+#include "app/services/DayReview.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/UploadGate.h"
 #include "app/services/UploadHistory.h"
@@ -39,7 +42,8 @@ QString padded(const QString& text, int width) {
 // The readable table: one row per classified punch, with the staff member's
 // name, then a count.
 void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
-                const std::vector<app::ValidatedAttendanceLog>& logs) {
+                const std::vector<app::ValidatedAttendanceLog>& logs,
+                const std::vector<app::PunchFacts>& facts) {
     std::unordered_map<std::int64_t, QString> names;
     int nameWidth = 5;
     for (const app::Staff& staff : staffs) {
@@ -54,16 +58,20 @@ void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
     kit::JsonStream out(console.out); // a buffered writer; the table is plain text
     out.raw((padded(QStringLiteral("Date"), 10) + QStringLiteral("  ") + padded(QStringLiteral("Time"), 8) +
              QStringLiteral("  ") + padded(QStringLiteral("Staff"), nameWidth) +
-             QStringLiteral("  Employee  In/Out\n"))
+             QStringLiteral("  Employee  In/Out  Source\n"))
                 .toStdString());
-    for (const app::ValidatedAttendanceLog& log : logs) {
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        const app::ValidatedAttendanceLog& log = logs[i];
+        const app::PunchFacts& fact = facts[i];
         const auto name = names.find(log.biometricEmployeeId);
         QString row = kit::DateText::format(log.dateTime, kit::DateText::dayPattern) + QStringLiteral("  ") +
                       kit::DateText::format(log.dateTime, kit::DateText::timePattern) + QStringLiteral("  ") +
                       padded(name == names.end() ? QString() : name->second, nameWidth) +
                       QStringLiteral("  ") + QString::number(log.biometricEmployeeId).rightJustified(8) +
-                      QStringLiteral("  ") + (log.isOut ? QStringLiteral("Out") : QStringLiteral("In")) +
-                      u'\n';
+                      QStringLiteral("  ") +
+                      padded(log.isOut ? QStringLiteral("Out") : QStringLiteral("In"), 6) +
+                      QStringLiteral("  ") + app::punchReasonText(fact.reason) +
+                      (fact.held == app::HeldBack::No ? QString() : QStringLiteral(", held back")) + u'\n';
         out.raw(row.toStdString());
     }
 }
@@ -140,6 +148,7 @@ QCoro::Task<int> SyncCommand::run() {
         co_return fail(QStringLiteral("not signed in: run \"pelodex-cli login --email ADDRESS\" first"));
     }
     const app::TerminalSettings settings = app::storedTerminalSettings(store);
+    const app::ClassificationSettings classification = app::storedClassificationSettings(store);
     const std::optional<int> port = app::terminalPortNumber(settings.port);
     if (!port) {
         co_return fail(QStringLiteral("the stored terminal port \"%1\" is not a number from 1 to 65535 "
@@ -237,6 +246,9 @@ QCoro::Task<int> SyncCommand::run() {
             co_return readCancelled ? stopped(*failure) : fail(*failure);
         }
     }
+    // What is dated after this computer's clock now (with a margin) cannot
+    // have happened yet.
+    const QDateTime readAt = QDateTime::currentDateTimeUtc();
     if (cancellation.isCancelled()) {
         co_return stopped(QStringLiteral("cancelled; nothing was uploaded"));
     }
@@ -253,24 +265,112 @@ QCoro::Task<int> SyncCommand::run() {
         }
     }
 
+    // Punches added by hand for this run, by staff member; each must fall
+    // in the range, and with --staff be that staff member's.
+    const app::WorkDay workDay = classification.dayStart;
+    const app::DayRange days{m_options.from, m_options.to};
+    std::vector<app::HandPunch> handPunches;
+    for (const app::HandPunchArgument& added : m_options.add) {
+        const app::Staff* staff = app::findStaffById(staffs, added.staffId);
+        const QString what =
+            QStringLiteral("--add %1=%2").arg(added.staffId, added.when.toString().replace(u' ', u'T'));
+        if (!staff) {
+            co_return fail(
+                QStringLiteral("%1: no staff member with id %2 in the staff list").arg(what, added.staffId));
+        }
+        if (!staff->biometricEmployeeId) {
+            co_return fail(QStringLiteral("%1: staff member %2 is not linked to a terminal user")
+                               .arg(what, added.staffId));
+        }
+        if (filterStaff && staff != filterStaff) {
+            co_return fail(QStringLiteral("%1: not the staff member of --staff").arg(what));
+        }
+        if (!days.contains(added.when, workDay)) {
+            co_return fail(QStringLiteral("%1: its work day %2 is not from --from to --to")
+                               .arg(what, workDay.of(added.when).toString(Qt::ISODate)));
+        }
+        app::HandPunch punch;
+        punch.employeeId = *staff->biometricEmployeeId;
+        punch.when = added.when;
+        punch.isOut = added.isOut;
+        punch.addedBy = scope.email;
+        punch.added = QDateTime::currentDateTimeUtc();
+        handPunches.push_back(punch);
+    }
+    // Those added on the sync screen and not uploaded yet, and the days
+    // marked as checked.
+    std::vector<app::HandPunch> storedPunches;
+    std::vector<app::DayMark> marks;
+    try {
+        const app::DayReview review = app::DayReview::besideStore(store, scope.server);
+        const auto startOf = [&workDay](const QDate& day) {
+            return kit::LocalDateTime::fromFields(day.year(), day.month(), day.day(),
+                                                  workDay.startMinute / 60, workDay.startMinute % 60);
+        };
+        const std::vector<std::int64_t> linked = app::linkedEmployeeIds(staffs);
+        for (app::HandPunch& punch :
+             review.pendingHandPunches(startOf(m_options.from), startOf(m_options.to.addDays(1)))) {
+            const bool isLinked = std::find(linked.begin(), linked.end(), punch.employeeId) != linked.end();
+            if (isLinked && (!filterStaff || *filterStaff->biometricEmployeeId == punch.employeeId)) {
+                storedPunches.push_back(std::move(punch));
+            }
+        }
+        marks = review.marks(m_options.from, m_options.to);
+    } catch (const std::exception& e) {
+        if (!m_options.dryRun) {
+            co_return fail(historyProblem(e, kNotToldSent));
+        }
+        console.err(("warning: " +
+                     historyProblem(e, QStringLiteral("hand punches and checked days are left out")) + u'\n')
+                        .toStdString());
+    }
+    handPunches.insert(handPunches.end(), storedPunches.begin(), storedPunches.end());
+
     // The home screen's query, then the sync screen's classification.
     const kit::LocalDateTime fromDate = app::midnightOf(m_options.from);
     const kit::LocalDateTime toDate = app::midnightOf(m_options.to);
-    const app::PunchPicks picks{app::DayRange{m_options.from, m_options.to}, m_options.staffId};
+    const app::PunchPicks picks{days, m_options.staffId};
+    app::ClassifyOptions options;
+    options.inOutFrom = classification.inOutFrom;
+    options.workDay = workDay;
+    options.heldBack = app::HeldBackRule(readAt);
+    if (classification.inOutFrom == app::InOutFrom::Terminal) {
+        options.terminalRecordsKeys = app::terminalRecordsKeys(punches); // the whole table, not the picked
+    }
     // The picked punches go to the classification as they are met, without
     // a copy of them first.
-    const app::PunchSelector selector(picks, staffs);
-    app::InOutClassifier classifier;
-    classifier.reserve(punches.size());
+    const app::PunchSelector selector(picks, staffs, workDay);
+    app::InOutClassifier classifier(options);
+    app::HandPunchQueue queue(handPunches, workDay);
+    app::StaffDayDigests digests(workDay);
+    classifier.reserve(punches.size() + handPunches.size());
     for (const device::AttendanceLog& punch : punches) {
         if (selector.selects(punch)) {
-            classifier.add(punch);
+            queue.before(punch, classifier);
+            if (classifier.add(punch)) {
+                digests.add(*app::punchUserNumber(punch.id), punch);
+            }
         }
     }
+    queue.rest(classifier);
+    for (const app::HandPunch& punch : handPunches) {
+        digests.add(punch);
+    }
+    classifier.finish();
     std::vector<device::AttendanceLog>().swap(punches);
+    if (const QString notice = classifier.notice(); !notice.isEmpty()) {
+        console.err((notice + u'\n').toStdString());
+    }
     std::vector<app::ValidatedAttendanceLog> logs = classifier.takeValidatedLogs();
-    // The days that want a look before the upload, said on standard error.
-    const app::DaysToCheck checks = app::findDaysToCheck(logs);
+    const std::vector<app::PunchFacts> facts = classifier.takeFacts();
+    // The days that want a look before the upload, said on standard error;
+    // a day marked as checked whose punches are the same is not.
+    const app::CheckedDays checked(marks, digests.finish());
+    app::DaysToCheckFinder finder(logs.size());
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        finder.add(logs[i], facts[i]);
+    }
+    const app::DaysToCheck checks = finder.finish(checked);
     // Written in pieces of about 64 KiB: a large table has tens of thousands
     // of notes, and one write each costs more than making them.
     std::string notes;
@@ -285,6 +385,28 @@ QCoro::Task<int> SyncCommand::run() {
     if (!notes.empty()) {
         console.err(notes);
     }
+    // Held-back punches stay out of the upload unless asked for.
+    std::size_t heldBack = 0;
+    for (const app::PunchFacts& fact : facts) {
+        heldBack += fact.held != app::HeldBack::No ? 1 : 0;
+    }
+    const bool leaveOut = heldBack > 0 && !m_options.includeHeld;
+    std::vector<app::ValidatedAttendanceLog> kept;
+    if (leaveOut) {
+        kept.reserve(logs.size() - heldBack);
+        for (std::size_t i = 0; i < logs.size(); ++i) {
+            if (facts[i].held == app::HeldBack::No) {
+                kept.push_back(logs[i]);
+            }
+        }
+    }
+    const std::vector<app::ValidatedAttendanceLog>& upload = leaveOut ? kept : logs;
+    std::vector<QString> storedIds;
+    for (const app::HandPunch& punch : storedPunches) {
+        if (!leaveOut || options.heldBack.of(punch.when) == app::HeldBack::No) {
+            storedIds.push_back(punch.id);
+        }
+    }
     const QString fromParam = kit::DateText::format(fromDate, kit::DateText::requestDayPattern);
     const QString toParam = kit::DateText::format(toDate, kit::DateText::requestDayPattern);
 
@@ -292,29 +414,34 @@ QCoro::Task<int> SyncCommand::run() {
     for (const auto& log : logs) {
         outs += log.isOut ? 1 : 0;
     }
-    const QString summary = QStringLiteral("%1 punches from %2 to %3 classified: %4 in, %5 out")
-                                .arg(logs.size())
-                                .arg(kit::DateText::format(fromDate, kit::DateText::dayPattern),
-                                     kit::DateText::format(toDate, kit::DateText::dayPattern))
-                                .arg(logs.size() - outs)
-                                .arg(outs);
+    QString summary = QStringLiteral("%1 punches from %2 to %3 classified: %4 in, %5 out")
+                          .arg(logs.size())
+                          .arg(kit::DateText::format(fromDate, kit::DateText::dayPattern),
+                               kit::DateText::format(toDate, kit::DateText::dayPattern))
+                          .arg(logs.size() - outs)
+                          .arg(outs);
+    if (heldBack > 0) {
+        summary += m_options.includeHeld
+                       ? QStringLiteral("; %1 held back by date, uploaded as asked").arg(heldBack)
+                       : QStringLiteral("; %1 held back by date, not uploaded").arg(heldBack);
+    }
     // The upload's body is written once: printed as it is with --json, and
     // sent as it is. A dry run prints it as it is written.
     QByteArray body;
     if (!m_options.dryRun) {
-        body = app::syncBody(fromParam, logs, toParam);
+        body = app::syncBody(fromParam, upload, toParam);
     }
     if (m_options.json && m_options.dryRun) {
         kit::JsonStream out(console.out);
-        app::writeSyncBody(out, fromParam, logs, toParam);
+        app::writeSyncBody(out, fromParam, upload, toParam);
         out.raw("\n");
     } else if (m_options.json) {
         console.out(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
         console.out("\n");
     } else if (m_options.csv) {
-        app::writePunchCsv(logs, checks, staffs, console.out);
+        app::writePunchCsv(logs, facts, checks, staffs, console.out);
     } else {
-        writeTable(console, staffs, logs);
+        writeTable(console, staffs, logs, facts);
         console.print(summary + u'\n');
     }
     if (historyUnread) {
@@ -336,7 +463,8 @@ QCoro::Task<int> SyncCommand::run() {
     if (!claimed.claim) {
         co_return fail(gateRefusal(claimed));
     }
-    const std::size_t count = logs.size();
+    const std::size_t count = upload.size();
+    std::vector<app::ValidatedAttendanceLog>().swap(kept);
     std::vector<app::ValidatedAttendanceLog>().swap(logs);
     app::UploadRecord record;
     record.time = QDateTime::currentDateTimeUtc();
@@ -357,6 +485,20 @@ QCoro::Task<int> SyncCommand::run() {
                                  .arg(QString::fromUtf8(e.what())));
     } catch (const std::exception& e) {
         co_return fail(QStringLiteral("the upload history could not be written (%1); nothing was uploaded")
+                           .arg(QString::fromUtf8(e.what())));
+    }
+    // The hand punches kept in the database go with this upload from now
+    // on: never sent again by ourselves, unless it is refused or fails.
+    try {
+        app::DayReview::besideStore(store, scope.server).attachToUpload(storedIds, record.id);
+    } catch (const std::exception& e) {
+        try {
+            history.setOutcome(record.id, app::UploadResult::Failed);
+        } catch (const std::exception&) {
+            // It stays "unknown", which warns before the next upload.
+        }
+        co_return fail(QStringLiteral("the hand punches could not be tied to the upload (%1); nothing was "
+                                      "uploaded")
                            .arg(QString::fromUtf8(e.what())));
     }
 

@@ -11,10 +11,14 @@ namespace cli {
 // the staff list, reads the terminal's attendance table (connect, read,
 // release, close), keeps the punches of the range whose user id is a staff
 // member's biometric id (and, with --staff, only that staff member's),
-// classifies them in, out, in, out per staff member and day, prints them, and
-// uploads them with the range in one request unless it is a dry run. The
-// filter and the classification are the very functions the home and sync
-// screens use.
+// classifies them per staff member and work day as the stored settings say
+// (alternation or the terminal's keys, the day start), with the punches
+// added by hand (--add, and those kept in the database not uploaded yet),
+// prints them with why each is in or out, and uploads them with the range in
+// one request unless it is a dry run. Punches with an impossible date are
+// held back unless --include-held; days marked as checked whose punches are
+// unchanged get no note. The filter and the classification are the very
+// functions the home and sync screens use.
 //
 // Every upload is written to the upload history before it is sent and
 // rewritten with its outcome; earlier accepted or unknown uploads to the

@@ -41,7 +41,8 @@ std::vector<std::int64_t> linkedEmployeeIds(const std::vector<Staff>& staffs) {
 
 std::vector<device::AttendanceLog> filterByDateAndLink(const std::vector<device::AttendanceLog>& punches,
                                                        const DayRange& days,
-                                                       const std::vector<std::int64_t>& linkedIds) {
+                                                       const std::vector<std::int64_t>& linkedIds,
+                                                       const WorkDay& workDay) {
     std::vector<device::AttendanceLog> passed;
     if (linkedIds.empty() || days.isEmpty()) {
         return passed;
@@ -53,7 +54,7 @@ std::vector<device::AttendanceLog> filterByDateAndLink(const std::vector<device:
     // cost no memory; a copy on growth would cost a pass over all kept.
     kit::reserveLarge(passed, punches.size());
     for (const device::AttendanceLog& punch : punches) {
-        if (!days.contains(punch.timestamp)) {
+        if (!days.contains(punch.timestamp, workDay)) {
             continue;
         }
         const std::optional<std::int64_t> number = punchUserNumber(punch.id);

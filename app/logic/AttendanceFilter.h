@@ -21,12 +21,13 @@ std::optional<std::int64_t> punchUserNumber(const QString& id);
 // staff members without one are skipped.
 std::vector<std::int64_t> linkedEmployeeIds(const std::vector<Staff>& staffs);
 
-// The date-and-link filter. A punch passes when its day is one of the range's
-// days (DayRange::contains) and its user id number is one of `linkedIds`. The
+// The date-and-link filter. A punch passes when its work day is one of the
+// range's days (DayRange::contains) and its user id number is one of `linkedIds`. The
 // punches that pass keep their order.
 std::vector<device::AttendanceLog> filterByDateAndLink(const std::vector<device::AttendanceLog>& punches,
                                                        const DayRange& days,
-                                                       const std::vector<std::int64_t>& linkedIds);
+                                                       const std::vector<std::int64_t>& linkedIds,
+                                                       const WorkDay& workDay = {});
 
 // The first staff member whose id, written in decimal, is `staffId`; null
 // when there is none.

@@ -9,12 +9,14 @@ namespace {
 
 const QString kNoCheckOut = QStringLiteral("no check-out");
 const QString kRepeated = QStringLiteral("repeated within 2 minutes");
-const QString kBoth = kNoCheckOut + QStringLiteral("; ") + kRepeated;
 
 constexpr int64_t kRepeatWindowMicroseconds = 120'000'000;
 
-int64_t microOfDay(const kit::LocalDateTime& when) {
-    return ((int64_t(when.hour()) * 60 + when.minute()) * 60 + when.second()) * 1'000'000 +
+// Wall-clock microseconds, counted across days: a work day can hold both
+// sides of midnight.
+int64_t microOf(const kit::LocalDateTime& when) {
+    const int64_t day = when.isValid() ? when.date().toJulianDay() : 0;
+    return (((day * 24 + when.hour()) * 60 + when.minute()) * 60 + when.second()) * 1'000'000 +
            when.microsecond();
 }
 
@@ -71,37 +73,49 @@ uint32_t& DaysToCheckFinder::slotOf(int64_t julianDay, int64_t employeeId) {
 }
 
 void DaysToCheckFinder::add(const ValidatedAttendanceLog& log) {
-    const int64_t julianDay = log.dateTime.isValid() ? log.dateTime.date().toJulianDay() : INT64_MIN;
-    const int64_t micro = microOfDay(log.dateTime);
+    PunchFacts facts;
+    facts.workDay = log.dateTime.isValid() ? log.dateTime.date().toJulianDay() : INT64_MIN;
+    add(log, facts);
+}
+
+void DaysToCheckFinder::add(const ValidatedAttendanceLog& log, const PunchFacts& facts) {
+    const int64_t julianDay = log.dateTime.isValid() ? facts.workDay : INT64_MIN;
+    const int64_t micro = microOf(log.dateTime);
     const auto row = static_cast<uint32_t>(m_checks.rowStaffDay.size());
     uint32_t& slot = slotOf(julianDay, log.biometricEmployeeId);
     if (slot == 0) {
         m_records.push_back({log.biometricEmployeeId, julianDay, micro});
-        m_checks.staffDays.push_back({row, false, false});
+        DaysToCheck::StaffDay day;
+        day.lastRow = row;
+        day.date = julianDay == INT64_MIN ? QDate() : QDate::fromJulianDay(julianDay);
+        m_checks.staffDays.push_back(day);
         slot = static_cast<uint32_t>(m_records.size());
     } else {
         Record& record = m_records[slot - 1];
-        if (std::llabs(micro - record.lastMicroOfDay) < kRepeatWindowMicroseconds) {
+        if (std::llabs(micro - record.lastMicro) < kRepeatWindowMicroseconds) {
             m_checks.staffDays[slot - 1].repeatedScan = true;
         }
-        record.lastMicroOfDay = micro;
+        record.lastMicro = micro;
         m_checks.staffDays[slot - 1].lastRow = row;
     }
+    DaysToCheck::StaffDay& day = m_checks.staffDays[slot - 1];
     m_checks.rowStaffDay.push_back(slot - 1);
-    m_checks.staffDays[slot - 1].noCheckOut = !log.isOut;
+    day.noCheckOut = !log.isOut;
+    if (day.held == HeldBack::No) {
+        day.held = facts.held;
+    }
 }
 
-DaysToCheck DaysToCheckFinder::finish() {
+DaysToCheck DaysToCheckFinder::finish(const CheckedDays& checked) {
     DaysToCheck result = std::move(m_checks);
     std::vector<int32_t> flaggedIndex(result.staffDays.size(), DaysToCheck::kNotFlagged);
     for (std::size_t i = 0; i < result.staffDays.size(); ++i) {
-        const DaysToCheck::StaffDay& day = result.staffDays[i];
-        if (day.noCheckOut || day.repeatedScan) {
+        DaysToCheck::StaffDay& day = result.staffDays[i];
+        const Record& r = m_records[i];
+        day.checked = r.julianDay != INT64_MIN && checked.contains(r.employeeId, r.julianDay);
+        if (day.flagged()) {
             flaggedIndex[i] = static_cast<int32_t>(result.days.size());
-            const Record& r = m_records[i];
-            result.days.push_back({r.employeeId,
-                                   r.julianDay == INT64_MIN ? QDate() : QDate::fromJulianDay(r.julianDay),
-                                   day.noCheckOut, day.repeatedScan});
+            result.days.push_back({r.employeeId, day.date, day.noCheckOut, day.repeatedScan, day.held});
         }
     }
     result.rowDay.resize(result.rowStaffDay.size());
@@ -138,9 +152,12 @@ void followFlip(DaysToCheck& checks, std::size_t row, const ValidatedAttendanceL
     if (day.lastRow != row || day.noCheckOut == noCheckOut) {
         return; // only the day's last punch says whether it was finished
     }
-    const bool wasFlagged = day.noCheckOut || day.repeatedScan;
+    const bool wasFlagged = day.flagged();
     day.noCheckOut = noCheckOut;
-    const bool flagged = day.noCheckOut || day.repeatedScan;
+    const bool flagged = day.flagged();
+    if (!wasFlagged && !flagged) {
+        return; // a checked day stays checked
+    }
     if (wasFlagged && flagged) {
         checks.days[static_cast<std::size_t>(checks.rowDay[row])].noCheckOut = noCheckOut;
         return;
@@ -150,12 +167,12 @@ void followFlip(DaysToCheck& checks, std::size_t row, const ValidatedAttendanceL
     int32_t at = 0;
     for (uint32_t i = 0; i < staffDay; ++i) {
         const DaysToCheck::StaffDay& earlier = checks.staffDays[i];
-        at += (earlier.noCheckOut || earlier.repeatedScan) ? 1 : 0;
+        at += earlier.flagged() ? 1 : 0;
     }
     const int32_t shift = flagged ? 1 : -1;
     if (flagged) {
         checks.days.insert(checks.days.begin() + at,
-                           {log.biometricEmployeeId, log.dateTime.date(), day.noCheckOut, day.repeatedScan});
+                           {log.biometricEmployeeId, day.date, day.noCheckOut, day.repeatedScan, day.held});
     } else {
         checks.days.erase(checks.days.begin() + at);
     }
@@ -169,13 +186,17 @@ void followFlip(DaysToCheck& checks, std::size_t row, const ValidatedAttendanceL
 }
 
 QString dayToCheckReason(const DayToCheck& day) {
-    if (day.noCheckOut && day.repeatedScan) {
-        return kBoth;
-    }
+    QStringList parts;
     if (day.noCheckOut) {
-        return kNoCheckOut;
+        parts.push_back(kNoCheckOut);
     }
-    return day.repeatedScan ? kRepeated : QString();
+    if (day.repeatedScan) {
+        parts.push_back(kRepeated);
+    }
+    if (day.held != HeldBack::No) {
+        parts.push_back(heldBackNote(day.held));
+    }
+    return parts.join(QStringLiteral("; "));
 }
 
 QString daysToCheckSummary(std::size_t days) {

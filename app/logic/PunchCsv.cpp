@@ -3,6 +3,7 @@
 #include "kit/DateText.h"
 
 #include <charconv>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -76,10 +77,8 @@ void appendDateAndTime(std::string& out, const kit::LocalDateTime& when) {
     }
 }
 
-} // namespace
-
-void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
-                   const std::vector<Staff>& staffs, const ByteSink& sink) {
+void writeCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>* facts,
+              const DaysToCheck& checks, const std::vector<Staff>& staffs, const ByteSink& sink) {
     // Each name and reason is turned into its field once, not once per row.
     std::unordered_map<int64_t, std::string> names;
     for (const Staff& staff : staffs) {
@@ -97,7 +96,12 @@ void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysTo
     std::string out;
     out.reserve(kChunk + 256);
     out += "\xEF\xBB\xBF"
-           "Staff,Biometric ID,Date,Time,In/Out,To check\r\n";
+           "Staff,Biometric ID,Date,Time,In/Out,To check";
+    out += facts ? ",Source\r\n" : "\r\n";
+    const std::string sources[] = {
+        field(punchReasonText(PunchReason::Alternation)), field(punchReasonText(PunchReason::TerminalKey)),
+        field(punchReasonText(PunchReason::ChangedByYou)), field(punchReasonText(PunchReason::AddedByHand))};
+
     for (std::size_t row = 0; row < logs.size(); ++row) {
         const ValidatedAttendanceLog& log = logs[row];
         if (const auto name = names.find(log.biometricEmployeeId); name != names.end()) {
@@ -113,6 +117,10 @@ void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysTo
         if (checks.isFlagged(row)) {
             out += reasons[static_cast<std::size_t>(checks.rowDay[row])];
         }
+        if (facts) {
+            out += ',';
+            out += sources[static_cast<std::size_t>((*facts)[row].reason)];
+        }
         out += "\r\n";
         if (out.size() >= kChunk) {
             sink(out);
@@ -124,10 +132,33 @@ void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysTo
     }
 }
 
+} // namespace
+
+void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>& facts,
+                   const DaysToCheck& checks, const std::vector<Staff>& staffs, const ByteSink& sink) {
+    if (facts.size() != logs.size()) {
+        throw std::invalid_argument("the CSV export needs one fact per punch");
+    }
+    writeCsv(logs, &facts, checks, staffs, sink);
+}
+
+void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
+                   const std::vector<Staff>& staffs, const ByteSink& sink) {
+    writeCsv(logs, nullptr, checks, staffs, sink);
+}
+
 QByteArray punchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
                     const std::vector<Staff>& staffs) {
     QByteArray bytes;
     writePunchCsv(logs, checks, staffs,
+                  [&bytes](std::string_view piece) { bytes.append(piece.data(), qsizetype(piece.size())); });
+    return bytes;
+}
+
+QByteArray punchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>& facts,
+                    const DaysToCheck& checks, const std::vector<Staff>& staffs) {
+    QByteArray bytes;
+    writePunchCsv(logs, facts, checks, staffs,
                   [&bytes](std::string_view piece) { bytes.append(piece.data(), qsizetype(piece.size())); });
     return bytes;
 }

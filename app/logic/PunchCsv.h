@@ -3,6 +3,7 @@
 #include "app/data/Staff.h"
 #include "app/data/ValidatedAttendanceLog.h"
 #include "app/logic/DaysToCheck.h"
+#include "app/logic/PunchFacts.h"
 
 #include <QByteArray>
 #include <functional>
@@ -30,10 +31,14 @@ using ByteSink = std::function<void(std::string_view)>;
 // The sink gets pieces of about 64 KiB (each ends with the row that reached
 // that size), so a list of hundreds of thousands of punches is never held as
 // one text.
+void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>& facts,
+                   const DaysToCheck& checks, const std::vector<Staff>& staffs, const ByteSink& sink);
 void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
                    const std::vector<Staff>& staffs, const ByteSink& sink);
 
 // The same bytes at once.
+QByteArray punchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>& facts,
+                    const DaysToCheck& checks, const std::vector<Staff>& staffs);
 QByteArray punchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
                     const std::vector<Staff>& staffs);
 

@@ -7,7 +7,7 @@
 namespace app {
 
 PunchSelection selectPunches(const std::vector<device::AttendanceLog>& all, const PunchPicks& picks,
-                             const std::vector<Staff>& staffs) {
+                             const std::vector<Staff>& staffs, const WorkDay& workDay) {
     PunchSelection selection;
     const Staff* staff = nullptr;
     if (picks.staffId) {
@@ -17,7 +17,7 @@ PunchSelection selectPunches(const std::vector<device::AttendanceLog>& all, cons
             return selection;
         }
     }
-    selection.punches = filterByDateAndLink(all, picks.days, linkedEmployeeIds(staffs));
+    selection.punches = filterByDateAndLink(all, picks.days, linkedEmployeeIds(staffs), workDay);
     if (staff) {
         selection.punches = filterByStaff(selection.punches, *staff);
     }
@@ -33,7 +33,9 @@ PunchSubset::PunchSubset(std::shared_ptr<const Punches> all) : m_all(std::move(a
     }
 }
 
-PunchSelector::PunchSelector(const PunchPicks& picks, const std::vector<Staff>& staffs) : m_days(picks.days) {
+PunchSelector::PunchSelector(const PunchPicks& picks, const std::vector<Staff>& staffs,
+                             const WorkDay& workDay)
+    : m_days(picks.days), m_workDay(workDay) {
     if (picks.staffId) {
         const Staff* staff = findStaffById(staffs, *picks.staffId);
         if (!staff || !staff->biometricEmployeeId) {
@@ -47,7 +49,8 @@ PunchSelector::PunchSelector(const PunchPicks& picks, const std::vector<Staff>& 
 }
 
 bool PunchSelector::selects(const device::AttendanceLog& punch) const {
-    if (m_staffMissing || m_linked.empty() || m_days.isEmpty() || !m_days.contains(punch.timestamp)) {
+    if (m_staffMissing || m_linked.empty() || m_days.isEmpty() ||
+        !m_days.contains(punch.timestamp, m_workDay)) {
         return false;
     }
     const std::optional<std::int64_t> number = punchUserNumber(punch.id);
@@ -56,9 +59,9 @@ bool PunchSelector::selects(const device::AttendanceLog& punch) const {
 }
 
 PunchSelection PunchQuery::apply(const std::vector<device::AttendanceLog>& all,
-                                 const std::vector<Staff>& staffs) {
+                                 const std::vector<Staff>& staffs, const WorkDay& workDay) {
     m_shown = m_picks;
-    return selectPunches(all, m_picks, staffs);
+    return selectPunches(all, m_picks, staffs, workDay);
 }
 
 } // namespace app

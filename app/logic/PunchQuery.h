@@ -31,12 +31,13 @@ struct PunchSelection {
 };
 
 // The one answer to "which punches?", for the screens and the command line
-// alike: the punches of `all`, in their order, whose day is one of the picked
+// alike: the punches of `all`, in their order, whose work day is one of the picked
 // days and whose user id number is the biometric employee id of a staff member
 // in `staffs` as it is now; with a staff filter, only those whose user id text
-// is that staff member's biometric employee id written in decimal.
+// is that staff member's biometric employee id written in decimal. The days
+// are work days that start at `workDay`.
 PunchSelection selectPunches(const std::vector<device::AttendanceLog>& all, const PunchPicks& picks,
-                             const std::vector<Staff>& staffs);
+                             const std::vector<Staff>& staffs, const WorkDay& workDay = {});
 
 // The same answer one punch at a time, so that a long list can be gone
 // through in portions: `selects` is true for exactly the punches that
@@ -44,13 +45,14 @@ PunchSelection selectPunches(const std::vector<device::AttendanceLog>& all, cons
 // change afterwards.
 class PunchSelector {
 public:
-    PunchSelector(const PunchPicks& picks, const std::vector<Staff>& staffs);
+    PunchSelector(const PunchPicks& picks, const std::vector<Staff>& staffs, const WorkDay& workDay = {});
 
     bool staffMissing() const { return m_staffMissing; }
     bool selects(const device::AttendanceLog& punch) const;
 
 private:
     DayRange m_days;
+    WorkDay m_workDay;
     std::vector<std::int64_t> m_linked; // sorted
     std::optional<QString> m_staffText; // with a staff filter: the id text a punch must have
     bool m_staffMissing = false;
@@ -126,7 +128,8 @@ public:
     void setStaffId(std::optional<QString> staffId) { m_picks.staffId = std::move(staffId); }
 
     // The list for the current picks, which from now on are the shown ones.
-    PunchSelection apply(const std::vector<device::AttendanceLog>& all, const std::vector<Staff>& staffs);
+    PunchSelection apply(const std::vector<device::AttendanceLog>& all, const std::vector<Staff>& staffs,
+                         const WorkDay& workDay = {});
     // The list now shows what `picks` select (a list built from them apart).
     void shown(const PunchPicks& picks) { m_shown = picks; }
 

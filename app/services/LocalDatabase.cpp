@@ -35,6 +35,31 @@ CREATE TABLE imported_files (
     rows INTEGER NOT NULL
 );
 )sql",
+    // 2: punches added by hand (kept after their upload, which upload_id
+    // names), and the staff-days marked as checked with the digest of their
+    // punches then.
+    R"sql(
+CREATE TABLE hand_punches (
+    id TEXT PRIMARY KEY NOT NULL,
+    server TEXT NOT NULL,
+    employee_id INTEGER NOT NULL,
+    punched TEXT NOT NULL,
+    is_out INTEGER NOT NULL CHECK (is_out IN (0, 1)),
+    added_by TEXT NOT NULL,
+    added TEXT NOT NULL,
+    upload_id TEXT
+);
+CREATE INDEX hand_punches_by_time ON hand_punches (server, punched);
+CREATE TABLE checked_days (
+    server TEXT NOT NULL,
+    employee_id INTEGER NOT NULL,
+    work_day TEXT NOT NULL,
+    digest TEXT NOT NULL,
+    checked_by TEXT NOT NULL,
+    checked TEXT NOT NULL,
+    PRIMARY KEY (server, employee_id, work_day)
+);
+)sql",
 };
 
 constexpr int kVersions = int(std::size(kMigrations));

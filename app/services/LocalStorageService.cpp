@@ -120,6 +120,22 @@ void LocalStorageService::useTcp(bool value) {
     openStore().setValue(kUseTcp, value);
 }
 
+std::optional<QString> LocalStorageService::dayStart() const {
+    return text(kDayStart);
+}
+
+void LocalStorageService::dayStart(const QString& value) {
+    openStore().setValue(kDayStart, value.toStdString());
+}
+
+std::optional<QString> LocalStorageService::inOutFrom() const {
+    return text(kInOutFrom);
+}
+
+void LocalStorageService::inOutFrom(const QString& value) {
+    openStore().setValue(kInOutFrom, value.toStdString());
+}
+
 QString LocalStorageService::accessToken() const {
     const auto account = user();
     if (!account || !account->token) {
@@ -134,7 +150,7 @@ void LocalStorageService::save() {
 
 void LocalStorageService::clear() {
     auto& store = openStore();
-    for (const auto& key : {kCurrentUser, kIpAddress, kPort, kUseTcp}) {
+    for (const auto& key : {kCurrentUser, kIpAddress, kPort, kUseTcp, kDayStart, kInOutFrom}) {
         store.remove(key);
     }
 }

@@ -23,6 +23,8 @@ public:
     static inline const std::string kIpAddress = "IP_ADDRESS";
     static inline const std::string kPort = "PORT";
     static inline const std::string kUseTcp = "USE_TCP";
+    static inline const std::string kDayStart = "DAY_START";
+    static inline const std::string kInOutFrom = "IN_OUT_FROM";
 
     static inline const QString kFileName = QStringLiteral("pelodex_store.json");
     static inline const QString kBackupFileName = QStringLiteral("pelodex_store.bak");
@@ -54,10 +56,18 @@ public:
     std::optional<bool> useTcp() const;
     void useTcp(bool value);
 
+    // "Work day starts at" as "HH:MM", and "Check-in and check-out from" as
+    // "alternate" or "terminal" (ClassificationSettings reads them).
+    std::optional<QString> dayStart() const;
+    void dayStart(const QString& value);
+    std::optional<QString> inOutFrom() const;
+    void inOutFrom(const QString& value);
+
     // The stored account's token; empty without an account or token.
     QString accessToken() const;
 
-    // Forgets the account and the terminal settings.
+    // Forgets the account, the terminal settings and how punches are
+    // classified.
     void clear();
 
     // Writes the changes made so far to the file now. Throws

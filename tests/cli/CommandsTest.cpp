@@ -2,7 +2,9 @@
 // terminal and the server stand-in on 127.0.0.1, with the store in a
 // temporary home.
 
+#include "app/logic/CheckedDays.h"
 #include "app/services/CurlTransport.h"
+#include "app/services/DayReview.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/UploadHistory.h"
 #include "cli/CliArguments.h"
@@ -108,6 +110,17 @@ protected:
             err.append(text);
         };
     }
+
+    // The terminal holds `data` from now on.
+    void useData(const char* data) {
+        QFile file(dir.filePath("data.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+        file.close();
+        startSim({});
+    }
+
+    app::DayReview review() { return app::DayReview::besideStore(store, standin.url().toString()); }
 
     void startSim(QStringList extra) {
         sim.reset();
@@ -259,15 +272,15 @@ TEST_F(Commands, SyncNotesTheDaysToCheckAndWritesCsv) {
     ASSERT_EQ(sync({"--dry-run", "--csv"}), 0) << err;
     EXPECT_EQ(err, kMarchNotes);
     EXPECT_EQ(out, "\xEF\xBB\xBF"
-                   "Staff,Biometric ID,Date,Time,In/Out,To check\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-01,00:00:00,In,no check-out\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,09:00:00,In,no check-out\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:05:00,In,\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,17:00:00,Out,no check-out\r\n"
-                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,no check-out\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:30:00,Out,\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,18:00:00,In,no check-out\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-31,23:59:59,In,no check-out\r\n");
+                   "Staff,Biometric ID,Date,Time,In/Out,To check,Source\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-01,00:00:00,In,no check-out,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,09:00:00,In,no check-out,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:05:00,In,,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,17:00:00,Out,no check-out,alternation\r\n"
+                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,no check-out,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:30:00,Out,,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,18:00:00,In,no check-out,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-31,23:59:59,In,no check-out,alternation\r\n");
     EXPECT_TRUE(uploads().empty());
 }
 
@@ -285,14 +298,253 @@ TEST_F(Commands, CsvNeverWritesANameThatRunsAsAFormula) {
     clearOutput();
     ASSERT_EQ(sync({"--dry-run", "--csv"}), 0) << err;
     EXPECT_EQ(out, "\xEF\xBB\xBF"
-                   "Staff,Biometric ID,Date,Time,In/Out,To check\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-01,00:00:00,In,no check-out\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,09:00:00,In,no check-out\r\n"
-                   "'-3+4,2,2024-03-04,09:05:00,In,\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,17:00:00,Out,no check-out\r\n"
-                   "'-3+4,2,2024-03-04,17:30:00,Out,\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,18:00:00,In,no check-out\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-31,23:59:59,In,no check-out\r\n");
+                   "Staff,Biometric ID,Date,Time,In/Out,To check,Source\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-01,00:00:00,In,no check-out,alternation\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,09:00:00,In,no check-out,alternation\r\n"
+                   "'-3+4,2,2024-03-04,09:05:00,In,,alternation\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,17:00:00,Out,no check-out,alternation\r\n"
+                   "'-3+4,2,2024-03-04,17:30:00,Out,,alternation\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,18:00:00,In,no check-out,alternation\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-31,23:59:59,In,no check-out,alternation\r\n");
+}
+
+// A night shift, a day with breaks and a day with a key the terminal does not
+// define, read with a work day from 07:00 and the terminal's keys.
+const char* kShiftData = R"({
+  "users": [
+    {"uid": 1, "userId": "1", "name": "Night"},
+    {"uid": 2, "userId": "2", "name": "Day"},
+    {"uid": 4, "userId": "007", "name": "Odd"}
+  ],
+  "attendance": [
+    {"uid": 2, "userId": "2", "timestamp": "2024-03-04T09:00:00", "state": 0, "type": 0},
+    {"uid": 4, "userId": "007", "timestamp": "2024-03-04T08:00:00", "state": 9, "type": 0},
+    {"uid": 2, "userId": "2", "timestamp": "2024-03-04T12:00:00", "state": 2, "type": 0},
+    {"uid": 2, "userId": "2", "timestamp": "2024-03-04T12:30:00", "state": 3, "type": 0},
+    {"uid": 4, "userId": "007", "timestamp": "2024-03-04T16:00:00", "state": 1, "type": 0},
+    {"uid": 2, "userId": "2", "timestamp": "2024-03-04T17:00:00", "state": 1, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-04T22:00:00", "state": 0, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-05T06:00:00", "state": 1, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-05T22:05:00", "state": 0, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-06T06:58:00", "state": 1, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-06T07:00:00", "state": 0, "type": 0},
+    {"uid": 2, "userId": "2", "timestamp": "2000-01-01T00:05:00", "state": 0, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2031-05-01T09:00:00", "state": 0, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2031-05-01T17:00:00", "state": 1, "type": 0}
+  ]
+})";
+
+TEST_F(Commands, SyncTakesWorkDaysAndTerminalKeysFromTheSettings) {
+    useData(kShiftData);
+    ASSERT_EQ(login(), 0) << err;
+    store.dayStart(QStringLiteral("07:00"));
+    store.inOutFrom(QStringLiteral("terminal"));
+    const auto run = [&](QStringList extra) {
+        clearOutput();
+        QStringList arguments{"sync", "--from", "2024-03-04", "--to", "2024-03-05", "--dry-run"};
+        const cli::ParsedArguments parsed = cli::parseArguments(arguments + extra);
+        EXPECT_TRUE(parsed.sync) << parsed.error.toStdString();
+        auto ctx = context();
+        cli::SyncCommand command(*parsed.sync, ctx);
+        return testsupport::await(command.run());
+    };
+    // The night shift is one work day each night, the break is out and back
+    // in, and the day of an unknown key (9) alternates. 07:00 on the 6th
+    // starts a day that is not in the range.
+    ASSERT_EQ(run({"--csv"}), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, "\xEF\xBB\xBF"
+                   "Staff,Biometric ID,Date,Time,In/Out,To check,Source\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:00:00,In,,terminal key\r\n"
+                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,12:00:00,Out,,terminal key\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,12:30:00,In,,terminal key\r\n"
+                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,16:00:00,Out,,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:00:00,Out,,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,22:00:00,In,,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-05,06:00:00,Out,,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-05,22:05:00,In,,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-06,06:58:00,Out,,terminal key\r\n");
+
+    // Calendar days and alternation, as before: the night shift's first
+    // check-in is a day without a check-out, and the next morning's
+    // check-out a check-in.
+    store.dayStart(QStringLiteral("00:00"));
+    store.inOutFrom(QStringLiteral("alternate"));
+    ASSERT_EQ(run({"--json"}), 0) << err;
+    EXPECT_EQ(err, "note: Jos\u00e9 \u00c1lvarez 2024-03-04: no check-out\n");
+    EXPECT_EQ(Json::parse(out)["logs"][7], log("2024-03-05T06:00:00.000", 1, false));
+
+    // The table and the upload carry the same punches; the table says why.
+    store.dayStart(QStringLiteral("07:00"));
+    store.inOutFrom(QStringLiteral("terminal"));
+    ASSERT_EQ(run({}), 0) << err;
+    EXPECT_NE(out.find("       1  Out     terminal key\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("       7  In      alternation\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Employee  In/Out  Source\n"), std::string::npos) << out;
+}
+
+TEST_F(Commands, ATerminalWithoutKeysIsSaidOnceAndAlternates) {
+    ASSERT_EQ(login(), 0) << err;
+    store.inOutFrom(QStringLiteral("terminal"));
+    clearOutput();
+    ASSERT_EQ(sync({"--json", "--dry-run"}), 0) << err;
+    EXPECT_EQ(err, "The terminal records no check-in/check-out keys; alternating\n" + kMarchNotes);
+    EXPECT_EQ(Json::parse(out), marchBody(kMarchLogs));
+}
+
+// Punches from a reset clock (2000-01-01) and from the future are shown,
+// noted and left out of the upload, unless asked for.
+TEST_F(Commands, ImpossibleDatesAreHeldBackUnlessIncluded) {
+    useData(kShiftData);
+    ASSERT_EQ(login(), 0) << err;
+    const auto run = [&](const char* day, QStringList extra) {
+        clearOutput();
+        QStringList arguments{"sync", "--from", day, "--to", day};
+        const cli::ParsedArguments parsed = cli::parseArguments(arguments + extra);
+        EXPECT_TRUE(parsed.sync) << parsed.error.toStdString();
+        auto ctx = context();
+        cli::SyncCommand command(*parsed.sync, ctx);
+        return testsupport::await(command.run());
+    };
+    ASSERT_EQ(run("2031-05-01", {"--dry-run", "--json"}), 0) << err;
+    EXPECT_EQ(err,
+              "note: Jos\u00e9 \u00c1lvarez 2031-05-01: dated in the future (the terminal's clock may be "
+              "wrong), held back\n");
+    EXPECT_EQ(Json::parse(out)["logs"], Json::array());
+    ASSERT_EQ(run("2000-01-01", {"--dry-run"}), 0) << err;
+    EXPECT_EQ(err, "note: Zo\u00eb M\u00fcller 2000-01-01: no check-out; impossible date, held back\n");
+    EXPECT_NE(out.find("alternation, held back\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 held back by date, not uploaded"), std::string::npos) << out;
+
+    // An upload without them sends none; with --include-held, both.
+    ASSERT_EQ(run("2031-05-01", {}), 0) << err;
+    ASSERT_EQ(run("2031-05-01", {"--include-held"}), 0) << err;
+    const std::vector<std::string> sent = uploads();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Json::parse(sent[0])["logs"], Json::array());
+    EXPECT_EQ(Json::parse(sent[1])["logs"], Json::array({log("2031-05-01T09:00:00.000", 1, false),
+                                                         log("2031-05-01T17:00:00.000", 1, true)}));
+}
+
+// A forgotten check-out added for one run: classified, exported and uploaded
+// like the terminal's punches.
+TEST_F(Commands, APunchAddedByHandIsUploadedWithTheOthers) {
+    ASSERT_EQ(login(), 0) << err;
+    clearOutput();
+    ASSERT_EQ(sync({"--dry-run", "--csv", "--staff", "501", "--add", "501=2024-03-04T19:00:00/out"}), 0)
+        << err;
+    EXPECT_EQ(err, "note: Jos\u00e9 \u00c1lvarez 2024-03-01: no check-out\n"
+                   "note: Jos\u00e9 \u00c1lvarez 2024-03-31: no check-out\n");
+    EXPECT_NE(out.find("Jos\u00e9 \u00c1lvarez,1,2024-03-04,19:00:00,Out,,added by hand\r\n"),
+              std::string::npos)
+        << out;
+
+    // Before the check-in it was forgotten, it is that day's first punch and
+    // the terminal's punches alternate on from it.
+    clearOutput();
+    ASSERT_EQ(sync({"--json", "--staff", "501", "--add", "501=2024-03-31T08:00:00/in", "--add",
+                    "501=2024-03-01T08:00:00/out"}),
+              0)
+        << err;
+    EXPECT_EQ(Json::parse(out), marchBody(Json::array({
+                                    log("2024-03-01T00:00:00.000", 1, false),
+                                    log("2024-03-04T09:00:00.000", 1, false),
+                                    log("2024-03-04T17:00:00.000", 1, true),
+                                    log("2024-03-04T18:00:00.000", 1, false),
+                                    log("2024-03-31T08:00:00.000", 1, false),
+                                    log("2024-03-31T23:59:59.000", 1, true),
+                                    log("2024-03-01T08:00:00.000", 1, true),
+                                })));
+    EXPECT_EQ(err, "note: Jos\u00e9 \u00c1lvarez 2024-03-04: no check-out\n");
+
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        std::string error;
+    } refused[] = {
+        {{"--add", "999=2024-03-04T19:00:00/out"},
+         1,
+         "error: --add 999=2024-03-04T19:00:00: no staff member with id 999 in the staff list\n"},
+        {{"--add", "501=2024-04-01T00:00:00/out"},
+         1,
+         "error: --add 501=2024-04-01T00:00:00: its work day 2024-04-01 is not from --from to --to\n"},
+        {{"--staff", "502", "--add", "501=2024-03-04T19:00:00/out"},
+         1,
+         "error: --add 501=2024-03-04T19:00:00: not the staff member of --staff\n"},
+    };
+    for (const auto& c : refused) {
+        clearOutput();
+        EXPECT_EQ(sync(c.arguments + QStringList{"--dry-run"}), c.exitCode)
+            << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(err, c.error);
+    }
+    for (const char* bad :
+         {"501=2024-03-04 19:00:00/out", "501=2024-03-04T19:00:00", "x=2024-03-04T19:00:00/in",
+          "501=2024-02-30T19:00:00/in", "501=2024-03-04T24:00:00/in"}) {
+        EXPECT_FALSE(cli::parseArguments({"sync", "--from", "2024-03-01", "--to", "2024-03-31", "--add", bad})
+                         .error.isEmpty())
+            << bad;
+    }
+}
+
+// Hand punches kept in the database go with the next accepted upload and
+// only with it; a day marked as checked gets no note until its punches change.
+TEST_F(Commands, KeptHandPunchesAndCheckedDaysAreFollowed) {
+    ASSERT_EQ(login(), 0) << err;
+    app::HandPunch forgotten;
+    forgotten.employeeId = 2;
+    forgotten.when = kit::LocalDateTime::fromFields(2024, 3, 31, 18, 0);
+    forgotten.isOut = true;
+    forgotten.addedBy = QString::fromLatin1(kEmail);
+    forgotten.added = QDateTime::currentDateTimeUtc();
+    forgotten = review().addHandPunch(forgotten);
+
+    // José's 1st of March: one punch at midnight, state 1.
+    app::StaffDayDigests digests;
+    digests.add(1, device::AttendanceLog(1, "1", 1, kit::LocalDateTime::fromFields(2024, 3, 1), 0));
+    const QString digest = digests.finish().at({1, QDate(2024, 3, 1).toJulianDay()});
+    review().mark(
+        {1, QDate(2024, 3, 1), digest, QString::fromLatin1(kEmail), QDateTime::currentDateTimeUtc()});
+
+    clearOutput();
+    ASSERT_EQ(sync({"--json"}), 0) << err;
+    EXPECT_EQ(err, "note: Jos\u00e9 \u00c1lvarez 2024-03-04: no check-out\n"
+                   "note: S\u00f8ren N\u00f8rgaard 2024-03-04: no check-out\n"
+                   "note: Jos\u00e9 \u00c1lvarez 2024-03-31: no check-out\n");
+    Json logs = kMarchLogs;
+    logs.push_back(log("2024-03-31T18:00:00.000", 2, true));
+    EXPECT_EQ(Json::parse(uploads().at(0)), marchBody(logs));
+    const QString uploadId = app::UploadHistory::besideStore(store).entries().at(0).id;
+    const std::vector<app::HandPunch> carried = review().handPunchesOf(uploadId);
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_EQ(carried[0], forgotten);
+    // The history says which went with it, who added it and when.
+    const Json hand = historyJson().at(0)["hand_punches"];
+    ASSERT_EQ(hand.size(), 1u);
+    EXPECT_EQ(hand[0]["biometricEmployeeId"], 2);
+    EXPECT_EQ(hand[0]["dateTime"], "2024-03-31T18:00:00.000");
+    EXPECT_EQ(hand[0]["isOut"], true);
+    EXPECT_EQ(hand[0]["addedBy"], kEmail);
+
+    // Accepted: not sent again.
+    clearOutput();
+    ASSERT_EQ(sync({"--json", "--dry-run"}), 0) << err;
+    EXPECT_EQ(Json::parse(out), marchBody(kMarchLogs));
+
+    // A new punch on the checked day: it is to check again.
+    QByteArray data(kData);
+    data.replace(R"({"uid": 1, "userId": "1", "timestamp": "2024-03-04T09:00:00")",
+                 R"({"uid": 1, "userId": "1", "timestamp": "2024-03-01T08:00:00", "state": 1, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-01T09:00:00", "state": 1, "type": 0},
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-04T09:00:00")");
+    useData(data.constData());
+    clearOutput();
+    ASSERT_EQ(sync({"--dry-run", "--staff", "501"}), 0) << err;
+    EXPECT_TRUE(err.starts_with("note: Jos\u00e9 \u00c1lvarez 2024-03-01: no check-out\n"
+                                "note: Jos\u00e9 \u00c1lvarez 2024-03-04: no check-out\n"
+                                "note: Jos\u00e9 \u00c1lvarez 2024-03-31: no check-out\nwarning: "))
+        << err; // and the earlier upload is named
 }
 
 TEST_F(Commands, DryRunSendsNothing) {
@@ -722,22 +974,43 @@ TEST_F(Commands, SettingsShowAndStoreAsTheSettingsScreen) {
         return cli::runSettings(*parsed.settings, store, console);
     };
     EXPECT_EQ(settings({}), 0);
-    EXPECT_EQ(out, "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\n");
+    EXPECT_EQ(out, "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\nWork day starts at: "
+                   "00:00\nCheck-in and check-out from: alternate\n");
     EXPECT_FALSE(store.ipAddress()); // showing stores nothing
 
     EXPECT_EQ(settings({"--ip", "127.0.0.1", "--udp"}), 0);
-    EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4370\nTransport: UDP\n");
+    EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4370\nTransport: UDP\nWork day starts at: 00:00\nCheck-in "
+                   "and check-out from: alternate\n");
     EXPECT_EQ(store.ipAddress(), QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(store.port()) << "a value not given is not written";
     EXPECT_EQ(store.useTcp(), false);
 
     EXPECT_EQ(settings({"--port=4371", "--tcp"}), 0);
-    EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4371\nTransport: TCP\n");
+    EXPECT_EQ(out, "IP Address: 127.0.0.1\nPort: 4371\nTransport: TCP\nWork day starts at: 00:00\nCheck-in "
+                   "and check-out from: alternate\n");
 
     // Spaces pasted around a value are not stored.
     EXPECT_EQ(settings({"--ip", " 127.0.0.2 ", "--port", "4372 "}), 0);
     EXPECT_EQ(store.ipAddress(), QStringLiteral("127.0.0.2"));
     EXPECT_EQ(store.port(), QStringLiteral("4372"));
+
+    // How punches are classified: stored under their own keys, the
+    // terminal settings left as they are.
+    EXPECT_EQ(settings({"--day-start", "04:00", "--in-out", "terminal"}), 0);
+    EXPECT_EQ(out, "IP Address: 127.0.0.2\nPort: 4372\nTransport: TCP\nWork day starts at: 04:00\n"
+                   "Check-in and check-out from: terminal\n");
+    EXPECT_EQ(store.dayStart(), QStringLiteral("04:00"));
+    EXPECT_EQ(store.inOutFrom(), QStringLiteral("terminal"));
+    for (const QStringList& bad : {QStringList{"--day-start", "24:00"}, QStringList{"--day-start", "4:00"},
+                                   QStringList{"--day-start", "04:60"}, QStringList{"--in-out", "keys"}}) {
+        EXPECT_FALSE(cli::parseArguments(QStringList{"settings"} + bad).error.isEmpty())
+            << bad.join(' ').toStdString();
+    }
+    // Sign-out forgets them with the rest.
+    store.clear();
+    EXPECT_EQ(settings({}), 0);
+    EXPECT_EQ(out, "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\nWork day starts at: "
+                   "00:00\nCheck-in and check-out from: alternate\n");
 }
 
 } // namespace

@@ -55,7 +55,9 @@ TEST(StoreFromTheCommandLine, DamagedStoreIsSaidAndKeptAside) {
     settings.start(cli, {QStringLiteral("settings")});
     ASSERT_TRUE(settings.waitForFinished(30'000));
     EXPECT_EQ(settings.exitCode(), 0);
-    EXPECT_EQ(settings.readAllStandardOutput(), "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\n");
+    EXPECT_EQ(settings.readAllStandardOutput(),
+              "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\nWork day starts at: 00:00\nCheck-in "
+              "and check-out from: alternate\n");
     const QString said = QString::fromUtf8(settings.readAllStandardError());
     const QStringList aside = documents.entryList({QStringLiteral("pelodex_store.*.damaged-*")});
     ASSERT_EQ(aside.size(), 2) << said.toStdString();

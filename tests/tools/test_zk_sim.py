@@ -562,10 +562,33 @@ class TransferTest(SimCase):
             staff_name = next(n for (_i, n, b) in STANDIN_STAFF if b == uid)
             self.assertEqual(len(users[uid]["name"]), len(staff_name))
 
+        # One punch from a clock reset after a power cut, in the middle of
+        # the table; the rest is the three months before --today.
+        attendance = data["attendance"]
+        reset = [i for i, a in enumerate(attendance)
+                 if a["timestamp"].startswith("2000-01-01T")]
+        self.assertEqual(len(reset), 1)
+        self.assertTrue(len(attendance) // 3 < reset[0] < len(attendance) * 2 // 3)
+        self.assertEqual(attendance[reset[0]]["uid"], 1)
+        attendance = attendance[:reset[0]] + attendance[reset[0] + 1:]
+        # The last linked user works nights: in at about 22:00 on a working
+        # day, out at about 06:00 the next morning, every time.
+        night = max(linked)
+        shifts = [a for a in attendance if a["uid"] == night]
+        self.assertGreater(len(shifts), 100)
+        for start, end in zip(shifts[::2], shifts[1::2]):
+            began = dt.datetime.fromisoformat(start["timestamp"])
+            ended = dt.datetime.fromisoformat(end["timestamp"])
+            self.assertLess(began.weekday(), 5)
+            self.assertTrue(21 * 60 + 45 <= began.hour * 60 + began.minute <= 22 * 60 + 15, began)
+            self.assertTrue(dt.timedelta(hours=7) < ended - began < dt.timedelta(hours=9), (began, ended))
+            self.assertEqual((start["state"], end["state"]), (0, 1))
+        days_shifts = [a for a in attendance if a["uid"] != night]
+
         per_day = {}
-        for a in data["attendance"]:
+        for a in days_shifts:
             day = a["timestamp"][:10]
-            per_day.setdefault((a["userId"], day), []).append(a["timestamp"])
+            per_day.setdefault((a["userId"], day), []).append(a)
         days = sorted({d for (_u, d) in per_day})
         self.assertEqual((days[0][:7], days[-1]), ("2026-09", "2026-12-15"))
         # Mostly whole days (2 or 4 punches); now and then one without its
@@ -574,7 +597,13 @@ class TransferTest(SimCase):
         odd = [v for v in per_day.values() if len(v) % 2]
         self.assertTrue(0 < len(odd) < len(per_day) / 10, (len(odd), len(per_day)))
         self.assertTrue(all(dt.date.fromisoformat(d).weekday() < 5 for d in days))
-        stamps = [a["timestamp"] for a in data["attendance"]]
+        # Each punch records its key: a whole day is in, (break out, back,)
+        # out; a day's first punch is always a check-in.
+        keys = [tuple(a["state"] for a in v) for v in per_day.values()]
+        self.assertTrue(all(k[0] == 0 for k in keys))
+        self.assertGreater(keys.count((0, 1)), len(keys) / 3)
+        self.assertGreater(keys.count((0, 2, 3, 1)), len(keys) / 10)
+        stamps = [a["timestamp"] for a in attendance]
         self.assertEqual(stamps, sorted(stamps))
         self.assertEqual(sim.info["users"], len(users))
 

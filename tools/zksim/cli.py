@@ -48,7 +48,10 @@ yet linked follow on the next uids, and generated users fill up to 25; at
 least 3 users are linked to nobody, one or more of them matching no staff
 member at all.  With the stand-in's demo staff: uids 1..22 linked, 23 and
 24 its staff not linked yet, 25 nobody's; user id = uid.  Punches: 2 to 4 per user and working day over
-the three months before --today (about 4 % of days off).
+the three months before --today (about 4 % of days off), each with the key
+pressed (state 0 in, 2 break out, 3 back, 1 out); the last linked user
+(22) works nights, 22:00 to 06:00 the next morning; one punch of user 1 is
+dated 2000-01-01 by a reset clock, in the middle of the table.
 
 Generated data (default): --users users with uid 1..N, user id "1".."N",
 names "Ana Lopez", "Bruno Diaz", "Carla Mendes", ...; uid 1 is an admin
@@ -390,8 +393,12 @@ def build_data(o):
         today = (dt.date.fromisoformat(o.today) if o.today
                  else dt.date.today())
         if o.profile == "demo":
-            users = demo_users(standin_staff())
-            punches = demo_attendance(users, o.seed, today)
+            staff = standin_staff()
+            users = demo_users(staff)
+            linked = [bio for (_sid, _name, bio) in staff
+                      if isinstance(bio, int) and 0 < bio <= 0xFFFF]
+            punches = demo_attendance(users, o.seed, today,
+                                      max(linked) if linked else None)
         else:
             users = generate_users(o.users)
             punches = generate_attendance(users, o.records, o.seed, today)

@@ -81,16 +81,17 @@ def _day_seconds(rng, k):
 
 def _punches(raw):
     """Punch records from (encoded time, day, seconds after midnight, uid,
-    user id, type) tuples; punches fall before midnight."""
+    user id, type[, state]) tuples (state 1 when not given); punches fall
+    before midnight."""
     prefix = {}
     out = []
-    for (t, day, s, uid, user_id, typ) in raw:
+    for (t, day, s, uid, user_id, typ, *state) in raw:
         p = prefix.get(day)
         if p is None:
             p = prefix[day] = day.isoformat() + "T"
         out.append({"uid": uid, "userId": user_id,
                     "timestamp": "%s%02d:%02d:%02d" % (p, s // 3600, s // 60 % 60, s % 60),
-                    "state": 1, "type": typ, "time": t})
+                    "state": state[0] if state else 1, "type": typ, "time": t})
     return out
 
 
@@ -222,12 +223,27 @@ def months_before(day, months):
     return dt.date(y, m, min(day.day, last))
 
 
-def demo_attendance(users, seed, today):
+# The terminal keys a demo punch records: check-in, break out, back from
+# break, check-out (ZKTeco states 0, 2, 3, 1).
+_DEMO_KEYS = {2: (0, 1), 4: (0, 2, 3, 1)}
+# When the clock was reset after a power cut, the demo's one punch from it.
+RESET_CLOCK_DAY = dt.date(2000, 1, 1)
+
+
+def demo_attendance(users, seed, today, night_uid=None):
     """2 or 4 punches per user and working day over the three months before
     `today`, with now and then a day off; now and then a forgotten last
     punch (a day without its check-out) or a punch scanned twice within two
-    minutes, as real terminals record them; sorted by time."""
+    minutes, as real terminals record them; sorted by time.
+
+    Every punch records the key pressed (state 0 check-in, 2 break out, 3
+    back from break, 1 check-out; a double scan repeats its key).  The user
+    `night_uid` works nights instead: in at about 22:00 on working days, out
+    at about 06:00 the next morning.  After the sorting, one punch of the
+    first user stamped by a reset clock (2000-01-01) sits among the punches
+    of the middle of the period, where the power cut happened."""
     rng = random.Random(seed)
+    night_rng = random.Random(seed + 1)  # the other users' punches stay as they were
     raw = []
     day = months_before(today, DEMO_MONTHS)
     one = dt.timedelta(days=1)
@@ -237,18 +253,37 @@ def demo_attendance(users, seed, today):
             for u in users:
                 if rng.random() < 0.04:
                     continue
-                seconds = _day_seconds(rng, rng.choice((2, 2, 4)))
+                count = rng.choice((2, 2, 4))
+                seconds = _day_seconds(rng, count)
+                keys = list(_DEMO_KEYS[count])
                 slip = rng.random()
                 if slip < 0.03:
                     seconds.pop()  # the check-out was forgotten
+                    keys.pop()
                 elif slip < 0.05:
                     i = rng.randrange(len(seconds))  # the finger was scanned twice
                     seconds.insert(i + 1, seconds[i] + rng.randint(20, 100))
+                    keys.insert(i + 1, keys[i])
+                if u["uid"] == night_uid:
+                    continue
                 for j, s in enumerate(seconds):
-                    raw.append((base + s, day, s, u["uid"], u["userId"], j % 2))
+                    raw.append((base + s, day, s, u["uid"], u["userId"], j % 2, keys[j]))
+            night = [u for u in users if u["uid"] == night_uid]
+            if night and day + one < today:
+                u = night[0]
+                start = 22 * 3600 - 900 + night_rng.randint(0, 1800)
+                end = 6 * 3600 - 900 + night_rng.randint(0, 1800)
+                raw.append((base + start, day, start, u["uid"], u["userId"], 0, 0))
+                raw.append((day_base(day + one) + end, day + one, end, u["uid"], u["userId"], 1, 1))
         day += one
     raw.sort(key=lambda p: p[0])
-    return _punches(raw)
+    punches = _punches(raw)
+    if punches and users:
+        u = users[0]
+        s = 3 * 60 + 17
+        reset = _punches([(day_base(RESET_CLOCK_DAY) + s, RESET_CLOCK_DAY, s, u["uid"], u["userId"], 0, 0)])
+        punches[len(punches) // 2:len(punches) // 2] = reset
+    return punches
 
 
 # ---------------------------------------------------------------------------
