@@ -22,7 +22,8 @@ namespace app {
 QList<kit::ui::Page> AppPages::routes(AppContext& context) {
     AppContext* ctx = &context;
     return {
-        {kHome, [](kit::Container& c) { return new HomeView(c.get<HomeController>(), c.find<HomeViewDialogs>()); },
+        {kHome,
+         [](kit::Container& c) { return new HomeView(c.get<HomeController>(), c.find<HomeViewDialogs>()); },
          [ctx](kit::Container&) {
              HomeBinding(*ctx).dependencies();
          }},

@@ -1,8 +1,7 @@
 #include "Navigator.h"
 
-#include "kit/ui/KeyboardConventions.h"
-
 #include "kit/DebugLog.h"
+#include "kit/ui/KeyboardConventions.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -10,8 +10,8 @@
 #include "device/Codes.h"
 #include "kit/ui/DatePicker.h"
 #include "kit/ui/Navigator.h"
-#include "tests/support/ReadingOrder.h"
 #include "kit/ui/RecordListModel.h"
+#include "tests/support/ReadingOrder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -493,7 +493,8 @@ TEST_F(HomeViewTest, DaysCanBeTypedAndAWrongOneIsSaidUnderItsField) {
         EXPECT_EQ(home.fromDate()->date(), c.fromDay) << c.typed;
         if (*c.faultPart) {
             EXPECT_TRUE(fault->isVisible()) << c.typed;
-            EXPECT_TRUE(fault->text().contains(QString::fromLatin1(c.faultPart))) << fault->text().toStdString();
+            EXPECT_TRUE(fault->text().contains(QString::fromLatin1(c.faultPart)))
+                << fault->text().toStdString();
             EXPECT_EQ(from->accessibleDescription(), fault->text()) << "a screen reader hears it too";
         } else {
             EXPECT_FALSE(fault->isVisible()) << c.typed << ": " << fault->text().toStdString();
@@ -514,7 +515,8 @@ TEST_F(HomeViewTest, DaysCanBeTypedAndAWrongOneIsSaidUnderItsField) {
         field->setFocus();
         QTest::keyClick(field, Qt::Key_F4);
         auto* picker = window.findChild<kit::ui::DatePicker*>();
-        ASSERT_TRUE(waitUntil([&] { return (picker = window.findChild<kit::ui::DatePicker*>()) != nullptr; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return (picker = window.findChild<kit::ui::DatePicker*>()) != nullptr; }));
         EXPECT_EQ(picker->accessibleName(), field->accessibleName());
         EXPECT_EQ(picker->selectedDate(), field->shownDay()) << name;
         EXPECT_TRUE(picker->calendar()->isAncestorOf(picker->focusWidget())) << "on its first input";

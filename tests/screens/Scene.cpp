@@ -15,11 +15,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QToolButton>
-#include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -282,7 +282,8 @@ void SceneContext::check(const QString& name) {
         const QFontMetrics metrics(widget->font());
         const QRect room = textRoom(widget);
         if (room.height() + 1 < metrics.height()) {
-            problem(widget, QStringLiteral("text %1 px high in %2 px").arg(metrics.height()).arg(room.height()));
+            problem(widget,
+                    QStringLiteral("text %1 px high in %2 px").arg(metrics.height()).arg(room.height()));
         }
         if (!wraps && (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)) &&
             room.width() + 1 < metrics.horizontalAdvance(text)) {

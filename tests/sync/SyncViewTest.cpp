@@ -532,9 +532,11 @@ TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {
     EXPECT_TRUE(standin->requests().empty());
     EXPECT_EQ(navigator->routes().current(), "/sync");
 
+    // Enter on a focused button presses that button, not the screen's main
+    // action (the confirmation): here Back.
     QApplication::setActiveWindow(list()->window());
-    list()->setFocus();
-    QTest::keyClick(list(), Qt::Key_Escape);
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Return);
     EXPECT_EQ(navigator->routes().names(), QStringList{"/home"});
     EXPECT_EQ(container.find<SyncController>(), nullptr);
 }

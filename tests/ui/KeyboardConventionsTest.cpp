@@ -1,8 +1,9 @@
+#include "kit/ui/KeyboardConventions.h"
+
 #include "app/controls/CommonDropdownButtonSimplified.h"
 #include "app/controls/CustomElevatedButton.h"
 #include "app/utils/Dimensions.h"
 #include "kit/Container.h"
-#include "kit/ui/KeyboardConventions.h"
 #include "kit/ui/Navigator.h"
 #include "kit/ui/RecordListModel.h"
 #include "kit/ui/RecordListView.h"
@@ -31,7 +32,8 @@ struct Screen {
         window.resize(600, 300);
         auto* row = new QHBoxLayout(&window);
         push = new QPushButton(QStringLiteral("Plain"));
-        custom = new app::CustomElevatedButton(QStringLiteral("Link suggested"), [this] { ++pressed["custom"]; });
+        custom =
+            new app::CustomElevatedButton(QStringLiteral("Link suggested"), [this] { ++pressed["custom"]; });
         tool = new QToolButton;
         tool->setFocusPolicy(Qt::StrongFocus);
         check = new QCheckBox(QStringLiteral("Only days to check"));

@@ -13,7 +13,8 @@
 
 namespace app {
 
-DateFilterField DateFilterField::build(HomeController& controller, HomeViewDialogs* dialogs, bool isFromDate) {
+DateFilterField DateFilterField::build(HomeController& controller, HomeViewDialogs* dialogs,
+                                       bool isFromDate) {
     const QString name = isFromDate ? QStringLiteral("From Date") : QStringLiteral("To Date");
     kit::Observable<QString>& text = isFromDate ? controller.fromDateText : controller.toDateText;
     // The field, once made; the picker opens on the day it shows.
