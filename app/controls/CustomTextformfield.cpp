@@ -88,7 +88,7 @@ void CustomTextformfield::check(bool finished) {
     }
     const QDate day = QDate::fromString(typed, kDayPattern);
     if (!day.isValid()) {
-        setFault(QStringLiteral("There is no day %1: type it as dd-MM-yyyy").arg(typed));
+        setFault(QStringLiteral("There is no day %1").arg(typed));
         return;
     }
     setFault({});

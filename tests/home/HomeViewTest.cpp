@@ -434,6 +434,21 @@ TEST_F(HomeViewTest, TabReachesEveryControlInReadingOrder) {
     testsupport::expectReadingOrder(testsupport::tabChain(first, 12));
 }
 
+// With the terminal's users listed: Tab goes through the top bar, the tabs
+// and the Users tab in reading order and ends on the list, whose first row it
+// selects (a screen reader says that row).
+TEST_F(HomeViewTest, TheUsersTabIsTabbedInReadingOrderAndItsListSelectsARow) {
+    startSim({QStringLiteral("--users"), QStringLiteral("5")});
+    open(true);
+    QWidget* first = find("connectionButton");
+    const QList<QWidget*> chain = testsupport::tabChain(first, 12);
+    testsupport::expectReadingOrder(chain);
+    ASSERT_FALSE(chain.isEmpty());
+    EXPECT_EQ(chain.back(), view->usersList()) << testsupport::namesOf(chain).join(" | ").toStdString();
+    EXPECT_EQ(view->usersList()->currentIndex().row(), 0);
+    EXPECT_TRUE(view->usersList()->selectionModel()->isSelected(view->usersList()->currentIndex()));
+}
+
 // Ctrl+Tab and Ctrl+Shift+Tab switch the tabs from wherever the keyboard is
 // on the screen, wrapping around, and count as tapping the tab.
 TEST_F(HomeViewTest, CtrlTabSwitchesTheTabsBothWays) {

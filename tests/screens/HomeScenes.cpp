@@ -176,3 +176,15 @@ PELODEX_SCENE("home-date-picker", 340) {
     scene.settle();
     scene.grab("home-attendances-pending");
 }
+
+// A day typed that does not exist: said under its field.
+PELODEX_SCENE("home-date-typed", 345) {
+    app::HomeView& view = openWithUsers(scene);
+    showAttendances(scene, view);
+    auto* to = scene.widget<QLineEdit>("toDateField");
+    scene.type(to, QStringLiteral("31-02-2027"));
+    scene.waitFor([&] { return scene.find(QStringLiteral("toDateFieldFault")) != nullptr; },
+                  "the fault is said under the field");
+    scene.settle();
+    scene.grab("home-date-typed");
+}

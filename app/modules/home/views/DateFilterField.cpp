@@ -41,6 +41,7 @@ DateFilterField DateFilterField::build(HomeController& controller, HomeViewDialo
     label->setBuddy(field);
     auto* fault = new CustomText(QString(), {AppStyle::kRed, Dimensions::font12(), 500});
     fault->setObjectName(field->objectName() + QStringLiteral("Fault"));
+    fault->setWordWrap(true); // as wide as the field, never wider
     fault->hide();
     QObject::connect(field, &CustomTextformfield::faultChanged, fault, [fault](const QString& said) {
         fault->setText(said);
