@@ -113,7 +113,12 @@ void CommonDropdownButtonSimplified::paintEvent(QPaintEvent*) {
 
 void CommonDropdownButtonSimplified::keyPressEvent(QKeyEvent* event) {
     const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || altDown) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && m_selectedText) {
+        event->ignore(); // a choice made: Enter is the dialog's or the screen's
+        return;
+    }
+    if (enter || altDown || event->key() == Qt::Key_F4) {
         openList();
         event->accept();
         return;

@@ -12,7 +12,9 @@ namespace app {
 // The searchable staff picker. Closed, it is a white box 0.055 of the
 // window's current height tall showing the selected entry's text, or the
 // hint in dark blue, with a drop-down arrow at its end. Opened (click, Space,
-// Enter or Alt+Down), a list at most half the window high and `width` wide
+// Alt+Down, F4, or Enter while nothing is chosen; with a choice made Enter is
+// left to the dialog or screen, whose main action it runs), a list at most
+// half the window high and `width` wide
 // appears under it with a search box and a close button; picking an entry
 // closes the list and runs `onChanged` with the entry's value. The picker
 // keeps no choice of its own: the screen stores it and builds a new picker

@@ -21,11 +21,13 @@ CustomElevatedButton::CustomElevatedButton(const QString& text, Options options,
     setFont(
         AppStyle::font(options.fontSize.value_or(Dimensions::font14()), options.fontWeight.value_or(600)));
     setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                       " padding: 6px 18px; }"
+        // The focus ring takes the room of a border that is always there, so
+        // the label keeps its space when the button gets the keyboard.
+        QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid transparent;"
+                       " border-radius: 10px; padding: 4px 16px; }"
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:pressed { background: %3; }"
-                       "QPushButton:focus { border: 2px solid %4; }"
+                       "QPushButton:focus { border-color: %4; }"
                        "QPushButton:disabled { background: #d5d9e2; color: #5f6673; }")
             .arg(m_background.name(), m_background.lighter(115).name(), m_background.darker(120).name(),
                  QColor(0x8f, 0xb4, 0xff).name()));

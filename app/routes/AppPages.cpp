@@ -3,6 +3,7 @@
 #include "app/modules/home/bindings/HomeBinding.h"
 #include "app/modules/home/controllers/HomeController.h"
 #include "app/modules/home/views/HomeView.h"
+#include "app/modules/home/views/HomeViewDialogs.h"
 #include "app/modules/login/bindings/LoginBinding.h"
 #include "app/modules/login/controllers/LoginController.h"
 #include "app/modules/login/views/LoginView.h"
@@ -21,7 +22,8 @@ namespace app {
 QList<kit::ui::Page> AppPages::routes(AppContext& context) {
     AppContext* ctx = &context;
     return {
-        {kHome, [](kit::Container& c) { return new HomeView(c.get<HomeController>()); },
+        {kHome,
+         [](kit::Container& c) { return new HomeView(c.get<HomeController>(), c.find<HomeViewDialogs>()); },
          [ctx](kit::Container&) {
              HomeBinding(*ctx).dependencies();
          }},

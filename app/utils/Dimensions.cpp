@@ -1,7 +1,11 @@
 #include "Dimensions.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -29,11 +33,13 @@ enum Constant {
     kFont26,
     kIconSize20,
     kIconSize24,
+    kTextFloor,
     kCount
 };
 
 struct State {
     Dimensions::SizeSource source;
+    std::optional<double> textFloor; // given by a test
     std::array<std::optional<double>, kCount> values;
 };
 
@@ -51,7 +57,39 @@ template <typename Compute> double once(Constant which, Compute compute) {
     return *slot;
 }
 
+// A text constant of design size `size`: window-relative, never below the
+// system's text at the current scale.
+double text(double relative, double size) {
+    return std::max(relative, Dimensions::textFloor() * std::max(size, 14.0) / 14.0);
+}
+
+double icon(double relative, double size) {
+    return std::max(relative, Dimensions::textFloor() * size / 14.0);
+}
+
 } // namespace
+
+void Dimensions::setTextFloor(std::optional<double> pixels) {
+    state().textFloor = pixels;
+    state().values.fill(std::nullopt);
+}
+
+double Dimensions::textFloor() {
+    return once(kTextFloor, [] {
+        if (state().textFloor) {
+            return *state().textFloor;
+        }
+        // Points are logical: the device pixel ratio makes them larger on
+        // a scaled screen.
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        if (system.pixelSize() > 0) {
+            return double(system.pixelSize());
+        }
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+        return system.pointSizeF() > 0 ? system.pointSizeF() * dpi / 72.0 : 12.0;
+    });
+}
 
 void Dimensions::setRoot(QWidget* root) {
     QPointer<QWidget> guarded(root);
@@ -111,25 +149,25 @@ double Dimensions::radius30() {
     return once(kRadius30, [] { return screenHeight() / 26; });
 }
 double Dimensions::font12() {
-    return once(kFont12, [] { return screenHeight() / 65; });
+    return once(kFont12, [] { return text(screenHeight() / 65, 12); });
 }
 double Dimensions::font14() {
-    return once(kFont14, [] { return screenHeight() / 55.71; });
+    return once(kFont14, [] { return text(screenHeight() / 55.71, 14); });
 }
 double Dimensions::font16() {
-    return once(kFont16, [] { return screenHeight() / 48.75; });
+    return once(kFont16, [] { return text(screenHeight() / 48.75, 16); });
 }
 double Dimensions::font20() {
-    return once(kFont20, [] { return screenHeight() / 39; });
+    return once(kFont20, [] { return text(screenHeight() / 39, 20); });
 }
 double Dimensions::font26() {
-    return once(kFont26, [] { return screenHeight() / 30; });
+    return once(kFont26, [] { return text(screenHeight() / 30, 26); });
 }
 double Dimensions::iconSize20() {
-    return once(kIconSize20, [] { return screenHeight() / 40.5; });
+    return once(kIconSize20, [] { return icon(screenHeight() / 40.5, 20); });
 }
 double Dimensions::iconSize24() {
-    return once(kIconSize24, [] { return screenHeight() / 32.5; });
+    return once(kIconSize24, [] { return icon(screenHeight() / 32.5, 24); });
 }
 
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include <QSizeF>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -12,6 +13,13 @@ namespace app {
 // kept: resizing the window later changes none of them. Controls that follow
 // the window (the text-field heights, the picker) read `currentWindowSize()`
 // on every build instead.
+//
+// Text has a floor: a font constant is never smaller than the system's font
+// at the current scale (the body size, `font14`, is at least the system's
+// size, larger constants at least as much larger, `font12` at least the
+// system's size too), and the icon sizes grow with it. So text grows with
+// the scale even where the window cannot (a small screen at 150 %), while
+// gaps and radii stay window-relative.
 //
 // The window is the one holding the application's root widget (`setRoot`).
 // Every reader is a screen being built or an action started from a screen,
@@ -26,8 +34,13 @@ public:
     // Reads the sizes from `source` instead (tests); forgets the constants.
     static void setSource(SizeSource source);
 
+    // The system's text size in logical pixels (tests); none: read it from
+    // the system's font. Forgets the constants.
+    static void setTextFloor(std::optional<double> pixels);
     // The window's logical size now, read anew on every call.
     static QSizeF currentWindowSize();
+    // The system's text size at the current scale, in logical pixels.
+    static double textFloor();
 
     static double screenHeight();
     static double screenWidth();

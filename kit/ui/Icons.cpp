@@ -85,6 +85,13 @@ void paintIcon(QPainter& painter, const QRectF& box, IconShape shape, const QCol
         painter.drawLine(p(12, 14.5), p(12, 17));
         break;
     }
+    case IconShape::Calendar: {
+        painter.drawRoundedRect(r(4, 5.5, 16, 14.5), 2 * box.width() / 24, 2 * box.width() / 24);
+        painter.drawLine(p(4, 10), p(20, 10));
+        painter.drawLine(p(8.5, 3.5), p(8.5, 7));
+        painter.drawLine(p(15.5, 3.5), p(15.5, 7));
+        break;
+    }
     case IconShape::Refresh: {
         QPainterPath arc;
         arc.arcMoveTo(r(5, 5, 14, 14), 60);

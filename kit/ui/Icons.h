@@ -25,6 +25,7 @@ enum class IconShape {
     Logout,     // a door with an arrow
     Link,       // two chain links
     Refresh,    // a circular arrow
+    Calendar,   // a month sheet
     Check,      // a tick
     Error,      // an exclamation mark in a circle
 };

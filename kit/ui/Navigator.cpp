@@ -1,6 +1,7 @@
 #include "Navigator.h"
 
 #include "kit/DebugLog.h"
+#include "kit/ui/KeyboardConventions.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +16,7 @@ Navigator::Navigator(Container& container, QStackedWidget* host, QObject* parent
     connect(&m_routes, &RouteStack::discarding, this, &Navigator::onDiscarding);
     connect(&m_routes, &RouteStack::changed, this, &Navigator::stackChanged);
     m_routes.setDialogCloser([this] { return closeTopDialog(); });
+    installKeyboardConventions();
 }
 
 Navigator::~Navigator() {
@@ -171,6 +173,7 @@ DialogRef Navigator::openDialog(QDialog* dialog) {
     m_dialogs.push_back(OwnedDialog{ref, stack.empty() ? RouteStack::Key(0) : stack.back().key});
     dialogsChanged();
     dialog->open();
+    focusFirstInput(dialog);
     return ref;
 }
 

@@ -28,7 +28,9 @@ struct Page {
 // A dialog belongs to the route on top when it is opened: that route leaving
 // the stack closes it (as cancelled) before the route's objects are freed.
 // While any dialog is open the screens' shortcuts are off, also for keys that
-// reach the window before the dialog has been activated.
+// reach the window before the dialog has been activated. Making a navigator
+// installs the keyboard conventions (KeyboardConventions.h) for the
+// application.
 class Navigator : public QObject {
     Q_OBJECT
 public:
@@ -53,7 +55,8 @@ public:
     QStackedWidget* host() const { return m_host; }
 
     // Shows `dialog` modal over the window and takes it over; it belongs to
-    // the current route and is freed once it has closed. Returns at once.
+    // the current route and is freed once it has closed. The keyboard goes
+    // to its first input (focusFirstInput). Returns at once.
     DialogRef openDialog(QDialog* dialog);
     bool closeTopDialog();
     // Closes every open dialog as cancelled, newest first (the window is

@@ -2,6 +2,9 @@
 
 #include "RecordListModel.h"
 
+#include <QFocusEvent>
+#include <QTimer>
+
 namespace kit::ui {
 
 RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
@@ -36,6 +39,33 @@ void RecordListView::currentChanged(const QModelIndex& current, const QModelInde
         m_currentKey = records->keyOf(current.row());
         m_currentRow = current.row();
     }
+}
+
+void RecordListView::focusInEvent(QFocusEvent* event) {
+    // The row to go to, taken before the base class makes the first row
+    // current (which would move the remembered record).
+    QModelIndex wanted = currentIndex();
+    if (!wanted.isValid() && model() && model()->rowCount() > 0) {
+        int row = 0;
+        const auto* records = qobject_cast<const RecordListModel*>(model());
+        if (records && m_currentKey) {
+            row = std::max(0, records->rowOfKey(*m_currentKey, m_currentRow));
+        }
+        wanted = model()->index(row, 0);
+    }
+    QListView::focusInEvent(event);
+    if (event->reason() == Qt::MouseFocusReason || !wanted.isValid()) {
+        return;
+    }
+    selectionModel()->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect);
+    scrollTo(wanted);
+    // The list's own focus is announced after this handler; the row is
+    // announced once more behind it.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus() && currentIndex().isValid()) {
+            QListView::currentChanged(currentIndex(), QModelIndex());
+        }
+    });
 }
 
 void RecordListView::restoreCurrent() {

@@ -12,7 +12,10 @@ namespace kit::ui {
 // would build every row's text per key). Give it a RecordListModel and a
 // delegate. When the model gives row keys, the current row stays on its
 // record when the list is rebuilt, wherever the record moved; a record that
-// is gone leaves no current row.
+// is gone leaves no current row. Reached from the keyboard, the list selects
+// its current row (the one it had last, or the first) and tells assistive
+// technology about it after the list itself, so a screen reader says the row
+// and not only the list.
 class RecordListView : public QListView {
     Q_OBJECT
 public:
@@ -23,6 +26,7 @@ public:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void restoreCurrent();

@@ -15,12 +15,18 @@ using app::Dimensions;
 namespace {
 
 // A window whose size the test sets.
+// A window whose size the test sets, on a system whose text is 12 logical
+// pixels (9 points, as on Windows and on the offscreen platform).
 struct FakeWindow {
     QSizeF size;
-    FakeWindow(double width, double height) : size(width, height) {
+    FakeWindow(double width, double height, double systemText = 12) : size(width, height) {
+        Dimensions::setTextFloor(systemText);
         Dimensions::setSource([this] { return size; });
     }
-    ~FakeWindow() { Dimensions::setSource({}); }
+    ~FakeWindow() {
+        Dimensions::setTextFloor(std::nullopt);
+        Dimensions::setSource({});
+    }
 };
 
 TEST(Dimensions, AtTheReferenceWindowEachConstantIsTheNumberInItsName) {
@@ -48,6 +54,45 @@ TEST(Dimensions, OnAWideWindowHeight20ComesFromTheWidth) {
     EXPECT_NEAR(Dimensions::height20(), 65.31, 0.01);
     EXPECT_NEAR(Dimensions::width20(), 65.31, 0.01);
     EXPECT_NEAR(Dimensions::font20(), 17.69, 0.01);
+}
+
+// Text never shrinks below the system's text at the current scale (sizes are
+// logical pixels, so a floor of 12 is 18 physical pixels at 150 %): where the
+// scaled window cannot be 1.5 times as large, text still grows with the scale.
+TEST(Dimensions, TextNeverFallsBelowTheSystemsText) {
+    const struct {
+        const char* what;
+        QSizeF window; // logical
+        double systemText;
+        double font12, font14, font20, icon24;
+    } cases[] = {
+        {"1280 x 720 at 100 %: as designed", {1280, 720}, 12, 12, 720 / 55.71, 720 / 39.0, 720 / 32.5},
+        {"1920 x 1080 at 150 %: as designed", {1280, 720}, 12, 12, 720 / 55.71, 720 / 39.0, 720 / 32.5},
+        {"1280 x 720 at 150 %: the floor", {853, 480}, 12, 12, 12, 12 * 20 / 14.0, 12 * 24 / 14.0},
+        {"1366 x 768 at 150 %: the floor", {910, 512}, 12, 12, 12, 12 * 20 / 14.0, 12 * 24 / 14.0},
+        {"large system text", {1280, 720}, 16, 16, 16, 16 * 20 / 14.0, 16 * 24 / 14.0},
+    };
+    for (const auto& c : cases) {
+        FakeWindow window(c.window.width(), c.window.height(), c.systemText);
+        EXPECT_NEAR(Dimensions::font12(), c.font12, 0.01) << c.what;
+        EXPECT_NEAR(Dimensions::font14(), c.font14, 0.01) << c.what;
+        EXPECT_NEAR(Dimensions::font20(), c.font20, 0.01) << c.what;
+        EXPECT_NEAR(Dimensions::iconSize24(), c.icon24, 0.01) << c.what;
+        for (const double size : {Dimensions::font12(), Dimensions::font14(), Dimensions::font16(),
+                                  Dimensions::font20(), Dimensions::font26()}) {
+            EXPECT_GE(size, c.systemText) << c.what;
+        }
+        EXPECT_NEAR(Dimensions::height10(), c.window.height() / 78, 0.01) << c.what << ": gaps stay relative";
+    }
+    // The body text of a 150 % picture on a 1280 x 720 screen, in physical
+    // pixels, against the same screen at 100 %.
+    double at100 = 0;
+    {
+        FakeWindow window(1280, 720);
+        at100 = Dimensions::font14();
+    }
+    FakeWindow scaled(853, 480);
+    EXPECT_GT(Dimensions::font14() * 1.5, at100 * 1.3);
 }
 
 TEST(Dimensions, AfterAResizeTheConstantsStayWhileTheFieldsAndThePickerFollowTheWindow) {

@@ -3,15 +3,19 @@
 #include "HomeFixture.h"
 #include "app/controls/CommonDropdownButtonSimplified.h"
 #include "app/controls/CustomElevatedButton.h"
+#include "app/controls/CustomTextformfield.h"
 #include "app/modules/home/views/AssignStaffDialog.h"
 #include "app/modules/home/views/HomeViewDialogs.h"
 #include "app/utils/Dimensions.h"
 #include "device/Codes.h"
+#include "kit/ui/DatePicker.h"
 #include "kit/ui/Navigator.h"
 #include "kit/ui/RecordListModel.h"
+#include "tests/support/ReadingOrder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -35,7 +39,9 @@ protected:
         navigator = std::make_unique<kit::ui::Navigator>(container, &window);
         viewDialogs = std::make_unique<app::HomeViewDialogs>(*navigator);
         navigator->addPage({QStringLiteral("/home"),
-                            [](kit::Container& c) { return new app::HomeView(c.get<HomeController>()); },
+                            [this](kit::Container& c) {
+                                return new app::HomeView(c.get<HomeController>(), viewDialogs.get());
+                            },
                             [this](kit::Container& c) {
                                 auto& api = c.put(std::make_unique<app::AttendanceService>(
                                     store, notifier, transport,
@@ -245,6 +251,9 @@ TEST_F(HomeViewTest, TheAssignDialogLinksAUserAndTheRowChangesAtOnce) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->uid(), 3);
     EXPECT_EQ(dialog->picker()->shownText(), QStringLiteral("Zoë Müller"));
+    // The keyboard is on the dialog's first input, not on its close cross
+    // (where Space would close it).
+    EXPECT_EQ(dialog->focusWidget(), dialog->picker());
     dialog->findChild<QAbstractButton*>(QStringLiteral("assignStaffCloseButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
 
@@ -273,7 +282,9 @@ TEST_F(HomeViewTest, TheAssignDialogLinksAUserAndTheRowChangesAtOnce) {
     ASSERT_NE(openDialog(), nullptr); // still open: Assign was not pressed
     EXPECT_EQ(standinRequestsTo("assign-staff"), assignsBefore);
     EXPECT_EQ(openDialog()->picker()->shownText(), QStringLiteral("Pedro Alves"));
-    openDialog()->findChild<QAbstractButton*>(QStringLiteral("assignStaffAssignButton"))->click();
+    // With a choice made, Enter on the picker presses Assign.
+    EXPECT_EQ(openDialog()->focusWidget(), openDialog()->picker());
+    QTest::keyClick(openDialog()->picker(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
     EXPECT_EQ(notifier.shown.back().message, QStringLiteral("Staff Assigned Successfully"));
     EXPECT_TRUE(users->model()->index(9, 0).data().toString().endsWith(
@@ -466,6 +477,114 @@ TEST_F(HomeViewTest, TabReachesEveryControlInReadingOrder) {
     EXPECT_EQ(names, (QStringList{"Connect", "Refresh", "Settings", "Log out", "Tabs", "From Date", "To Date",
                                   "Select staff", "Filter", "Reset"}))
         << names.join(QStringLiteral(" | ")).toStdString();
+    testsupport::expectReadingOrder(testsupport::tabChain(first, 12));
+}
+
+// With the terminal's users listed: Tab goes through the top bar, the tabs
+// and the Users tab in reading order and ends on the list, whose first row it
+// selects (a screen reader says that row).
+TEST_F(HomeViewTest, TheUsersTabIsTabbedInReadingOrderAndItsListSelectsARow) {
+    startSim({QStringLiteral("--users"), QStringLiteral("5")});
+    open(true);
+    QWidget* first = find("connectionButton");
+    const QList<QWidget*> chain = testsupport::tabChain(first, 12);
+    testsupport::expectReadingOrder(chain);
+    ASSERT_FALSE(chain.isEmpty());
+    EXPECT_EQ(chain.back(), view->usersList()) << testsupport::namesOf(chain).join(" | ").toStdString();
+    EXPECT_EQ(view->usersList()->currentIndex().row(), 0);
+    EXPECT_TRUE(view->usersList()->selectionModel()->isSelected(view->usersList()->currentIndex()));
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab switch the tabs from wherever the keyboard is
+// on the screen, wrapping around, and count as tapping the tab.
+TEST_F(HomeViewTest, CtrlTabSwitchesTheTabsBothWays) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    open(false);
+    QWidget* settings = find("settingsButton");
+    settings->setFocus();
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        int key;
+        int tab;
+    } steps[] = {{Qt::ControlModifier, Qt::Key_Tab, 1},
+                 {Qt::ControlModifier, Qt::Key_Tab, 0},
+                 {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Backtab, 1},
+                 {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Tab, 0}};
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(step.key), step.modifiers);
+        EXPECT_EQ(view->tabs()->currentIndex(), step.tab);
+    }
+    EXPECT_TRUE(shown(QStringLiteral("Connect first"))) << "a switch is a tap: not connected, it says so";
+}
+
+// A day typed into a date field is the pick as soon as it is whole; a text
+// that is no day is said under its field and changes no pick; Enter with a
+// day filters, and the picker opens on the field's day under the field's name.
+TEST_F(HomeViewTest, DaysCanBeTypedAndAWrongOneIsSaidUnderItsField) {
+    probe = std::make_shared<testsupport::FakeProbe>(false);
+    HomeController& home = open(false);
+    tapTab(1);
+    auto* from = find<app::CustomTextformfield>("fromDateField");
+    auto* fault = find<QLabel>("fromDateFieldFault");
+    const QDate first = home.fromDate()->date();
+    const struct {
+        const char* typed;
+        bool enter;
+        const char* shows;     // the field's text afterwards
+        QDate fromDay;         // the From pick afterwards
+        const char* faultPart; // empty: no fault said
+    } cases[] = {
+        {"10-03-2025", false, "10-03-2025", QDate(2025, 3, 10), ""},
+        {"31-02-2025", false, "31-02-2025", QDate(2025, 3, 10), "There is no day 31-02-2025"},
+        {"1-3-2025", true, "1-3-2025", QDate(2025, 3, 10), "dd-MM-yyyy"},
+        {"ab/12", false, "12", QDate(2025, 3, 10), ""}, // only digits and dashes go in
+        {"", true, "", QDate(2025, 3, 10), "Type a day"},
+        {"07-03-2025", false, "07-03-2025", QDate(2025, 3, 7), ""},
+    };
+    for (const auto& c : cases) {
+        from->setFocus();
+        from->selectAll();
+        QTest::keyClick(from, Qt::Key_Backspace);
+        QTest::keyClicks(from, QString::fromLatin1(c.typed));
+        if (c.enter) {
+            QTest::keyClick(from, Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(from->text(), QString::fromLatin1(c.shows)) << c.typed;
+        EXPECT_EQ(home.fromDate()->date(), c.fromDay) << c.typed;
+        if (*c.faultPart) {
+            EXPECT_TRUE(fault->isVisible()) << c.typed;
+            EXPECT_TRUE(fault->text().contains(QString::fromLatin1(c.faultPart)))
+                << fault->text().toStdString();
+            EXPECT_EQ(from->accessibleDescription(), fault->text()) << "a screen reader hears it too";
+        } else {
+            EXPECT_FALSE(fault->isVisible()) << c.typed << ": " << fault->text().toStdString();
+        }
+    }
+    EXPECT_NE(first, QDate(2025, 3, 7));
+    const auto listShowsTheTypedDay = [&] {
+        const std::optional<app::PunchPicks>& shown = home.query().shown();
+        return shown && shown->days.first == QDate(2025, 3, 7);
+    };
+    EXPECT_FALSE(listShowsTheTypedDay()) << "typed, not yet filtered";
+    QTest::keyClick(from, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(listShowsTheTypedDay)) << "Enter with a day filters";
+
+    // The pickers are told apart by name and open on their field's day.
+    for (const char* name : {"fromDateField", "toDateField"}) {
+        auto* field = find<app::CustomTextformfield>(name);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F4);
+        auto* picker = window.findChild<kit::ui::DatePicker*>();
+        ASSERT_TRUE(
+            waitUntil([&] { return (picker = window.findChild<kit::ui::DatePicker*>()) != nullptr; }));
+        EXPECT_EQ(picker->accessibleName(), field->accessibleName());
+        EXPECT_EQ(picker->selectedDate(), field->shownDay()) << name;
+        EXPECT_TRUE(picker->calendar()->isAncestorOf(picker->focusWidget())) << "on its first input";
+        picker->reject();
+        ASSERT_TRUE(waitUntil([&] { return navigator->openDialogCount() == 0; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/services/ApiResponse.h"
 #include "kit/DebugLog.h"
 #include "tests/support/AppHarness.h"
+#include "tests/support/ReadingOrder.h"
 #include "tests/support/StandinProcess.h"
 
 #include <QLineEdit>
@@ -323,6 +324,17 @@ TEST_F(LoginViewTest, TabGoesFromFieldToFieldThenTheirButtonsAndEnterInTheEmailF
         order.push_back(QApplication::focusWidget());
     }
     EXPECT_EQ(order, (std::vector<QWidget*>{email, password, lock, button}));
+    // The show-password button stands inside the password field, at its
+    // start, and reads with it.
+    ASSERT_TRUE(password->parentWidget()->isAncestorOf(lock));
+    testsupport::expectReadingOrder({email, password->parentWidget(), lock, button});
+    // Enter on the focused show-password button presses it, and signs in
+    // with nothing.
+    const bool hidden = password->echoMode() == QLineEdit::Password;
+    lock->setFocus();
+    QTest::keyClick(lock, Qt::Key_Return);
+    EXPECT_NE(password->echoMode() == QLineEdit::Password, hidden);
+    EXPECT_EQ(app.navigator->routes().names(), QStringList{"/login"});
     for (QWidget* control : order) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
     }

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -114,7 +115,7 @@ PELODEX_SCENE("home-assign-staff", 330) {
     // The opened picker, with room for its search box and several entries.
     auto* picker = scene.widget<app::CommonDropdownButtonSimplified>("assignStaffPicker");
     picker->setFocus();
-    QTest::keyClick(picker, Qt::Key_Return);
+    QTest::keyClick(picker, Qt::Key_F4); // Enter, with a choice made, would press Assign
     scene.waitFor([&] { return picker->openedList() != nullptr; }, "the staff picker opens");
     scene.settle();
     scene.grab("home-assign-staff-picker");
@@ -155,13 +156,17 @@ PELODEX_SCENE("home-assign-staff-move", 335) {
 PELODEX_SCENE("home-date-picker", 340) {
     app::HomeView& view = openWithUsers(scene);
     showAttendances(scene, view);
-    scene.click(scene.widget("fromDateField"));
+    // The field's calendar button.
+    auto* calendarButton = scene.widget("fromDateField")->findChild<QToolButton*>();
+    if (!calendarButton) {
+        throw screens::SceneError("the From Date field has no calendar button");
+    }
+    scene.click(calendarButton);
     scene.waitFor([&] { return scene.find(QStringLiteral("Calendar")) != nullptr; }, "the date picker opens");
     scene.settle();
     scene.grab("home-date-picker");
     // A day picked without Filter: the list says which picks it shows. The
-    // day after the one the calendar opens on, so that the pick differs from
-    // the field's date on any day of the month.
+    // day after the field's, on which the calendar opens.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     scene.waitFor([&] { return scene.find(QStringLiteral("Calendar")) == nullptr; },
@@ -170,4 +175,16 @@ PELODEX_SCENE("home-date-picker", 340) {
                   "the list says it shows other picks");
     scene.settle();
     scene.grab("home-attendances-pending");
+}
+
+// A day typed that does not exist: said under its field.
+PELODEX_SCENE("home-date-typed", 345) {
+    app::HomeView& view = openWithUsers(scene);
+    showAttendances(scene, view);
+    auto* to = scene.widget<QLineEdit>("toDateField");
+    scene.type(to, QStringLiteral("31-02-2027"));
+    scene.waitFor([&] { return scene.find(QStringLiteral("toDateFieldFault")) != nullptr; },
+                  "the fault is said under the field");
+    scene.settle();
+    scene.grab("home-date-typed");
 }

@@ -14,8 +14,12 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +53,25 @@ bool insideScrollArea(const QWidget* widget) {
     return false;
 }
 
+// The room a widget gives its text: a push button's contents inside its
+// border and padding (as its style sheet draws them, focused or not), any
+// other widget's contents rectangle.
+QRect textRoom(QWidget* widget, bool focused = false) {
+    if (auto* push = qobject_cast<QPushButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.features = QStyleOptionButton::None;
+        option.text = push->text();
+        option.icon = push->icon();
+        option.iconSize = push->iconSize();
+        if (focused) {
+            option.state |= QStyle::State_HasFocus;
+        }
+        return push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+    }
+    return widget->contentsRect();
+}
+
 } // namespace
 
 bool registerScene(Scene scene) {
@@ -63,8 +86,9 @@ std::vector<Scene> scenes() {
     return all;
 }
 
-SceneContext::SceneContext(testsupport::StandinProcess& standin, testsupport::SimProcess& sim, QDir output)
-    : m_standin(standin), m_sim(sim), m_output(std::move(output)) {}
+SceneContext::SceneContext(testsupport::StandinProcess& standin, testsupport::SimProcess& sim, QDir output,
+                           QSize window)
+    : m_standin(standin), m_sim(sim), m_output(std::move(output)), m_physicalWindow(window) {}
 
 SceneContext::~SceneContext() {
     finish();
@@ -91,12 +115,12 @@ app::PelodexApp& SceneContext::launch(bool signedIn) {
         store.store()->flush();
     }
 
-    // The window as the engine makes it: 1280 × 720 physical pixels.
+    // The window as the host makes it, in physical pixels.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double ratio = screen ? screen->devicePixelRatio() : 1.0;
     m_window = std::make_unique<QWidget>();
     m_window->setObjectName(QStringLiteral("screensWindow"));
-    m_window->resize(qRound(1280 / ratio), qRound(720 / ratio));
+    m_window->resize(qRound(m_physicalWindow.width() / ratio), qRound(m_physicalWindow.height() / ratio));
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     auto hold = std::make_unique<kit::FrameHold>();
@@ -241,7 +265,10 @@ void SceneContext::check(const QString& name) {
             text = label->text();
             wraps = label->wordWrap();
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            text = button->text();
+            const auto* tool = qobject_cast<QToolButton*>(widget);
+            if (!tool || tool->toolButtonStyle() != Qt::ToolButtonIconOnly) {
+                text = button->text(); // an icon-only button draws none
+            }
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
         }
@@ -253,16 +280,26 @@ void SceneContext::check(const QString& name) {
             problem(widget, QStringLiteral("drawn in %1, not Lato").arg(info.family()));
         }
         const QFontMetrics metrics(widget->font());
-        if (widget->contentsRect().height() + 1 < metrics.height()) {
-            problem(widget, QStringLiteral("text %1 px high in %2 px")
-                                .arg(metrics.height())
-                                .arg(widget->contentsRect().height()));
+        const QRect room = textRoom(widget);
+        if (room.height() + 1 < metrics.height()) {
+            problem(widget,
+                    QStringLiteral("text %1 px high in %2 px").arg(metrics.height()).arg(room.height()));
         }
         if (!wraps && (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)) &&
-            widget->contentsRect().width() + 1 < metrics.horizontalAdvance(text)) {
+            room.width() + 1 < metrics.horizontalAdvance(text)) {
             problem(widget, QStringLiteral("text %1 px wide in %2 px")
                                 .arg(metrics.horizontalAdvance(text))
-                                .arg(widget->contentsRect().width()));
+                                .arg(room.width()));
+        }
+        // The same with the keyboard on it: a focus ring must not take the
+        // label's room.
+        if (auto* push = qobject_cast<QPushButton*>(widget); push && !push->hasFocus()) {
+            const QRect focused = textRoom(widget, /*focused=*/true);
+            if (focused.width() + 1 < metrics.horizontalAdvance(text)) {
+                problem(widget, QStringLiteral("text %1 px wide in %2 px when focused")
+                                    .arg(metrics.horizontalAdvance(text))
+                                    .arg(focused.width()));
+            }
         }
         if (widget->window() == &root && !insideScrollArea(widget)) {
             const QRect inWindow(widget->mapTo(&root, QPoint(0, 0)), widget->size());

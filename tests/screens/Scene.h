@@ -34,13 +34,17 @@ public:
 
 class SceneContext {
 public:
-    SceneContext(testsupport::StandinProcess& standin, testsupport::SimProcess& sim, QDir output);
+    // `window`: the window's outer size in physical pixels, as the host
+    // makes it on the screen rendered (1280 × 720 at 100 %, 1920 × 1080 at
+    // 150 %).
+    SceneContext(testsupport::StandinProcess& standin, testsupport::SimProcess& sim, QDir output,
+                 QSize window = QSize(1280, 720));
     ~SceneContext();
 
     testsupport::StandinProcess& standin() { return m_standin; }
     testsupport::SimProcess& sim() { return m_sim; }
 
-    // Starts the application in a new 1280 × 720 window (physical pixels)
+    // Starts the application in a new window of the context's size (physical pixels)
     // and waits until the splash screen has moved on. `signedIn` stores the
     // stand-in's demo account first, so the home screen opens.
     app::PelodexApp& launch(bool signedIn = false);
@@ -71,8 +75,10 @@ public:
     void type(QLineEdit* field, const QString& text);
 
     // Grabs the window, with the dialogs open over it, into `<name>.png`, and
-    // checks it: every visible text in Lato, nothing clipped, nothing outside
-    // the window. What is wrong is printed and fails the run.
+    // checks it: every visible text in Lato, no label's or button's text
+    // wider or higher than the room its widget gives it, nothing outside the
+    // window (lists scroll instead). What is wrong is printed with the
+    // widget's class, name and text, and fails the run.
     void grab(const QString& name);
     int problems() const { return m_problems; }
 
@@ -82,6 +88,7 @@ private:
     testsupport::StandinProcess& m_standin;
     testsupport::SimProcess& m_sim;
     QDir m_output;
+    QSize m_physicalWindow;
     std::unique_ptr<QWidget> m_window;
     app::PelodexApp* m_app = nullptr;
     int m_problems = 0;

@@ -1,5 +1,6 @@
-// pelodex-screenshots [--out DIR] [SCENE...]: renders the application's
-// scenes into DIR (docs/screens by default) as PNG files, against the
+// pelodex-screenshots [--out DIR] [--window WxH] [SCENE...]: renders the
+// application's scenes into DIR (docs/screens by default) as PNG files, in a
+// window of W × H physical pixels (1280 × 720 by default), against the
 // terminal simulator and the server stand-in on 127.0.0.1. Exits 1 when a
 // scene fails or a picture shows a problem (a text not in Lato, clipped, or
 // outside the window).
@@ -37,6 +38,16 @@ int main(int argc, char** argv) {
         output = QDir(wanted[at + 1]);
         wanted.remove(at, 2);
     }
+    QSize window(1280, 720);
+    if (const qsizetype at = wanted.indexOf(QStringLiteral("--window")); at >= 0 && at + 1 < wanted.size()) {
+        const QStringList sides = wanted[at + 1].split(QLatin1Char('x'));
+        window = QSize(sides.value(0).toInt(), sides.value(1).toInt());
+        wanted.remove(at, 2);
+        if (window.isEmpty()) {
+            std::fprintf(stderr, "pelodex-screenshots: --window takes WIDTHxHEIGHT\n");
+            return 2;
+        }
+    }
     output.mkpath(QStringLiteral("."));
     registerFonts();
 
@@ -60,7 +71,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the terminal simulator did not start: %s\n", qPrintable(sim.startError()));
             return 1;
         }
-        screens::SceneContext context(standin, sim, output);
+        screens::SceneContext context(standin, sim, output, window);
         for (const auto& scene : screens::scenes()) {
             if (!wanted.isEmpty() && !wanted.contains(scene.name)) {
                 continue;

@@ -2,6 +2,7 @@
 // through its widgets; what it stores is read back from the store.
 #include "app/controls/CustomElevatedButton.h"
 #include "tests/support/AppHarness.h"
+#include "tests/support/ReadingOrder.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -239,6 +240,7 @@ TEST_F(SettingViewTest, TabFollowsReadingOrderWithNamesEqualToTheLabelsAndEnterO
         order.push_back(QApplication::focusWidget());
     }
     EXPECT_EQ(order, (std::vector<QWidget*>{back, address, port, useTcp, save}));
+    testsupport::expectReadingOrder({back, address, port, useTcp, save});
     EXPECT_EQ(back->accessibleName(), "Back");
     EXPECT_EQ(address->accessibleName(), "IP Address");
     EXPECT_EQ(port->accessibleName(), "Port");

@@ -4,6 +4,7 @@
 #include "app/routes/AppPages.h"
 #include "app/services/CurlTransport.h"
 #include "kit/ui/RecordListView.h"
+#include "tests/support/ReadingOrder.h"
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
@@ -502,10 +503,13 @@ TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {
     auto* exportCsv = find<CustomElevatedButton>("exportCsvButton");
     EXPECT_EQ(onlyChecks->accessibleName(), "Only days to check");
     EXPECT_EQ(exportCsv->accessibleName(), "Export CSV");
-    EXPECT_EQ(nextTab(back), syncToZel);
+    // The range row with its two actions, the main one last; then what
+    // narrows the list; then the list.
+    EXPECT_EQ(nextTab(back), exportCsv);
+    EXPECT_EQ(nextTab(exportCsv), syncToZel);
     EXPECT_EQ(nextTab(syncToZel), onlyChecks);
-    EXPECT_EQ(nextTab(onlyChecks), exportCsv);
-    EXPECT_EQ(nextTab(exportCsv), list());
+    EXPECT_EQ(nextTab(onlyChecks), list());
+    testsupport::expectReadingOrder({back, exportCsv, syncToZel, onlyChecks, list()});
 
     QTest::mouseClick(syncToZel, Qt::LeftButton);
     ASSERT_EQ(navigator->openDialogCount(), 1);
@@ -528,9 +532,11 @@ TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {
     EXPECT_TRUE(standin->requests().empty());
     EXPECT_EQ(navigator->routes().current(), "/sync");
 
+    // Enter on a focused button presses that button, not the screen's main
+    // action (the confirmation): here Back.
     QApplication::setActiveWindow(list()->window());
-    list()->setFocus();
-    QTest::keyClick(list(), Qt::Key_Escape);
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Return);
     EXPECT_EQ(navigator->routes().names(), QStringList{"/home"});
     EXPECT_EQ(container.find<SyncController>(), nullptr);
 }

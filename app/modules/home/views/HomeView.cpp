@@ -7,10 +7,12 @@
 #include "app/controls/CustomTextformfield.h"
 #include "app/controls/StaffEntries.h"
 #include "app/modules/home/controllers/HomeController.h"
+#include "app/modules/home/views/DateFilterField.h"
 #include "app/modules/home/views/HomeRows.h"
 #include "app/modules/home/views/ReadProgressPanel.h"
 #include "app/utils/Dimensions.h"
 #include "kit/ui/Icons.h"
+#include "kit/ui/KeyboardConventions.h"
 #include "kit/ui/RecordListModel.h"
 #include "kit/ui/RecordListView.h"
 
@@ -58,7 +60,8 @@ QLabel* fieldLabel(const QString& text) {
 
 } // namespace
 
-HomeView::HomeView(HomeController& controller, QWidget* parent) : QWidget(parent), m_controller(controller) {
+HomeView::HomeView(HomeController& controller, HomeViewDialogs* dialogs, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("homeView"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -74,6 +77,7 @@ HomeView::HomeView(HomeController& controller, QWidget* parent) : QWidget(parent
     m_pages->addWidget(buildUsersPage());
     m_pages->addWidget(buildAttendancesPage());
     layout->addWidget(m_pages, 1);
+    kit::ui::addTabSwitching(m_tabs, this);
 
     m_controller.onRefresh(this, [this] { refreshAll(); });
     m_controller.onRefresh(this, HomeController::kUserGroup, [this] { refreshUsers(); });
@@ -262,20 +266,10 @@ QWidget* HomeView::buildAttendancesPage() {
         }
         return column;
     };
-    auto* from = new CustomTextformfield(m_controller.fromDateText, [this] {
-        m_controller.launch(m_controller.dateSelector(true), QStringLiteral("dateSelector"));
-    });
-    from->setObjectName(QStringLiteral("fromDateField"));
-    from->setAccessibleName(QStringLiteral("From Date"));
-    from->setMinimumWidth(qRound(Dimensions::currentWindowSize().width() * 0.12));
-    auto* to = new CustomTextformfield(m_controller.toDateText, [this] {
-        m_controller.launch(m_controller.dateSelector(false), QStringLiteral("dateSelector"));
-    });
-    to->setObjectName(QStringLiteral("toDateField"));
-    to->setAccessibleName(QStringLiteral("To Date"));
-    to->setMinimumWidth(qRound(Dimensions::currentWindowSize().width() * 0.12));
-    filters->addLayout(labelled(QStringLiteral("From Date"), from));
-    filters->addLayout(labelled(QStringLiteral("To Date"), to));
+    const DateFilterField from = DateFilterField::build(m_controller, m_dialogs, true);
+    const DateFilterField to = DateFilterField::build(m_controller, m_dialogs, false);
+    filters->addLayout(from.column);
+    filters->addLayout(to.column);
     m_staffFilterSlot = new QVBoxLayout;
     m_staffFilterSlot->setContentsMargins(0, 0, 0, 0);
     auto* staffColumn = labelled(QStringLiteral("Select staff"), nullptr);
@@ -345,8 +339,8 @@ QWidget* HomeView::buildAttendancesPage() {
     m_attendancesState->addWidget(m_attendancesList);
     layout->addWidget(m_attendancesState, 1);
 
-    setTabOrder(from, to);
-    setTabOrder(to, m_staffFilter);
+    setTabOrder(from.field, to.field);
+    setTabOrder(to.field, m_staffFilter);
     setTabOrder(m_staffFilter, filter);
     setTabOrder(filter, reset);
     setTabOrder(reset, m_attendancesList);

@@ -15,6 +15,7 @@ class RecordListModel;
 namespace app {
 
 class HomeController;
+class HomeViewDialogs;
 class CustomElevatedButton;
 class CustomText;
 class CommonDropdownButtonSimplified;
@@ -29,7 +30,10 @@ class ReadProgressPanel;
 class HomeView : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeView(HomeController& controller, QWidget* parent = nullptr);
+    // `dialogs`: the screen's dialogs, told which date field asks for a day;
+    // without them the date fields take no typing.
+    explicit HomeView(HomeController& controller, HomeViewDialogs* dialogs = nullptr,
+                      QWidget* parent = nullptr);
 
     QTabBar* tabs() const { return m_tabs; }
     QListView* usersList() const { return m_usersList; }
@@ -54,6 +58,7 @@ private:
     void tabTapped(int index);
 
     HomeController& m_controller;
+    HomeViewDialogs* m_dialogs;
     QToolButton* m_connection = nullptr;
     CustomText* m_connectionState = nullptr; // "Connecting to the terminal…" while it does
     QTabBar* m_tabs = nullptr;

@@ -9,12 +9,25 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <memory>
+#include <utility>
 
 namespace app {
 
 QCoro::Task<std::optional<QDate>> HomeViewDialogs::pickDate(DateRequest request) {
+    const std::optional<DateField> field = std::exchange(m_nextDate, std::nullopt);
     kit::ui::DatePicker::Options options;
     options.initial = request.initial;
+    if (field) {
+        if (field->typed) {
+            return [](std::optional<QDate> typed) -> QCoro::Task<std::optional<QDate>> {
+                co_return typed;
+            }(field->typed);
+        }
+        options.title = field->name;
+        if (field->shown.isValid() && field->shown >= request.first && field->shown <= request.last) {
+            options.initial = field->shown;
+        }
+    }
     options.first = request.first;
     options.last = request.last;
     options.today = request.today;

@@ -121,12 +121,12 @@ LoginView::LoginView(LoginController& controller, QWidget* parent)
     m_lock->setFocusPolicy(Qt::StrongFocus);
     m_lock->setIconSize(QSize(iconSize, iconSize));
     m_lock->setFixedSize(iconSize + 10, iconSize + 10);
-    m_lock->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
-                       "QToolButton:hover { background: #e8ebf2; }"
-                       "QToolButton:focus { border: 2px solid %2; }")
-            .arg((iconSize + 10) / 2)
-            .arg(AppStyle::kDarkBlue.name()));
+    m_lock->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: %1px;"
+                                         " background: transparent; }"
+                                         "QToolButton:hover { background: #e8ebf2; }"
+                                         "QToolButton:focus { border-color: %2; }")
+                              .arg((iconSize + 10) / 2)
+                              .arg(AppStyle::kDarkBlue.name()));
     m_password = new LoginTextFormField(controller.password, controller.passwordHidden(), m_lock, m_card);
     m_password->lineEdit()->setObjectName(QStringLiteral("passwordField"));
     m_password->lineEdit()->setAccessibleName(QStringLiteral("Password"));

@@ -87,7 +87,6 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     range->addStretch();
     range->addWidget(m_to);
     range->addStretch();
-    range->addWidget(m_syncToZel);
 
     // The body: busy, empty or the list.
     m_busy = new QWidget;
@@ -141,7 +140,12 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     review->addSpacing(16);
     review->addWidget(m_onlyChecks);
     review->addStretch();
-    review->addWidget(m_export);
+    // Both actions at the end of the range row, the main one last, so the
+    // keyboard reads the screen as the eye does: the range and its actions,
+    // then what narrows the list, then the list.
+    range->addWidget(m_export);
+    range->addSpacing(8);
+    range->addWidget(m_syncToZel);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -151,10 +155,10 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     layout->addLayout(review);
     layout->addWidget(m_body, 1);
 
-    setTabOrder(m_back, m_syncToZel);
+    setTabOrder(m_back, m_export);
+    setTabOrder(m_export, m_syncToZel);
     setTabOrder(m_syncToZel, m_onlyChecks);
-    setTabOrder(m_onlyChecks, m_export);
-    setTabOrder(m_export, m_list);
+    setTabOrder(m_onlyChecks, m_list);
 
     // Enter opens the confirmation, as the screen's main action.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
