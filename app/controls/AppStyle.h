@@ -13,6 +13,9 @@ struct AppStyle {
     static inline const QColor kFieldFill = QColor(0xFA, 0xFB, 0xFF);
     static inline const QColor kBorder = QColor(0xC9, 0xCD, 0xD6);
     static inline const QColor kDarkGrey = QColor(0x42, 0x42, 0x42);
+    // Safe actions that undo nothing (Cancel, Reset): neither the dark blue
+    // of the action a screen is for nor the red of one that destroys.
+    static inline const QColor kNeutral = QColor(0x5F, 0x6B, 0x7A);
     static inline const QString kFontFamily = QStringLiteral("Lato");
 
     // Lato at `pixelSize` logical pixels and `weight` (CSS numbers: 400

@@ -38,7 +38,7 @@ const std::array<Rule, 17> kRules{{
      "The terminal at %1 asks for a communication key that Pelodex does not have. Set the terminal's "
      "communication key to 0 in its menu, then connect again."},
     {"refused the session|invalid response|can't connect",
-     "The terminal at %1 answered but did not open a session. Check that the address and port belong to "
+     "The terminal at %1 refused the session. Check that the address and port belong to "
      "a ZKTeco terminal and that no other program is connected to it."},
     {"closed by device|remote host closed|connection reset|reply stream closed",
      "The terminal at %1 closed the connection. Connect again; if it keeps happening, restart the "

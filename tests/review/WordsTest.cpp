@@ -153,7 +153,7 @@ TEST(Words, TerminalFailuresSayWhatWasTriedAndWhatToDoWithoutTypeNames) {
          "The terminal at 127.0.0.1:9 asks for a communication key that Pelodex does not have. Set the "
          "terminal's communication key to 0 in its menu, then connect again."},
         {"ZKErrorConnection: The terminal at 127.0.0.1:9 refused the session or gave no valid answer",
-         "The terminal at 127.0.0.1:9 answered but did not open a session. Check that the address and port "
+         "The terminal at 127.0.0.1:9 refused the session. Check that the address and port "
          "belong to a ZKTeco terminal and that no other program is connected to it."},
         {"ZKNetworkError: Connection closed by device",
          "The terminal at 127.0.0.1:9 closed the connection. Connect again; if it keeps happening, restart "

@@ -2,6 +2,7 @@
 
 #include "app/logic/AttendanceFilter.h"
 #include "app/logic/DayRange.h"
+#include "app/logic/TerminalFailure.h"
 #include "app/logic/TerminalSettings.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "app/modules/sync/SyncCorrections.h"
@@ -29,6 +30,11 @@ QString reasonOf(const std::exception& error) {
         return zk->message();
     }
     return QString::fromUtf8(error.what());
+}
+
+// The terminal the settings name, for the words of a failure.
+TerminalAddress addressOf(const std::optional<QString>& ip, const std::optional<QString>& port, bool tcp) {
+    return {ip.value_or(QString()), port ? port->toInt() : 0, tcp};
 }
 
 const auto kNoPunches = std::make_shared<const std::vector<device::AttendanceLog>>();
@@ -336,14 +342,15 @@ QCoro::Task<> HomeController::connectFp() {
             co_return;
         }
         if (!connected) {
-            failure = QStringLiteral("Can't connect to the terminal at %1:%2").arg(*m_ipAddress).arg(*port);
+            failure = terminalFailureText(QStringLiteral("refused the session"),
+                                          addressOf(m_ipAddress, m_port, m_useTcp));
         }
     } catch (const std::exception& error) {
         if (!alive) {
             co_return;
         }
-        failure = reasonOf(error);
-        kit::debugLog(QStringLiteral("WRN: connecting to the terminal failed: ") + failure);
+        kit::debugLog(QStringLiteral("WRN: connecting to the terminal failed: ") + device::errorText(error));
+        failure = terminalFailureText(error, addressOf(m_ipAddress, m_port, m_useTcp));
     }
     m_connecting = false;
     m_isConnected = connected;
@@ -366,15 +373,25 @@ QCoro::Task<> HomeController::disconnectFp() {
                 co_return;
             }
             kit::debugLog(QStringLiteral("WRN: disconnecting the terminal failed: ") + reasonOf(error));
-            SnackBar(m_notifier).error(QStringLiteral("Disconnect failed"), reasonOf(error));
+            SnackBar(m_notifier).error(QStringLiteral("Disconnect failed"),
+                                       terminalFailureText(error, addressOf(m_ipAddress, m_port, m_useTcp)));
             co_return;
         }
         if (!alive) {
             co_return;
         }
     }
+    const bool wasConnected = m_isConnected;
     m_isConnected = false;
     update();
+    if (wasConnected) {
+        const TerminalAddress address = addressOf(m_ipAddress, m_port, m_useTcp);
+        SnackBar(m_notifier).success(QStringLiteral("Disconnected"),
+                                     QStringLiteral("Disconnected from the terminal at %1:%2. The lists show what "
+                                                    "was read before; Sync waits for the next read.")
+                                         .arg(address.ip)
+                                         .arg(address.port));
+    }
 }
 
 QCoro::Task<device::ReadResult> HomeController::readTerminal(std::shared_ptr<Terminal> terminal,
@@ -410,7 +427,8 @@ QCoro::Task<device::ReadResult> HomeController::readTerminal(std::shared_ptr<Ter
 
 void HomeController::showReadFailure(const std::exception& error) {
     kit::debugLog(QStringLiteral("WRN: reading the terminal failed: ") + device::errorText(error));
-    SnackBar(m_notifier).error(QStringLiteral("Reading the terminal failed"), reasonOf(error));
+    SnackBar(m_notifier).error(QStringLiteral("Reading the terminal failed"),
+                               terminalFailureText(error, addressOf(m_ipAddress, m_port, m_useTcp)));
 }
 
 QCoro::Task<> HomeController::getUserData() {
@@ -599,6 +617,16 @@ QCoro::Task<> HomeController::resetFilter() {
     Busy busy(*this, {kAttendancesGroup, kStaffFilterGroup});
     setCurrentMonth();
     m_query.setStaffId(std::nullopt);
+    co_await filterAttendances();
+}
+
+QCoro::Task<> HomeController::showDays(DayRange days) {
+    if (!days.first || !days.last) {
+        co_return;
+    }
+    m_query.setDays(days);
+    fromDateText.set(kit::DateText::format(midnightOf(*days.first), kit::DateText::dayPattern));
+    toDateText.set(kit::DateText::format(midnightOf(*days.last), kit::DateText::dayPattern));
     co_await filterAttendances();
 }
 

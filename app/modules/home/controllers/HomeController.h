@@ -106,6 +106,9 @@ public:
     QCoro::Task<> getAttendancesData();
     QCoro::Task<> filterAttendances();
     QCoro::Task<> resetFilter();
+    // Picks `days` (the staff filter stays) and filters: the offer of an
+    // empty list ("Show December 2026").
+    QCoro::Task<> showDays(DayRange days);
     QCoro::Task<> dateSelector(bool isFromDate = false);
     bool checkStaffLinked(std::int64_t uid) const;
     void assignStaffDialog(int uid);

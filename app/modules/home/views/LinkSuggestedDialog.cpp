@@ -53,7 +53,7 @@ LinkSuggestedDialog::LinkSuggestedDialog(const QStringList& pairs, QWidget* pare
 
     const QSize buttonSize(std::max(96, int(Dimensions::width20() * 1.6)),
                            std::max(36, int(Dimensions::height45())));
-    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kRed, buttonSize, {}, {}},
+    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kNeutral, buttonSize, {}, {}},
                                             [this] { reject(); });
     cancel->setObjectName(QStringLiteral("linkSuggestedCancelButton"));
     cancel->setAutoDefault(false);

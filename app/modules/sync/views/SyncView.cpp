@@ -7,12 +7,14 @@
 #include "app/modules/sync/controllers/SyncController.h"
 #include "app/utils/Dimensions.h"
 #include "kit/DateText.h"
+#include "kit/DocumentsFolder.h"
 #include "kit/ui/BusyIndicator.h"
 #include "kit/ui/Icons.h"
 #include "kit/ui/RecordListModel.h"
 #include "kit/ui/RecordListView.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -208,10 +210,12 @@ QCoro::Task<> exportTo(SyncController& controller, QString path) {
 } // namespace
 
 void SyncView::chooseExportFile() {
-    auto* dialog = new QFileDialog(
-        this, QStringLiteral("Export CSV"),
-        QStringLiteral("punches-%1-to-%2.csv").arg(m_controller.fromDateParam(), m_controller.toDateParam()),
-        QStringLiteral("CSV files (*.csv)"));
+    // In the Documents folder, named after the range.
+    const QString name =
+        QStringLiteral("punches-%1-to-%2.csv").arg(m_controller.fromDateParam(), m_controller.toDateParam());
+    const QString folder = kit::documentsFolder().value_or(QDir::homePath());
+    auto* dialog = new QFileDialog(this, QStringLiteral("Export CSV"), QDir(folder).filePath(name),
+                                   QStringLiteral("CSV files (*.csv)"));
     dialog->setObjectName(QStringLiteral("exportCsvDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
