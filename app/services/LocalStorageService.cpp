@@ -120,6 +120,18 @@ void LocalStorageService::useTcp(bool value) {
     openStore().setValue(kUseTcp, value);
 }
 
+std::optional<bool> LocalStorageService::time24Hour() const {
+    const auto value = openStore().value(kTime24Hour);
+    if (!value || !value->is_boolean()) {
+        return std::nullopt;
+    }
+    return value->get<bool>();
+}
+
+void LocalStorageService::time24Hour(bool value) {
+    openStore().setValue(kTime24Hour, value);
+}
+
 QString LocalStorageService::accessToken() const {
     const auto account = user();
     if (!account || !account->token) {

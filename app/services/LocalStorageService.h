@@ -23,6 +23,7 @@ public:
     static inline const std::string kIpAddress = "IP_ADDRESS";
     static inline const std::string kPort = "PORT";
     static inline const std::string kUseTcp = "USE_TCP";
+    static inline const std::string kTime24Hour = "TIME_24_HOUR";
 
     static inline const QString kFileName = QStringLiteral("pelodex_store.json");
     static inline const QString kBackupFileName = QStringLiteral("pelodex_store.bak");
@@ -53,6 +54,11 @@ public:
 
     std::optional<bool> useTcp() const;
     void useTcp(bool value);
+
+    // Whether the screens write times on the 24-hour clock; none: never
+    // chosen (the 12-hour clock).
+    std::optional<bool> time24Hour() const;
+    void time24Hour(bool value);
 
     // The stored account's token; empty without an account or token.
     QString accessToken() const;

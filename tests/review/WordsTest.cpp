@@ -1,6 +1,8 @@
 #include "app/logic/PunchQuery.h"
 #include "app/logic/PunchTally.h"
 #include "app/logic/TerminalFailure.h"
+#include "app/logic/TimeFormat.h"
+#include "kit/DateText.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -179,6 +181,25 @@ TEST(Words, TerminalFailuresSayWhatWasTriedAndWhatToDoWithoutTypeNames) {
     EXPECT_EQ(app::terminalFailureText(QStringLiteral("ZKNetworkError: Not an IPv4 address: abc"), named),
               QStringLiteral("\"abc\" is not an address of a terminal. Enter its IPv4 address (such as "
                              "192.168.1.201) in Settings."));
+}
+
+TEST(Words, TheTwentyFourHourClockIsOfferedWhereTheLocaleUsesIt) {
+    const struct {
+        QLocale locale;
+        bool uses;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), false},
+        {QLocale(QLocale::German, QLocale::Germany), true},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), true},
+        {QLocale(QLocale::French, QLocale::France), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app::usesTwentyFourHourClock(c.locale), c.uses) << c.locale.name().toStdString();
+    }
+    const kit::LocalDateTime evening = kit::LocalDateTime::fromFields(2026, 12, 1, 21, 5, 0);
+    EXPECT_EQ(kit::DateText::format(evening, app::timePatternFor(std::nullopt)), "09:05 PM");
+    EXPECT_EQ(kit::DateText::format(evening, app::timePatternFor(false)), "09:05 PM");
+    EXPECT_EQ(kit::DateText::format(evening, app::timePatternFor(true)), "21:05");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/logic/DayRange.h"
 #include "app/logic/TerminalFailure.h"
 #include "app/logic/TerminalSettings.h"
+#include "app/logic/TimeFormat.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "app/modules/sync/SyncCorrections.h"
 #include "app/routes/AppPages.h"
@@ -618,6 +619,10 @@ QCoro::Task<> HomeController::resetFilter() {
     setCurrentMonth();
     m_query.setStaffId(std::nullopt);
     co_await filterAttendances();
+}
+
+QString HomeController::timePattern() const {
+    return timePatternFor(m_store.isOpen() ? m_store.time24Hour() : std::nullopt);
 }
 
 QCoro::Task<> HomeController::showDays(DayRange days) {

@@ -149,6 +149,8 @@ public:
     device::ZKTeco* zkTeco() const;
     bool isConnected() const { return m_isConnected; }
     bool isConnecting() const { return m_connecting; }
+    // The pattern of the rows' times, as the settings chose (Settings).
+    QString timePattern() const;
     // What an empty list says: why it is empty ("No users found" only after
     // a read that found none).
     QString usersEmptyText() const;

@@ -154,6 +154,18 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     m_useTcp->setChecked(controller.useTcp());
     column->addWidget(m_useTcp, 0, Qt::AlignLeft);
 
+    // Offered where this computer writes times on the 24-hour clock.
+    m_twentyFourHour = new QCheckBox(QStringLiteral("Show times on the 24-hour clock (21:05)"), form);
+    m_twentyFourHour->setObjectName(QStringLiteral("time24HourCheckBox"));
+    m_twentyFourHour->setAccessibleName(m_twentyFourHour->text());
+    m_twentyFourHour->setFont(m_useTcp->font());
+    m_twentyFourHour->setStyleSheet(m_useTcp->styleSheet());
+    m_twentyFourHour->setChecked(controller.twentyFourHourClock());
+    m_twentyFourHour->setVisible(controller.offersTwentyFourHourClock());
+    connect(m_twentyFourHour, &QCheckBox::toggled, this,
+            [this](bool checked) { m_controller.setTwentyFourHourClock(checked); });
+    column->addWidget(m_twentyFourHour, 0, Qt::AlignLeft);
+
     m_save = new CustomElevatedButton(
         QStringLiteral("Save"),
         {.size = QSize(160, std::max(40, qRound(0.06 * Dimensions::currentWindowSize().height()))),
@@ -195,7 +207,8 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     setTabOrder(m_back, m_address);
     setTabOrder(m_address, m_port);
     setTabOrder(m_port, m_useTcp);
-    setTabOrder(m_useTcp, m_save);
+    setTabOrder(m_useTcp, m_twentyFourHour);
+    setTabOrder(m_twentyFourHour, m_save);
 }
 
 void SettingView::showEvent(QShowEvent* event) {
@@ -208,7 +221,8 @@ void SettingView::showEvent(QShowEvent* event) {
 
 void SettingView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button != m_useTcp) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button != m_useTcp &&
+                                                                            button != m_twentyFourHour) {
             button->click();
         } else if (!m_controller.addressFault().isEmpty()) {
             m_address->setFocus(Qt::OtherFocusReason); // where the fault is said

@@ -199,6 +199,9 @@ public:
     // days still to check and the earlier uploads; Cancel is the default
     // while either is there, or the earlier uploads are still being read.
     UploadQuestion question() const;
+    // The pattern of the rows' times, as the settings chose.
+    const QString& timePattern() const { return m_timePattern; }
+    void setTimePattern(QString pattern) { m_timePattern = std::move(pattern); }
 
     kit::ObservableBool isLoading{false};
     kit::ObservableBool isSyncing{false};
@@ -238,6 +241,7 @@ private:
     QString m_historyProblem;
     bool m_repairing = false;
     bool m_earlierUploadsRead = false;
+    QString m_timePattern = QStringLiteral("hh:mm a");
 
     const std::vector<Staff>* m_staffs;
     const PunchSubset* m_attendances;

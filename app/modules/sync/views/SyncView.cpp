@@ -261,7 +261,7 @@ QVariant SyncView::rowData(int shownRow, int role) const {
     case SyncRowDelegate::DateRole:
         return QStringLiteral("Date: ") + kit::DateText::format(log.dateTime, kit::DateText::dayPattern);
     case SyncRowDelegate::TimeRole:
-        return QStringLiteral("Time: ") + kit::DateText::format(log.dateTime, kit::DateText::timePattern);
+        return QStringLiteral("Time: ") + kit::DateText::format(log.dateTime, m_controller.timePattern());
     case SyncRowDelegate::IsOutRole:
         return log.isOut;
     case SyncRowDelegate::ToCheckRole:
@@ -277,7 +277,7 @@ QString SyncView::rowText(std::size_t row) const {
         QStringLiteral("Staff: %1, Date: %2, Time: %3, %4")
             .arg(m_controller.staffName(log.biometricEmployeeId),
                  kit::DateText::format(log.dateTime, kit::DateText::dayPattern),
-                 kit::DateText::format(log.dateTime, kit::DateText::timePattern), inOut(log.isOut));
+                 kit::DateText::format(log.dateTime, m_controller.timePattern()), inOut(log.isOut));
     const QString reason = m_controller.checks().rowReason(row);
     if (!reason.isEmpty()) {
         text += QStringLiteral(", ") + reason;
