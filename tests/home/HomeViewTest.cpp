@@ -245,6 +245,10 @@ TEST_F(HomeViewTest, TheAssignDialogLinksAUserAndTheRowChangesAtOnce) {
     app::AssignStaffDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->uid(), 3);
+    // From Change Staff too, the dialog names the terminal user it links.
+    const QString heading = QStringLiteral("Link Employee ID 3 (%1) to\u2026").arg(*home.users()[2].name);
+    EXPECT_EQ(dialog->windowTitle(), heading);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("assignStaffTitle"))->text(), heading);
     EXPECT_EQ(dialog->picker()->shownText(), QStringLiteral("Zoë Müller"));
     dialog->findChild<QAbstractButton*>(QStringLiteral("assignStaffCloseButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));

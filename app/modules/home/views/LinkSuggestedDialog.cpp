@@ -27,7 +27,7 @@ LinkSuggestedDialog::LinkSuggestedDialog(const QStringList& pairs, QWidget* pare
     close->setObjectName(QStringLiteral("linkSuggestedCloseButton"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kRed, iconSize));
+    close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kNeutral, iconSize));
     close->setIconSize(QSize(iconSize, iconSize));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);

@@ -30,7 +30,7 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
     m_close->setObjectName(QStringLiteral("closeDialogButton"));
     m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setToolTip(QStringLiteral("Close"));
-    m_close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kRed, iconSize));
+    m_close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kNeutral, iconSize));
     m_close->setIconSize(QSize(iconSize, iconSize));
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);
