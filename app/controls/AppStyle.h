@@ -21,6 +21,9 @@ struct AppStyle {
     // Lato at `pixelSize` logical pixels and `weight` (CSS numbers: 400
     // regular, 500 medium, 600 semi-bold, 700 bold).
     static QFont font(double pixelSize, int weight = 400);
+
+    // The left and right margin of every screen's header and body.
+    static int pageMargin();
 };
 
 } // namespace app

@@ -98,7 +98,7 @@ QWidget* HomeView::buildTopBar() {
     QPalette palette = bar->palette();
     palette.setColor(QPalette::Window, Qt::white);
     bar->setPalette(palette);
-    const int pad = qRound(Dimensions::width15());
+    const int pad = AppStyle::pageMargin();
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(pad, qRound(Dimensions::height10()), pad, 0);
     column->setSpacing(qRound(Dimensions::height10()));
@@ -187,7 +187,7 @@ QWidget* HomeView::buildUsersPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("usersPage"));
     auto* layout = new QVBoxLayout(page);
-    const int pad = qRound(Dimensions::width15());
+    const int pad = AppStyle::pageMargin();
     layout->setContentsMargins(pad, qRound(Dimensions::height10()), pad, qRound(Dimensions::height10()));
     auto* suggestionRow = new QHBoxLayout;
     m_suggestionsNote = new CustomText(QString(), {AppStyle::kDarkGrey, Dimensions::font14(), 500});
@@ -245,7 +245,7 @@ QWidget* HomeView::buildAttendancesPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("attendancesPage"));
     auto* layout = new QVBoxLayout(page);
-    const int pad = qRound(Dimensions::width15());
+    const int pad = AppStyle::pageMargin();
     layout->setContentsMargins(pad, qRound(Dimensions::height10()), pad, qRound(Dimensions::height10()));
     layout->setSpacing(qRound(Dimensions::height10()));
 

@@ -23,7 +23,7 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
     setMinimumWidth(380);
 
     auto* title =
-        new CustomText(QStringLiteral("Sync to ZEL"), CustomText::Style{{}, Dimensions::font16(), 700});
+        new CustomText(QStringLiteral("Sync to ZEL"), CustomText::Style{{}, Dimensions::font20(), 700});
     title->setObjectName(QStringLiteral("syncDialogTitle"));
     const int iconSize = std::max(20, int(Dimensions::iconSize24()));
     m_close = new QToolButton;

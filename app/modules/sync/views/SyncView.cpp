@@ -4,6 +4,7 @@
 #include "app/controls/AppStyle.h"
 #include "app/controls/CustomElevatedButton.h"
 #include "app/controls/CustomText.h"
+#include "app/controls/ScreenHeader.h"
 #include "app/modules/sync/controllers/SyncController.h"
 #include "app/utils/Dimensions.h"
 #include "kit/DateText.h"
@@ -50,29 +51,15 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     setObjectName(QStringLiteral("syncView"));
     setAutoFillBackground(true);
 
-    // Top bar: Back and the title.
-    const int iconSize = std::max(20, int(Dimensions::iconSize24()));
-    m_back = new QToolButton;
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAccessibleName(QStringLiteral("Back"));
-    m_back->setToolTip(QStringLiteral("Back"));
-    m_back->setIcon(kit::ui::makeIcon(kit::ui::IconShape::ArrowBack, Qt::black, iconSize));
-    m_back->setIconSize(QSize(iconSize, iconSize));
-    m_back->setAutoRaise(true);
-    m_back->setCursor(Qt::PointingHandCursor);
+    // Top bar: Back and the title, as every screen's.
+    auto* header = new ScreenHeader(QStringLiteral("Sync"), true, this);
+    header->title()->setObjectName(QStringLiteral("syncTitle"));
+    m_back = header->backButton();
     connect(m_back, &QToolButton::clicked, this, [this, goBack = std::move(goBack)] {
         // Flips that leaving would lose are asked about first.
         m_controller.launch(leaveWhenAllowed(m_controller.mayLeave(), this, goBack),
                             QStringLiteral("Leave the sync screen"));
     });
-    auto* title = new CustomText(QStringLiteral("Sync"), CustomText::Style{{}, Dimensions::font20(), 600});
-    title->setObjectName(QStringLiteral("syncTitle"));
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    bar->setSpacing(8);
-    bar->addWidget(m_back);
-    bar->addWidget(title);
-    bar->addStretch();
 
     // The range row, in every state of the screen.
     const CustomText::Style bold{{}, Dimensions::font14() + 2, 700};
@@ -84,7 +71,8 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
         new CustomElevatedButton(QStringLiteral("Sync to ZEL"), [this] { m_controller.syncToZel(); });
     m_syncToZel->setObjectName(QStringLiteral("syncToZelButton"));
     auto* range = new QHBoxLayout;
-    range->setContentsMargins(16, 4, 16, 8);
+    const int margin = AppStyle::pageMargin();
+    range->setContentsMargins(margin, qRound(Dimensions::height10()), margin, 8);
     range->addWidget(m_from);
     range->addStretch();
     range->addWidget(m_to);
@@ -138,7 +126,7 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     m_export = new CustomElevatedButton(QStringLiteral("Export CSV"), [this] { chooseExportFile(); });
     m_export->setObjectName(QStringLiteral("exportCsvButton"));
     auto* review = new QHBoxLayout;
-    review->setContentsMargins(16, 0, 16, 8);
+    review->setContentsMargins(margin, 0, margin, 8);
     review->addWidget(m_checks);
     review->addSpacing(16);
     review->addWidget(m_onlyChecks);
@@ -148,7 +136,7 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(bar);
+    layout->addWidget(header);
     layout->addLayout(range);
     layout->addLayout(review);
     layout->addWidget(m_body, 1);
