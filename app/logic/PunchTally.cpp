@@ -77,7 +77,8 @@ std::optional<DayRange> latestPunchMonth(const std::vector<device::AttendanceLog
 }
 
 QString showMonthText(const DayRange& month) {
-    return QStringLiteral("Show ") + kit::DateText::format(month.first.value_or(QDate()), QStringLiteral("MMMM yyyy"));
+    return QStringLiteral("Show ") +
+           kit::DateText::format(month.first.value_or(QDate()), QStringLiteral("MMMM yyyy"));
 }
 
 QString daysStillToCheckText(std::size_t days) {
@@ -92,8 +93,8 @@ UploadQuestion uploadQuestion(const PunchTally& tally, const DayRange& days, std
                               const std::vector<UploadRecord>& earlier) {
     UploadQuestion question;
     question.question = QStringLiteral("Upload %1 %2 of %3 staff for %4?")
-                            .arg(countText(tally.punches), punchesWord(tally.punches),
-                                 countText(tally.staff), rangeText(days));
+                            .arg(countText(tally.punches), punchesWord(tally.punches), countText(tally.staff),
+                                 rangeText(days));
     if (daysToCheck > 0) {
         question.notes << daysStillToCheckText(daysToCheck);
     }

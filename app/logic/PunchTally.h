@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/data/ValidatedAttendanceLog.h"
 #include "app/logic/DayRange.h"
 #include "app/logic/UploadRecord.h"
-#include "app/data/ValidatedAttendanceLog.h"
 #include "device/model/AttendanceLog.h"
 
 #include <QDate>
@@ -49,8 +49,8 @@ QString showMonthText(const DayRange& month);
 // The sync confirmation, in words: the question, the lines under it, and
 // whether Cancel (not Upload) is what Enter presses.
 struct UploadQuestion {
-    QString question;   // "Upload 1,439 punches of 22 staff for 01-12-2026 – 31-12-2026?"
-    QStringList notes;  // "23 days still to check", then the earlier uploads
+    QString question;  // "Upload 1,439 punches of 22 staff for 01-12-2026 – 31-12-2026?"
+    QStringList notes; // "23 days still to check", then the earlier uploads
     bool cancelIsDefault = false;
 };
 

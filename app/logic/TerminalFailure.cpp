@@ -16,8 +16,7 @@ struct Rule {
 };
 
 const std::array<Rule, 17> kRules{{
-    {"connection refused",
-     "The terminal at %1 refused the connection. Check its address in Settings."},
+    {"connection refused", "The terminal at %1 refused the connection. Check its address in Settings."},
     {"can't reach device \\(ping",
      "The terminal at %3 did not answer a ping. Check that it is switched on and on the network, and "
      "its address in Settings."},

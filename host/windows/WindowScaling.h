@@ -33,7 +33,8 @@ inline ScaledPlacement fitOnWorkArea(const ScaledPlacement& wanted, const WorkAr
     const int roomWidth = area.right - area.left - 2 * margin;
     const int roomHeight = area.bottom - area.top - 2 * margin;
     const int width = wanted.width < roomWidth ? wanted.width : (roomWidth > 0 ? roomWidth : wanted.width);
-    const int height = wanted.height < roomHeight ? wanted.height : (roomHeight > 0 ? roomHeight : wanted.height);
-    return {area.left + (area.right - area.left - width) / 2, area.top + (area.bottom - area.top - height) / 2,
-            width, height};
+    const int height =
+        wanted.height < roomHeight ? wanted.height : (roomHeight > 0 ? roomHeight : wanted.height);
+    return {area.left + (area.right - area.left - width) / 2,
+            area.top + (area.bottom - area.top - height) / 2, width, height};
 }

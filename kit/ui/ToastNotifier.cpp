@@ -68,9 +68,9 @@ std::optional<std::chrono::milliseconds> ToastNotifier::onScreenFor(const Notifi
 }
 
 void ToastNotifier::dismiss(QWidget* toast) {
-    m_shown.erase(std::remove_if(m_shown.begin(), m_shown.end(),
-                                 [toast](const Shown& s) { return s.widget == toast; }),
-                  m_shown.end());
+    m_shown.erase(
+        std::remove_if(m_shown.begin(), m_shown.end(), [toast](const Shown& s) { return s.widget == toast; }),
+        m_shown.end());
     toast->hide();
     toast->deleteLater();
     layoutToasts();
@@ -140,8 +140,9 @@ void ToastNotifier::show(const Notification& notification) {
     close->setText(QStringLiteral("\u2715"));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; padding: 2px 6px; }"
-                                        "QToolButton:focus { border: 1px solid white; border-radius: 4px; }"));
+    close->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; border: none; padding: 2px 6px; }"
+                       "QToolButton:focus { border: 1px solid white; border-radius: 4px; }"));
     row->addWidget(close, 0, Qt::AlignTop);
     connect(close, &QToolButton::clicked, toast, [this, toast] { dismiss(toast); });
 

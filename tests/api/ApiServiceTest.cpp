@@ -295,7 +295,8 @@ TEST_F(ApiServiceTest, AnUploadBodyIsLoggedByItsSizeAndDigestAndItsStartOnly) {
     const struct {
         QByteArray body;
         qsizetype shown;
-    } cases[] = {{QByteArray("{\"logs\":[]}"), 11}, {"{\"logs\":\"" + QByteArray(100'000, 'x') + "\"}", 2048}};
+    } cases[] = {{QByteArray("{\"logs\":[]}"), 11},
+                 {"{\"logs\":\"" + QByteArray(100'000, 'x') + "\"}", 2048}};
     for (const auto& c : cases) {
         log.clear();
         testsupport::await(service->postJsonText(QStringLiteral("sync-to-zel"), c.body));

@@ -118,8 +118,9 @@ TEST_F(HomeViewTest, OnEntryWithTheTerminalDownEverythingSaysSo) {
     open(false);
     auto* connection = find<QAbstractButton>("connectionButton");
     EXPECT_EQ(connection->accessibleName(), QStringLiteral("Connect")); // red: pressing it connects
-    EXPECT_TRUE(shown(QStringLiteral("The terminal at 127.0.0.1 did not answer a ping. Check that it is switched "
-                                     "on and on the network, and its address in Settings.")));
+    EXPECT_TRUE(
+        shown(QStringLiteral("The terminal at 127.0.0.1 did not answer a ping. Check that it is switched "
+                             "on and on the network, and its address in Settings.")));
     // Nothing was read: the list says why it is empty, not that there is nobody.
     EXPECT_EQ(shownText("usersEmptyText"), QStringLiteral("Not connected to the terminal"));
     EXPECT_EQ(find<QLineEdit>("fromDateField")->text(), QStringLiteral("01-03-2025"));

@@ -54,7 +54,7 @@ TEST(Words, AnEmptyRangeOffersTheLatestMonthThatHasPunchesOfLinkedStaff) {
         std::optional<QString> staffId;
         std::optional<QDate> first;
     } cases[] = {
-        {std::nullopt, QDate(2026, 12, 1)},       // the unlinked 9 in January does not count
+        {std::nullopt, QDate(2026, 12, 1)},          // the unlinked 9 in January does not count
         {QStringLiteral("501"), QDate(2026, 11, 1)}, // the staff filter stays
         {QStringLiteral("999"), std::nullopt},
     };
@@ -66,7 +66,8 @@ TEST(Words, AnEmptyRangeOffersTheLatestMonthThatHasPunchesOfLinkedStaff) {
             EXPECT_EQ(*month, DayRange::monthOf(*c.first));
         }
     }
-    EXPECT_EQ(app::showMonthText(DayRange::monthOf(QDate(2026, 12, 5))), QStringLiteral("Show December 2026"));
+    EXPECT_EQ(app::showMonthText(DayRange::monthOf(QDate(2026, 12, 5))),
+              QStringLiteral("Show December 2026"));
     EXPECT_EQ(app::latestPunchMonth({}, app::PunchSelector({}, staffs)), std::nullopt);
 }
 
@@ -81,7 +82,8 @@ TEST(Words, TallyCountsDistinctStaff) {
 }
 
 TEST(Words, ConfirmationSaysWhatGoesAndDefaultsToCancelWhenItMaySendTwiceOrDaysAreOpen) {
-    const QString question = QStringLiteral("Upload 1,439 punches of 22 staff for 01-12-2026 \u2013 31-12-2026?");
+    const QString question =
+        QStringLiteral("Upload 1,439 punches of 22 staff for 01-12-2026 \u2013 31-12-2026?");
     const struct {
         const char* name;
         std::size_t daysToCheck;
@@ -105,7 +107,8 @@ TEST(Words, ConfirmationSaysWhatGoesAndDefaultsToCancelWhenItMaySendTwiceOrDaysA
          true},
     };
     for (const auto& c : cases) {
-        const app::UploadQuestion asked = app::uploadQuestion({1439, 22}, kDecember, c.daysToCheck, c.earlier);
+        const app::UploadQuestion asked =
+            app::uploadQuestion({1439, 22}, kDecember, c.daysToCheck, c.earlier);
         EXPECT_EQ(asked.question, question) << c.name;
         EXPECT_EQ(asked.notes, c.notes) << c.name;
         EXPECT_EQ(asked.cancelIsDefault, c.cancelIsDefault) << c.name;
@@ -125,7 +128,8 @@ TEST(Words, AcceptedSaysTheServersWordsAndTheCount) {
         {1, "", "Accepted: 1 punch"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(app::acceptedText(c.punches, QString::fromUtf8(c.words)), QString::fromUtf8(c.text)) << c.words;
+        EXPECT_EQ(app::acceptedText(c.punches, QString::fromUtf8(c.words)), QString::fromUtf8(c.text))
+            << c.words;
     }
 }
 

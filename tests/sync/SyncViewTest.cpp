@@ -454,8 +454,10 @@ TEST_F(SyncViewTest, TheConfirmationSaysWhatGoesAndDefaultsToCancelWhenItMaySend
     const auto openDialog = [&] {
         QTest::mouseClick(find<CustomElevatedButton>("syncToZelButton"), Qt::LeftButton);
         EXPECT_EQ(navigator->openDialogCount(), 1);
-        waitFor([&] { return !controller().question().cancelIsDefault || controller().historyProblem().size() ||
-                             !controller().earlierUploads().empty() || controller().checks().days.size(); });
+        waitFor([&] {
+            return !controller().question().cancelIsDefault || controller().historyProblem().size() ||
+                   !controller().earlierUploads().empty() || controller().checks().days.size();
+        });
     };
     const auto closeDialog = [&] {
         QTest::mouseClick(find<CustomElevatedButton>("cancelButton"), Qt::LeftButton);
@@ -488,7 +490,8 @@ TEST_F(SyncViewTest, TheConfirmationSaysWhatGoesAndDefaultsToCancelWhenItMaySend
     // An accepted upload, then the same days again: Cancel is the default,
     // and Enter sends nothing.
     openDialog();
-    standin->queueReply({{"path", "sync-to-zel"}, {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
+    standin->queueReply(
+        {{"path", "sync-to-zel"}, {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
     QTest::mouseClick(find<CustomElevatedButton>("syncButton"), Qt::LeftButton);
     waitFor([&] { return navigator->openDialogCount() == 0; });
     ASSERT_EQ(standin->requests().size(), 1u);

@@ -374,8 +374,9 @@ QCoro::Task<> HomeController::disconnectFp() {
                 co_return;
             }
             kit::debugLog(QStringLiteral("WRN: disconnecting the terminal failed: ") + reasonOf(error));
-            SnackBar(m_notifier).error(QStringLiteral("Disconnect failed"),
-                                       terminalFailureText(error, addressOf(m_ipAddress, m_port, m_useTcp)));
+            SnackBar(m_notifier)
+                .error(QStringLiteral("Disconnect failed"),
+                       terminalFailureText(error, addressOf(m_ipAddress, m_port, m_useTcp)));
             co_return;
         }
         if (!alive) {
@@ -387,11 +388,12 @@ QCoro::Task<> HomeController::disconnectFp() {
     update();
     if (wasConnected) {
         const TerminalAddress address = addressOf(m_ipAddress, m_port, m_useTcp);
-        SnackBar(m_notifier).success(QStringLiteral("Disconnected"),
-                                     QStringLiteral("Disconnected from the terminal at %1:%2. The lists show what "
-                                                    "was read before; Sync waits for the next read.")
-                                         .arg(address.ip)
-                                         .arg(address.port));
+        SnackBar(m_notifier)
+            .success(QStringLiteral("Disconnected"),
+                     QStringLiteral("Disconnected from the terminal at %1:%2. The lists show what "
+                                    "was read before; Sync waits for the next read.")
+                         .arg(address.ip)
+                         .arg(address.port));
     }
 }
 
@@ -428,8 +430,9 @@ QCoro::Task<device::ReadResult> HomeController::readTerminal(std::shared_ptr<Ter
 
 void HomeController::showReadFailure(const std::exception& error) {
     kit::debugLog(QStringLiteral("WRN: reading the terminal failed: ") + device::errorText(error));
-    SnackBar(m_notifier).error(QStringLiteral("Reading the terminal failed"),
-                               terminalFailureText(error, addressOf(m_ipAddress, m_port, m_useTcp)));
+    SnackBar(m_notifier)
+        .error(QStringLiteral("Reading the terminal failed"),
+               terminalFailureText(error, addressOf(m_ipAddress, m_port, m_useTcp)));
 }
 
 QCoro::Task<> HomeController::getUserData() {

@@ -74,8 +74,8 @@ AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidge
     buttons->setSpacing(gap);
     buttons->addStretch();
     const QSize buttonSize(qRound(Dimensions::width20() * 1.6), qRound(Dimensions::height45()));
-    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kNeutral, buttonSize, {}, {}},
-                                            [this] { reject(); });
+    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"),
+                                            {AppStyle::kNeutral, buttonSize, {}, {}}, [this] { reject(); });
     cancel->setObjectName(QStringLiteral("assignStaffCancelButton"));
     cancel->setAutoDefault(false);
     auto* assign =

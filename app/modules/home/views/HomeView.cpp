@@ -463,9 +463,9 @@ void HomeView::refreshAttendances() {
         m_attendancesState->setCurrentIndex(kEmptyPage);
         if (read && !m_controller.allAttendances().empty()) {
             // The days as they are, for the staff filter as it is.
-            const PunchSelector selector(PunchPicks{DayRange{}, query.shown() ? query.shown()->staffId
-                                                                              : query.picks().staffId},
-                                         m_controller.staffs());
+            const PunchSelector selector(
+                PunchPicks{DayRange{}, query.shown() ? query.shown()->staffId : query.picks().staffId},
+                m_controller.staffs());
             m_latestMonth = latestPunchMonth(m_controller.allAttendances(), selector);
             if (m_latestMonth && *m_latestMonth == days) {
                 m_latestMonth.reset();

@@ -62,8 +62,8 @@ LinkSuggestedDialog::LinkSuggestedDialog(const QStringList& pairs, QWidget* pare
 
     const QSize buttonSize(std::max(96, int(Dimensions::width20() * 1.6)),
                            std::max(36, int(Dimensions::height45())));
-    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kNeutral, buttonSize, {}, {}},
-                                            [this] { reject(); });
+    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"),
+                                            {AppStyle::kNeutral, buttonSize, {}, {}}, [this] { reject(); });
     cancel->setObjectName(QStringLiteral("linkSuggestedCancelButton"));
     cancel->setAutoDefault(false);
     auto* link = new CustomElevatedButton(QStringLiteral("Link"), {AppStyle::kGreen, buttonSize, {}, {}},

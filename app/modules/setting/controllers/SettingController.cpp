@@ -12,7 +12,8 @@ namespace app {
 
 SettingController::SettingController(LocalStorageService& store, kit::RouteStack& routes,
                                      kit::Notifier& notifier, const QLocale& locale)
-    : m_store(store), m_routes(routes), m_notifier(notifier), m_offers24Hour(usesTwentyFourHourClock(locale)) {}
+    : m_store(store), m_routes(routes), m_notifier(notifier),
+      m_offers24Hour(usesTwentyFourHourClock(locale)) {}
 
 QCoro::Task<> SettingController::onInit() {
     m_shown = storedTerminalSettings(m_store);

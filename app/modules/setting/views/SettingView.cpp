@@ -196,8 +196,8 @@ void SettingView::showEvent(QShowEvent* event) {
 
 void SettingView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button != m_useTcp &&
-                                                                            button != m_twentyFourHour) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+            button && button != m_useTcp && button != m_twentyFourHour) {
             button->click();
         } else if (!m_controller.addressFault().isEmpty()) {
             m_address->setFocus(Qt::OtherFocusReason); // where the fault is said

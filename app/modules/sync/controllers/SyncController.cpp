@@ -468,8 +468,8 @@ QCoro::Task<> SyncController::upload() {
 
 UploadQuestion SyncController::question() const {
     const PunchTally tally{rowCount(), m_classified ? m_classified->staff : 0};
-    UploadQuestion asked =
-        uploadQuestion(tally, DayRange{m_fromDate.date(), m_toDate.date()}, m_checks.days.size(), m_earlierUploads);
+    UploadQuestion asked = uploadQuestion(tally, DayRange{m_fromDate.date(), m_toDate.date()},
+                                          m_checks.days.size(), m_earlierUploads);
     asked.cancelIsDefault = asked.cancelIsDefault || !m_earlierUploadsRead;
     return asked;
 }

@@ -20,7 +20,7 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
     setWindowTitle(QStringLiteral("Sync to ZEL"));
     setAccessibleName(QStringLiteral("Sync to ZEL"));
     setStyleSheet(QStringLiteral("QDialog#syncConfirmDialog { background: white; }"));
-    setMinimumWidth(380);
+    setMinimumWidth(520);
 
     auto* title =
         new CustomText(QStringLiteral("Sync to ZEL"), CustomText::Style{{}, Dimensions::font20(), 700});
@@ -121,6 +121,12 @@ void SyncConfirmDialog::rebuild() {
     m_previous->setText(text);
     m_previous->setAccessibleName(text);
     m_previous->setVisible(!text.isEmpty());
+    // Lines that came or went: the dialog takes the height they need.
+    if (layout()) {
+        layout()->activate();
+        resize(width(), std::max(height(), heightForWidth(width())));
+        adjustSize();
+    }
 }
 
 } // namespace app

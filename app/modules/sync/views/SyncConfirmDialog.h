@@ -18,11 +18,10 @@ class SyncController;
 // while it runs (rebuilt by the controller's "sync" group). Under the
 // question, the days still to check and the earlier uploads that this one
 // may send again, newest first; while any of them is there (or the earlier
-// uploads are still being read), Cancel is the default, not Sync. When the upload history cannot be read, that is
-// said there instead, Sync is off and a button offers the repair. Cancel, the
-// close icon and Escape stay usable during the upload: closing does not stop
-// it. It reaches the controller only through a guard: once the sync route
-// has left, its buttons do nothing.
+// uploads are still being read), Cancel is the default, not Sync. When the upload history cannot be read,
+// that is said there instead, Sync is off and a button offers the repair. Cancel, the close icon and Escape
+// stay usable during the upload: closing does not stop it. It reaches the controller only through a guard:
+// once the sync route has left, its buttons do nothing.
 class SyncConfirmDialog : public QDialog {
     Q_OBJECT
 public:

@@ -139,7 +139,11 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     layout->addWidget(header);
     layout->addLayout(range);
     layout->addLayout(review);
-    layout->addWidget(m_body, 1);
+    // The list at the page margin, as the header and the rows above it.
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->setContentsMargins(margin - 16, 0, margin - 16, 0);
+    bodyRow->addWidget(m_body);
+    layout->addLayout(bodyRow, 1);
 
     setTabOrder(m_back, m_syncToZel);
     setTabOrder(m_syncToZel, m_onlyChecks);
