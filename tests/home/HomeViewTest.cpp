@@ -216,10 +216,34 @@ TEST_F(HomeViewTest, AttendancesLoadOnceAndTheSyncButtonFollowsTheFilter) {
     EXPECT_TRUE(home.filteredAttendances().empty());
     EXPECT_FALSE(syncShown());
     EXPECT_EQ(shownText("attendancesEmptyText"), QStringLiteral("No attendances found"));
+    EXPECT_EQ(shownText("attendancesHeadLine"), QStringLiteral("No punches from 01-03-2025 to 31-03-2025"));
+    EXPECT_FALSE(find<QWidget>("showLatestMonthButton")->isVisible()) << "staff 501 has no punches at all";
     QTest::mouseClick(find<QAbstractButton>("resetButton"), Qt::LeftButton);
     EXPECT_TRUE(syncShown());
     EXPECT_EQ(find<app::CommonDropdownButtonSimplified>("staffFilterPicker")->shownText(),
               QStringLiteral("Select Staff"));
+    EXPECT_EQ(shownText("attendancesHeadLine"),
+              QStringLiteral("2 punches of 2 staff, 01-03-2025 \u2013 31-03-2025"));
+
+    // A month without punches offers the latest that has some.
+    testsupport::await(home.showDays(app::DayRange::monthOf(QDate(2025, 4, 1))));
+    EXPECT_FALSE(syncShown());
+    auto* latest = find<QAbstractButton>("showLatestMonthButton");
+    ASSERT_TRUE(latest->isVisible());
+    EXPECT_EQ(latest->text(), QStringLiteral("Show March 2025"));
+    QTest::mouseClick(latest, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return home.filteredAttendances().size() == 2; }));
+    EXPECT_EQ(find<QLineEdit>("fromDateField")->text(), QStringLiteral("01-03-2025"));
+    EXPECT_EQ(find<QLineEdit>("toDateField")->text(), QStringLiteral("31-03-2025"));
+    EXPECT_TRUE(syncShown());
+
+    // Disconnecting says so, and Sync waits for the next read.
+    auto* sync = find<QAbstractButton>("syncButton");
+    EXPECT_TRUE(sync->isEnabled());
+    QTest::mouseClick(find<QAbstractButton>("connectionButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !home.isConnected(); }));
+    EXPECT_TRUE(shown(QStringLiteral("Disconnected")));
+    EXPECT_FALSE(sync->isEnabled());
 }
 
 // Two staff members carry biometric id 3: the row shows both, the dialog
