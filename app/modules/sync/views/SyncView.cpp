@@ -50,6 +50,9 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("syncView"));
     setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0xF4, 0xF6, 0xFA)); // as the other screens
+    setPalette(palette);
 
     // Top bar: Back and the title, as every screen's.
     auto* header = new ScreenHeader(QStringLiteral("Sync"), true, this);
