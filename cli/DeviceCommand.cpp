@@ -1,5 +1,6 @@
 #include "DeviceCommand.h"
 
+#include "app/logic/TerminalFailure.h"
 #include "cli/PunchesJson.h"
 #include "device/Connect.h"
 #include "device/Util.h"
@@ -86,6 +87,7 @@ QCoro::Task<CommandOutcome> DeviceCommand::run() {
             std::chrono::milliseconds(std::max<long long>(1, std::llround(*m_options.timeoutSeconds * 1000)));
     }
     device::ZKTeco session(m_options.ip, m_options.port, !m_options.udp, wait, m_probe, m_transports);
+    const app::TerminalAddress address{m_options.ip, m_options.port, !m_options.udp};
     if (m_options.timeoutSeconds) {
         session.setReplyTimeout(wait);
     }
@@ -95,7 +97,7 @@ QCoro::Task<CommandOutcome> DeviceCommand::run() {
             const Json counters = co_await readCounters(session);
             co_return CommandOutcome{0, counters.dump(2) + "\n", {}};
         } catch (const std::exception& error) {
-            co_return failed(device::errorText(error));
+            co_return failed(app::terminalFailureText(error, address));
         }
     }
 
@@ -119,7 +121,7 @@ QCoro::Task<CommandOutcome> DeviceCommand::run() {
     } catch (const device::ReadCancelled&) {
         failure = cancelled();
     } catch (const std::exception& error) {
-        failure = failed(device::errorText(error));
+        failure = failed(app::terminalFailureText(error, address));
     }
     m_reader.clear();
     if (failure) {

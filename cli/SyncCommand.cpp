@@ -7,8 +7,10 @@
 #include "app/logic/InOutClassifier.h"
 #include "app/logic/PunchCsv.h"
 #include "app/logic/PunchQuery.h"
+#include "app/logic/PunchTally.h"
 #include "app/logic/RequestOutcome.h"
 #include "app/logic/SyncBody.h"
+#include "app/logic/TerminalFailure.h"
 #include "app/logic/TerminalSettings.h"
 #include "app/services/DayReview.h"
 #include "app/services/LocalStorageService.h"
@@ -227,10 +229,8 @@ QCoro::Task<int> SyncCommand::run() {
             readCancelled = true;
             failure = QStringLiteral("cancelled; nothing was uploaded");
         } catch (const std::exception& e) {
-            failure = QStringLiteral("reading the terminal at %1:%2 failed: %3; nothing was uploaded")
-                          .arg(settings.ipAddress)
-                          .arg(*port)
-                          .arg(device::errorText(e));
+            failure = app::terminalFailureText(e, {settings.ipAddress, *port, settings.useTcp}) +
+                      QStringLiteral(" Nothing was uploaded.");
         }
         reading = nullptr;
         QObject::disconnect(stop);
@@ -528,7 +528,7 @@ QCoro::Task<int> SyncCommand::run() {
     switch (outcome.result) {
     case app::UploadResult::Accepted:
         if (!m_options.json) {
-            console.print(QStringLiteral("Sync successful: the server accepted %1 punches.\n").arg(count));
+            console.print(app::acceptedText(count, outcome.message) + u'\n');
         }
         break;
     case app::UploadResult::Refused:

@@ -5,9 +5,13 @@
 
 namespace kit {
 
-// A transient notification as the screens show it: green for success, red
-// for failure, at the top of the window unless said otherwise.
+// A notification as the screens show it: green for success, red for
+// failure, at the top of the window unless said otherwise. A failure stays
+// until it is dismissed; a success stays at least 5 s.
 struct Notification {
+    // A duration that lasts until the administrator dismisses it.
+    static constexpr std::chrono::milliseconds kUntilDismissed{0};
+
     enum class Kind { Success, Error, Info };
     enum class Position { Top, Bottom };
     enum class Icon { None, Success, Error, Info, Warning };

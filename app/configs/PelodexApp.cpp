@@ -25,9 +25,16 @@ PelodexApp::PelodexApp(std::unique_ptr<kit::FrameHold> frameHold, QStringList ar
     layout->setContentsMargins(0, 0, 0, 0);
     m_screens = new QStackedWidget(this);
     m_screens->setObjectName(QStringLiteral("screens"));
-    layout->addWidget(m_screens);
+    layout->setSpacing(0);
+    layout->addWidget(m_screens, 1);
+    // Notifications take room below the screens instead of covering them.
+    auto* notifications = new QWidget(this);
+    notifications->setObjectName(QStringLiteral("notifications"));
+    notifications->setContentsMargins(0, 8, 0, 8);
+    notifications->hide();
+    layout->addWidget(notifications);
 
-    m_notifier = std::make_unique<kit::ui::ToastNotifier>(this);
+    m_notifier = std::make_unique<kit::ui::ToastNotifier>(this, notifications);
     m_navigator = std::make_unique<kit::ui::Navigator>(m_container, m_screens);
     m_context = std::make_unique<AppContext>(
         AppContext{m_container, *m_navigator, m_navigator->routes(), *m_notifier, *m_frameHold});

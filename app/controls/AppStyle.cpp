@@ -1,5 +1,7 @@
 #include "AppStyle.h"
 
+#include "app/utils/Dimensions.h"
+
 #include <QtMath>
 
 namespace app {
@@ -9,6 +11,10 @@ QFont AppStyle::font(double pixelSize, int weight) {
     font.setPixelSize(std::max(1, qRound(pixelSize)));
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
+}
+
+int AppStyle::pageMargin() {
+    return qMax(16, qRound(Dimensions::width15()));
 }
 
 } // namespace app

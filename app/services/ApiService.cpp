@@ -3,6 +3,7 @@
 #include "LocalStorageService.h"
 #include "app/data/ErrorResponse.h"
 #include "app/logic/RequestOutcome.h"
+#include "app/logic/UploadRecord.h"
 #include "kit/DebugLog.h"
 #include "kit/Redact.h"
 
@@ -90,13 +91,18 @@ QString loggable(const Json& body) {
     return text;
 }
 
-// A body written as JSON text, for the debug log: its start only.
+// How much of an upload's body the debug log shows.
+constexpr qsizetype kMaxLoggedBytes = 2048;
+
+// A body written as JSON text (an upload), for the debug log: named by its
+// size and digest, the digest the upload history keeps, and its start only.
 QString loggableText(const QByteArray& body) {
-    if (body.size() <= kMaxLogged) {
-        return QString::fromUtf8(body);
+    const QString name = QStringLiteral("%1 bytes, sha256 %2").arg(body.size()).arg(uploadDigest(body));
+    if (body.size() <= kMaxLoggedBytes) {
+        return name + QStringLiteral(": ") + QString::fromUtf8(body);
     }
-    return QString::fromUtf8(body.left(kMaxLogged)) +
-           QStringLiteral("… (%1 more bytes)").arg(body.size() - kMaxLogged);
+    return name + QStringLiteral(", the first %1: ").arg(kMaxLoggedBytes) +
+           QString::fromUtf8(body.left(kMaxLoggedBytes)) + QStringLiteral("…");
 }
 
 // The request's lines in the debug log; `body` gives the body's text. The
@@ -301,7 +307,7 @@ void ApiService::showErrorSnackBar(const QString& message) {
     notification.title = QStringLiteral("Error");
     notification.message = message;
     notification.icon = kit::Notification::Icon::Error;
-    notification.duration = std::chrono::seconds(3);
+    notification.duration = kit::Notification::kUntilDismissed;
     notification.position = kit::Notification::Position::Top;
     m_notifier.show(notification);
 }

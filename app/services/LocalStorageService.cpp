@@ -136,6 +136,18 @@ void LocalStorageService::inOutFrom(const QString& value) {
     openStore().setValue(kInOutFrom, value.toStdString());
 }
 
+std::optional<bool> LocalStorageService::time24Hour() const {
+    const auto value = openStore().value(kTime24Hour);
+    if (!value || !value->is_boolean()) {
+        return std::nullopt;
+    }
+    return value->get<bool>();
+}
+
+void LocalStorageService::time24Hour(bool value) {
+    openStore().setValue(kTime24Hour, value);
+}
+
 QString LocalStorageService::accessToken() const {
     const auto account = user();
     if (!account || !account->token) {
@@ -150,7 +162,7 @@ void LocalStorageService::save() {
 
 void LocalStorageService::clear() {
     auto& store = openStore();
-    for (const auto& key : {kCurrentUser, kIpAddress, kPort, kUseTcp, kDayStart, kInOutFrom}) {
+    for (const auto& key : {kCurrentUser, kIpAddress, kPort, kUseTcp, kDayStart, kInOutFrom, kTime24Hour}) {
         store.remove(key);
     }
 }

@@ -25,6 +25,7 @@ public:
     static inline const std::string kUseTcp = "USE_TCP";
     static inline const std::string kDayStart = "DAY_START";
     static inline const std::string kInOutFrom = "IN_OUT_FROM";
+    static inline const std::string kTime24Hour = "TIME_24_HOUR";
 
     static inline const QString kFileName = QStringLiteral("pelodex_store.json");
     static inline const QString kBackupFileName = QStringLiteral("pelodex_store.bak");
@@ -63,11 +64,16 @@ public:
     std::optional<QString> inOutFrom() const;
     void inOutFrom(const QString& value);
 
+    // Whether the screens write times on the 24-hour clock; none: never
+    // chosen (the 12-hour clock).
+    std::optional<bool> time24Hour() const;
+    void time24Hour(bool value);
+
     // The stored account's token; empty without an account or token.
     QString accessToken() const;
 
-    // Forgets the account, the terminal settings and how punches are
-    // classified.
+    // Forgets the account, the terminal settings, how punches are classified
+    // and how times are written.
     void clear();
 
     // Writes the changes made so far to the file now. Throws

@@ -3,6 +3,7 @@
 // the first frame is drawn, and runs until the window is closed.
 #include "pelodex_engine.h"
 
+#include <QScreen>
 #include <QWidget>
 #include <cstdio>
 #include <vector>
@@ -41,7 +42,16 @@ int main(int argc, char** argv) {
     auto* window =
         static_cast<QWidget*>(pelodex_view_get_window(pelodex_view_controller_get_view(controller)));
     window->setWindowTitle(QStringLiteral("pelodex"));
-    window->move(10, 10);
+    // Fully on the screen, centred on it, smaller than its work area.
+    if (const QScreen* screen = window->screen()) {
+        const QRect area = screen->availableGeometry().adjusted(16, 16, -16, -16);
+        const QSize frame = window->frameGeometry().size() - window->geometry().size();
+        const QSize room = area.size() - frame;
+        window->resize(window->size().boundedTo(room));
+        const QSize outer = window->size() + frame;
+        window->move(area.left() + (area.width() - outer.width()) / 2,
+                     area.top() + (area.height() - outer.height()) / 2);
+    }
     pelodex_engine_set_next_frame_callback(engine, &showWindow, window);
     pelodex_view_controller_force_redraw(controller);
     const int result = pelodex_view_controller_run(controller);

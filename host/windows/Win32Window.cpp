@@ -91,7 +91,14 @@ bool Win32Window::openWindow(const std::wstring& title, const Point& origin, con
     const POINT target{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
     HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
     const unsigned int dpi = pelodex_get_dpi_for_monitor(monitor);
-    const ScaledPlacement placement = scalePlacement(origin.x, origin.y, size.width, size.height, dpi);
+    ScaledPlacement placement = scalePlacement(origin.x, origin.y, size.width, size.height, dpi);
+    // Fully on the monitor, centred on it, smaller than its work area.
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(monitor, &info)) {
+        const WorkArea area{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+        placement = fitOnWorkArea(placement, area, static_cast<int>(16 * dpi / 96));
+    }
 
     HWND window =
         CreateWindowExW(0, windowClass, title.c_str(), WS_OVERLAPPEDWINDOW, placement.x, placement.y,

@@ -17,3 +17,24 @@ inline ScaledPlacement scalePlacement(int x, int y, int width, int height, unsig
     };
     return {scale(x), scale(y), scale(width), scale(height)};
 }
+
+// A monitor's work area (the screen without the task bar), in physical
+// pixels.
+struct WorkArea {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+// Places a window of `wanted` outer size fully on the work area: no larger
+// than the work area less `margin` on each side, centred in it.
+inline ScaledPlacement fitOnWorkArea(const ScaledPlacement& wanted, const WorkArea& area, int margin) {
+    const int roomWidth = area.right - area.left - 2 * margin;
+    const int roomHeight = area.bottom - area.top - 2 * margin;
+    const int width = wanted.width < roomWidth ? wanted.width : (roomWidth > 0 ? roomWidth : wanted.width);
+    const int height =
+        wanted.height < roomHeight ? wanted.height : (roomHeight > 0 ? roomHeight : wanted.height);
+    return {area.left + (area.right - area.left - width) / 2,
+            area.top + (area.bottom - area.top - height) / 2, width, height};
+}

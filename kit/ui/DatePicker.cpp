@@ -22,12 +22,20 @@ DatePicker::DatePicker(Options options, QWidget* parent) : QDialog(parent), m_op
     column->setContentsMargins(16, 16, 16, 12);
     column->setSpacing(10);
 
+    // In the application's look: white, Lato, the heading in dark blue, OK
+    // dark blue and Cancel neutral, as the other dialogs.
+    setStyleSheet(QStringLiteral(
+        "QDialog#datePicker { background: white; }"
+        "QDialog#datePicker, QDialog#datePicker QWidget { font-family: Lato; }"
+        "QLabel#datePickerTitle { color: #273D6D; font-size: 18px; font-weight: 700; }"
+        "QPushButton { color: white; border: none; border-radius: 10px; padding: 8px 22px; font-weight: 600;"
+        " min-width: 72px; }"
+        "QPushButton#datePickerOk { background: #273D6D; }"
+        "QPushButton#datePickerCancel { background: #5F6B7A; }"
+        "QPushButton:focus { outline: none; border: 2px solid #9ec1ff; }"));
+
     auto* heading = new QLabel(m_options.title, this);
     heading->setObjectName(QStringLiteral("datePickerTitle"));
-    QFont headingFont = heading->font();
-    headingFont.setWeight(QFont::DemiBold);
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.15);
-    heading->setFont(headingFont);
     column->addWidget(heading);
 
     m_calendar = new QCalendarWidget(this);
@@ -48,7 +56,9 @@ DatePicker::DatePicker(Options options, QWidget* parent) : QDialog(parent), m_op
         " padding: 4px 8px; font-weight: 600; }"
         "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,45); }"
         "QToolButton::menu-indicator { image: none; width: 0; }"
-        "QAbstractItemView { selection-background-color: #273D6D; selection-color: white; outline: none; }"));
+        "QAbstractItemView { background: white; color: #212121; selection-background-color: #273D6D;"
+        " selection-color: white; outline: none; font-family: Lato; font-size: 14px; }"
+        "QSpinBox { color: white; background: transparent; font-weight: 600; }"));
     // The month buttons show chevrons and say what they do.
     if (auto* previous = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
         previous->setAccessibleName(QStringLiteral("Previous month"));

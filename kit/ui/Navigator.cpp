@@ -142,6 +142,12 @@ DialogRef Navigator::openDialog(QDialog* dialog) {
     if (window && dialog->parentWidget() == nullptr) {
         dialog->setParent(window, dialog->windowFlags() | Qt::Dialog);
     }
+    // The dialog's own heading is its one title and its own close button
+    // the one close: no window frame repeats them. A thin border sets it off
+    // the screen under it.
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
+    dialog->setStyleSheet(dialog->styleSheet() +
+                          QStringLiteral("QDialog { border: 1px solid #9aa3b2; border-radius: 0px; }"));
     dialog->setAttribute(Qt::WA_WindowPropagation); // the application's font and palette
     dialog->setModal(true);
     std::weak_ptr<DialogRef::State> weak = ref.m_state;

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kit::ui {
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kMargin = 12;
 constexpr int kSpacing = 8;
+constexpr qsizetype kStripMost = 3;
 
 QString iconText(Notification::Icon icon) {
     switch (icon) {
@@ -35,11 +37,43 @@ QString iconText(Notification::Icon icon) {
 
 } // namespace
 
-ToastNotifier::ToastNotifier(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {
+ToastNotifier::ToastNotifier(QWidget* window, QObject* parent) : ToastNotifier(window, nullptr, parent) {}
+
+ToastNotifier::ToastNotifier(QWidget* window, QWidget* strip, QObject* parent)
+    : QObject(parent), m_window(window), m_strip(strip) {
     installAccessibleRoles();
     if (m_window) {
         m_window->installEventFilter(this);
     }
+    if (m_strip && !m_strip->layout()) {
+        auto* column = new QVBoxLayout(m_strip);
+        column->setContentsMargins(kMargin, 0, kMargin, 0);
+        column->setSpacing(kSpacing);
+    }
+}
+
+std::optional<std::chrono::milliseconds> ToastNotifier::onScreenFor(const Notification& notification) {
+    switch (notification.kind) {
+    case Notification::Kind::Error:
+        return std::nullopt;
+    case Notification::Kind::Success:
+        return std::max(notification.duration, std::chrono::milliseconds(5000));
+    case Notification::Kind::Info:
+        break;
+    }
+    if (notification.duration <= Notification::kUntilDismissed) {
+        return std::nullopt;
+    }
+    return notification.duration;
+}
+
+void ToastNotifier::dismiss(QWidget* toast) {
+    m_shown.erase(
+        std::remove_if(m_shown.begin(), m_shown.end(), [toast](const Shown& s) { return s.widget == toast; }),
+        m_shown.end());
+    toast->hide();
+    toast->deleteLater();
+    layoutToasts();
 }
 
 ToastNotifier::~ToastNotifier() {
@@ -70,7 +104,7 @@ void ToastNotifier::show(const Notification& notification) {
     // first time assistive technology hears of the widget.
     auto* toast = new QFrame;
     toast->setObjectName(QStringLiteral("notification"));
-    toast->setParent(m_window);
+    toast->setParent(m_strip ? m_strip.data() : m_window.data());
     toast->setAttribute(Qt::WA_StyledBackground);
     toast->setStyleSheet(QStringLiteral("QFrame#notification { background: %1; border-radius: 8px; }"
                                         "QLabel { color: white; background: transparent; }")
@@ -99,21 +133,41 @@ void ToastNotifier::show(const Notification& notification) {
     message->setWordWrap(true);
     texts->addWidget(message);
     row->addLayout(texts, 1);
+    auto* close = new QToolButton(toast);
+    close->setObjectName(QStringLiteral("dismissNotificationButton"));
+    close->setAccessibleName(QStringLiteral("Dismiss"));
+    close->setToolTip(QStringLiteral("Dismiss"));
+    close->setText(QStringLiteral("\u2715"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; border: none; padding: 2px 6px; }"
+                       "QToolButton:focus { border: 1px solid white; border-radius: 4px; }"));
+    row->addWidget(close, 0, Qt::AlignTop);
+    connect(close, &QToolButton::clicked, toast, [this, toast] { dismiss(toast); });
 
     m_shown.append({notification, toast});
-    QTimer::singleShot(notification.duration, toast, [this, toast] {
-        m_shown.erase(std::remove_if(m_shown.begin(), m_shown.end(),
-                                     [toast](const Shown& s) { return s.widget == toast; }),
-                      m_shown.end());
-        toast->deleteLater();
-        layoutToasts();
-    });
+    // A strip holds the newest few: the screens above keep their room.
+    while (m_strip && m_shown.size() > kStripMost) {
+        if (QWidget* oldest = m_shown.front().widget) {
+            oldest->hide();
+            oldest->deleteLater();
+        }
+        m_shown.removeFirst();
+    }
+    if (const auto stay = onScreenFor(notification)) {
+        QTimer::singleShot(*stay, toast, [this, toast] { dismiss(toast); });
+    }
     QStringList spoken;
     if (!notification.title.isEmpty()) {
         spoken << notification.title;
     }
     spoken << notification.message;
     toast->setAccessibleName(spoken.join(QStringLiteral(": ")));
+    if (m_strip) {
+        m_strip->layout()->addWidget(toast);
+        m_strip->show();
+    }
     toast->show();
     toast->raise();
     layoutToasts();
@@ -139,6 +193,11 @@ bool ToastNotifier::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ToastNotifier::layoutToasts() {
+    if (m_strip) {
+        // The strip's layout places them; an empty strip takes no room.
+        m_strip->setVisible(!m_shown.isEmpty());
+        return;
+    }
     if (!m_window) {
         return;
     }

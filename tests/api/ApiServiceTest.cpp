@@ -1,4 +1,5 @@
 #include "StandinFixture.h"
+#include "app/logic/UploadRecord.h"
 #include "kit/DebugLog.h"
 
 #include <QElapsedTimer>
@@ -286,6 +287,34 @@ TEST_F(ApiServiceTest, TokenIsReadOnceWhenTheServiceIsMade) {
     EXPECT_EQ(headerOf(requests[1], "Authorization"), "Bearer second-token");
 }
 
+// An upload's body in the debug log: named by its size and digest (as the
+// upload history keeps it), and no more than its first 2 KB.
+TEST_F(ApiServiceTest, AnUploadBodyIsLoggedByItsSizeAndDigestAndItsStartOnly) {
+    kit::DebugLogCapture log;
+    auto service = make<ApiService>();
+    const struct {
+        QByteArray body;
+        qsizetype shown;
+    } cases[] = {{QByteArray("{\"logs\":[]}"), 11},
+                 {"{\"logs\":\"" + QByteArray(100'000, 'x') + "\"}", 2048}};
+    for (const auto& c : cases) {
+        log.clear();
+        testsupport::await(service->postJsonText(QStringLiteral("sync-to-zel"), c.body));
+        const QString name = QStringLiteral("====> API Body: %1 bytes, sha256 %2")
+                                 .arg(c.body.size())
+                                 .arg(app::uploadDigest(c.body));
+        QString line;
+        for (const QString& l : log.lines()) {
+            if (l.startsWith(QStringLiteral("====> API Body: "))) {
+                line = l;
+            }
+        }
+        EXPECT_TRUE(line.startsWith(name)) << line.left(200).toStdString();
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.body.left(c.shown))));
+        EXPECT_LE(line.size(), name.size() + 40 + 2048) << "at most the first 2 KB";
+    }
+}
+
 TEST_F(ApiServiceTest, DebugLinesNeverShowTokenAuthorizationOrPassword) {
     const char* token = "9|secret-token-value-XYZ";
     const char* password = "pa55-w0rd-very-secret";
@@ -397,7 +426,7 @@ TEST_F(ApiServiceTest, BuildConfigurationWaitsThirtySecondsUnderTheAttendancePat
     EXPECT_TRUE(service.config().baseAddress.path().endsWith(QStringLiteral("/api/attendance/")));
 }
 
-TEST_F(ApiServiceTest, ErrorNotificationIsRedAtTheTopForThreeSeconds) {
+TEST_F(ApiServiceTest, ErrorNotificationIsRedAtTheTopUntilDismissed) {
     auto service = make<ApiService>();
     service->showErrorSnackBar(QStringLiteral("Staff not found"));
     ASSERT_EQ(notifier.shown.size(), 1u);
@@ -406,7 +435,7 @@ TEST_F(ApiServiceTest, ErrorNotificationIsRedAtTheTopForThreeSeconds) {
     EXPECT_EQ(shown.title, QStringLiteral("Error"));
     EXPECT_EQ(shown.message, QStringLiteral("Staff not found"));
     EXPECT_EQ(shown.icon, kit::Notification::Icon::Error);
-    EXPECT_EQ(shown.duration, 3s);
+    EXPECT_EQ(shown.duration, kit::Notification::kUntilDismissed);
     EXPECT_EQ(shown.position, kit::Notification::Position::Top);
 }
 

@@ -171,9 +171,18 @@ TEST_P(Cli, FailuresExitWithOneErrorLine) {
     };
     const Case cases[] = {
         {"session refused", {"--require-auth", "--refuse-auth"}, "attendance", "refused the session"},
-        {"read fails", {"--fail-on", "1503"}, "attendance", "error: ZKNetworkError: RWB Not supported"},
-        {"users read fails", {"--fail-on", "1503"}, "users", "error: ZKNetworkError: RWB Not supported"},
-        {"counters refused", {"--fail-on", "50"}, "info", "error: ZKNetworkError: Can't read sizes"},
+        {"read fails",
+         {"--fail-on", "1503"},
+         "attendance",
+         "sent a reply that cannot be read (RWB Not supported)"},
+        {"users read fails",
+         {"--fail-on", "1503"},
+         "users",
+         "sent a reply that cannot be read (RWB Not supported)"},
+        {"counters refused",
+         {"--fail-on", "50"},
+         "info",
+         "sent a reply that cannot be read (Can't read sizes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +276,9 @@ TEST(DeviceCommand, UnreachableTerminal) {
     const cli::CommandOutcome outcome = testsupport::await(command.run());
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(outcome.out.empty());
-    EXPECT_EQ(outcome.error, "error: ZKNetworkError: Can't reach device (ping 127.0.0.1)");
+    EXPECT_EQ(outcome.error,
+              "error: The terminal at 127.0.0.1 did not answer a ping. Check that it is switched "
+              "on and on the network, and its address in Settings.");
     EXPECT_EQ(probe->calls, QStringList{"ping 127.0.0.1"});
 }
 

@@ -240,7 +240,7 @@ TEST_F(Commands, SyncTableNamesTheStaffAndStaffFilterComparesTexts) {
     EXPECT_NE(out.find("04-03-2024  09:00 AM  Jos\u00e9 \u00c1lvarez"), std::string::npos) << out;
     EXPECT_NE(out.find("8 punches from 01-03-2024 to 31-03-2024 classified: 6 in, 2 out"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("Sync successful"), std::string::npos) << out;
+    EXPECT_NE(out.find("Accepted: "), std::string::npos) << out;
 
     // Staff 501 is employee 1; staff 507 is employee 7, whose punch reads "007".
     const struct {
@@ -586,8 +586,8 @@ TEST_F(Commands, FailuresExitOneWithOneErrorLineAndUploadNothing) {
     startSim({"--fail-on", "1503"});
     clearOutput();
     EXPECT_EQ(sync(), 1);
-    EXPECT_TRUE(err.starts_with("error: reading the terminal at 127.0.0.1:")) << err;
-    EXPECT_NE(err.find("nothing was uploaded"), std::string::npos) << err;
+    EXPECT_TRUE(err.starts_with("error: The terminal at 127.0.0.1:")) << err;
+    EXPECT_NE(err.find("Nothing was uploaded"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(uploads().empty());
 
@@ -595,7 +595,7 @@ TEST_F(Commands, FailuresExitOneWithOneErrorLineAndUploadNothing) {
     store.port(QStringLiteral("1"));
     clearOutput();
     EXPECT_EQ(sync(), 1);
-    EXPECT_TRUE(err.starts_with("error: reading the terminal at 127.0.0.1:1 failed")) << err;
+    EXPECT_TRUE(err.starts_with("error: The terminal at 127.0.0.1:1 refused the connection")) << err;
     EXPECT_TRUE(uploads().empty());
 }
 
@@ -710,7 +710,7 @@ TEST_F(Commands, OutputThatFailsAfterTheUploadOnlyWarns) {
     ASSERT_EQ(login(), 0) << err;
     bool broken = false;
     console.out = [&broken](std::string_view text) {
-        broken = broken || text.starts_with("Sync successful");
+        broken = broken || text.starts_with("Accepted: ");
     };
     console.outputFailure = [&broken] {
         return broken ? std::optional<QString>(QStringLiteral("Broken pipe")) : std::nullopt;

@@ -38,7 +38,10 @@ TEST_F(HomeControllerTest, FirstStartUsesTheDefaultTerminalAndSaysWhyItCouldNotC
     EXPECT_FALSE(home.isConnected());
     ASSERT_FALSE(notifier.shown.empty());
     EXPECT_EQ(notifier.shown.back().kind, kit::Notification::Kind::Error);
-    EXPECT_EQ(notifier.shown.back().message, QStringLiteral("Can't reach device (ping 192.168.1.201)"));
+    EXPECT_EQ(
+        notifier.shown.back().message,
+        QStringLiteral("The terminal at 192.168.1.201 did not answer a ping. Check that it is switched on "
+                       "and on the network, and its address in Settings."));
     EXPECT_EQ(home.staffs().size(), 12u); // the stand-in's demo staff
     EXPECT_EQ(home.fromDateText(), QStringLiteral("01-03-2025"));
     EXPECT_EQ(home.toDateText(), QStringLiteral("31-03-2025"));

@@ -124,7 +124,9 @@ TEST_F(HomeViewTest, OnEntryWithTheTerminalDownEverythingSaysSo) {
     open(false);
     auto* connection = find<QAbstractButton>("connectionButton");
     EXPECT_EQ(connection->accessibleName(), QStringLiteral("Connect")); // red: pressing it connects
-    EXPECT_TRUE(shown(QStringLiteral("Can't reach device (ping 127.0.0.1)")));
+    EXPECT_TRUE(
+        shown(QStringLiteral("The terminal at 127.0.0.1 did not answer a ping. Check that it is switched "
+                             "on and on the network, and its address in Settings.")));
     // Nothing was read: the list says why it is empty, not that there is nobody.
     EXPECT_EQ(shownText("usersEmptyText"), QStringLiteral("Not connected to the terminal"));
     EXPECT_EQ(find<QLineEdit>("fromDateField")->text(), QStringLiteral("01-03-2025"));
@@ -220,10 +222,34 @@ TEST_F(HomeViewTest, AttendancesLoadOnceAndTheSyncButtonFollowsTheFilter) {
     EXPECT_TRUE(home.filteredAttendances().empty());
     EXPECT_FALSE(syncShown());
     EXPECT_EQ(shownText("attendancesEmptyText"), QStringLiteral("No attendances found"));
+    EXPECT_EQ(shownText("attendancesHeadLine"), QStringLiteral("No punches from 01-03-2025 to 31-03-2025"));
+    EXPECT_FALSE(find<QWidget>("showLatestMonthButton")->isVisible()) << "staff 501 has no punches at all";
     QTest::mouseClick(find<QAbstractButton>("resetButton"), Qt::LeftButton);
     EXPECT_TRUE(syncShown());
     EXPECT_EQ(find<app::CommonDropdownButtonSimplified>("staffFilterPicker")->shownText(),
               QStringLiteral("Select Staff"));
+    EXPECT_EQ(shownText("attendancesHeadLine"),
+              QStringLiteral("2 punches of 2 staff, 01-03-2025 \u2013 31-03-2025"));
+
+    // A month without punches offers the latest that has some.
+    testsupport::await(home.showDays(app::DayRange::monthOf(QDate(2025, 4, 1))));
+    EXPECT_FALSE(syncShown());
+    auto* latest = find<QAbstractButton>("showLatestMonthButton");
+    ASSERT_TRUE(latest->isVisible());
+    EXPECT_EQ(latest->text(), QStringLiteral("Show March 2025"));
+    QTest::mouseClick(latest, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return home.filteredAttendances().size() == 2; }));
+    EXPECT_EQ(find<QLineEdit>("fromDateField")->text(), QStringLiteral("01-03-2025"));
+    EXPECT_EQ(find<QLineEdit>("toDateField")->text(), QStringLiteral("31-03-2025"));
+    EXPECT_TRUE(syncShown());
+
+    // Disconnecting says so, and Sync waits for the next read.
+    auto* sync = find<QAbstractButton>("syncButton");
+    EXPECT_TRUE(sync->isEnabled());
+    QTest::mouseClick(find<QAbstractButton>("connectionButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !home.isConnected(); }));
+    EXPECT_TRUE(shown(QStringLiteral("Disconnected")));
+    EXPECT_FALSE(sync->isEnabled());
 }
 
 // Two staff members carry biometric id 3: the row shows both, the dialog
@@ -250,6 +276,10 @@ TEST_F(HomeViewTest, TheAssignDialogLinksAUserAndTheRowChangesAtOnce) {
     app::AssignStaffDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->uid(), 3);
+    // From Change Staff too, the dialog names the terminal user it links.
+    const QString heading = QStringLiteral("Link Employee ID 3 (%1) to\u2026").arg(*home.users()[2].name);
+    EXPECT_EQ(dialog->windowTitle(), heading);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("assignStaffTitle"))->text(), heading);
     EXPECT_EQ(dialog->picker()->shownText(), QStringLiteral("Zoë Müller"));
     // The keyboard is on the dialog's first input, not on its close cross
     // (where Space would close it).

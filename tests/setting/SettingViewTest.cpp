@@ -55,6 +55,25 @@ TEST_F(SettingViewTest, AnEmptyStoreShowsTheDefaults) {
     EXPECT_EQ(useTcp->text(), "Uncheck to use UDP");
 }
 
+// The 24-hour clock, where offered, is stored by Save alone, also when the
+// terminal's values stay as they were.
+TEST_F(SettingViewTest, TheTwentyFourHourClockIsStoredBySave) {
+    open();
+    auto* clock = app.window.findChild<QCheckBox*>("time24HourCheckBox");
+    ASSERT_NE(clock, nullptr);
+    if (!clock->isVisible()) {
+        GTEST_SKIP() << "this computer's locale writes times with AM and PM";
+    }
+    EXPECT_FALSE(clock->isChecked());
+    QTest::mouseClick(clock, Qt::LeftButton);
+    EXPECT_FALSE(app.store->time24Hour()) << "nothing is stored before Save";
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(app.store->time24Hour(), true);
+    open();
+    EXPECT_TRUE(app.window.findChild<QCheckBox*>("time24HourCheckBox")->isChecked());
+}
+
 TEST_F(SettingViewTest, SavingStoresTheValuesAndTheNextVisitShowsThem) {
     open();
     type(address, "127.0.0.1");
@@ -234,13 +253,21 @@ TEST_F(SettingViewTest, GoingBackStoresNothing) {
 TEST_F(SettingViewTest, TabFollowsReadingOrderWithNamesEqualToTheLabelsAndEnterOnBackGoesBack) {
     open();
     back->setFocus();
+    // The 24-hour clock is offered only where this computer's locale uses it.
+    auto* clock = app.window.findChild<QCheckBox*>("time24HourCheckBox");
+    ASSERT_NE(clock, nullptr);
+    std::vector<QWidget*> expected{back, address, port, useTcp};
+    if (clock->isVisible()) {
+        expected.push_back(clock);
+    }
+    expected.push_back(save);
     std::vector<QWidget*> order{back};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order.push_back(QApplication::focusWidget());
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{back, address, port, useTcp, save}));
-    testsupport::expectReadingOrder({back, address, port, useTcp, save});
+    EXPECT_EQ(order, expected);
+    testsupport::expectReadingOrder(QList<QWidget*>(expected.begin(), expected.end()));
     EXPECT_EQ(back->accessibleName(), "Back");
     EXPECT_EQ(address->accessibleName(), "IP Address");
     EXPECT_EQ(port->accessibleName(), "Port");

@@ -301,7 +301,7 @@ TEST_F(SyncControllerTest, FlippedPunchIsSentAndTheOthersKeepTheirClassification
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].kind, Notification::Kind::Success);
     EXPECT_EQ(notifier.shown[0].title, "Success");
-    EXPECT_EQ(notifier.shown[0].message, "Sync successful");
+    EXPECT_EQ(notifier.shown[0].message, "Accepted: 4 logs synced");
     EXPECT_FALSE(controller->isSyncing());
     // The list stays for another upload of the same punches.
     EXPECT_EQ(controller->validatedLogs().size(), 4u);
@@ -620,7 +620,7 @@ TEST_F(SyncControllerTest, ASecondUploadWhileOneRunsSendsNothing) {
     testsupport::await(second->upload());
     EXPECT_EQ(standin->requests().size(), 2u);
     ASSERT_EQ(notifier.shown.size(), 1u);
-    EXPECT_EQ(notifier.shown[0].message, "Sync successful");
+    EXPECT_EQ(notifier.shown[0].message, "Accepted: 4 logs synced");
 }
 
 // Leaving the screen while the upload runs: the outcome is still said, and
@@ -641,7 +641,7 @@ TEST_F(SyncControllerTest, OutcomeIsStillToldWhenTheScreenWasLeft) {
     testsupport::await(std::move(running));
     EXPECT_EQ(dialogsClosed, 0);
     ASSERT_EQ(notifier.shown.size(), 1u);
-    EXPECT_EQ(notifier.shown[0].message, "Sync successful");
+    EXPECT_EQ(notifier.shown[0].message, "Accepted: 4 logs synced");
 }
 
 } // namespace

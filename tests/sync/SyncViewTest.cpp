@@ -3,6 +3,7 @@
 #include "app/modules/sync/views/SyncRowDelegate.h"
 #include "app/routes/AppPages.h"
 #include "app/services/CurlTransport.h"
+#include "kit/DocumentsFolder.h"
 #include "kit/ui/RecordListView.h"
 #include "tests/support/ReadingOrder.h"
 #include "tests/support/TempHome.h"
@@ -12,6 +13,7 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -152,6 +154,14 @@ TEST_F(SyncViewTest, DaysToCheckAreCountedMarkedNarrowedAndExported) {
     EXPECT_EQ(list()->accessibleDescription(), "2 days to check");
     find<QCheckBox>("onlyDaysToCheck")->click();
     EXPECT_EQ(list()->model()->rowCount(), 6);
+
+    // Export CSV offers the Documents folder, with the range in the name.
+    find<CustomElevatedButton>("exportCsvButton")->click();
+    auto* chooser = window.findChild<QFileDialog*>("exportCsvDialog");
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(QDir(chooser->directory()).canonicalPath(), QDir(*kit::documentsFolder()).canonicalPath());
+    EXPECT_EQ(chooser->selectedFiles().value(0).section(u'/', -1), "punches-2024-05-01-to-2024-05-31.csv");
+    chooser->reject();
 
     QTemporaryDir folder;
     const QString path = folder.filePath("punches.csv");
@@ -321,7 +331,7 @@ TEST_F(SyncViewTest, FlippedPunchIsUploadedBehindTheBusyButtonAndOnlyTheDialogCl
     auto* dialog = QApplication::activeModalWidget();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>("syncDialogQuestion")->text(),
-              "Are you sure you want to sync to ZEL?");
+              "Upload 4 punches of 2 staff for 01-05-2024 \u2013 31-05-2024?");
     standin->queueReply({{"path", "sync-to-zel"},
                          {"delay_ms", 400},
                          {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
@@ -433,6 +443,72 @@ TEST_F(SyncViewTest, TheHomeRouteLeavingDuringAnUploadKeepsItUnknown) {
     EXPECT_EQ(entries[0].outcome, app::UploadResult::Unknown);
     EXPECT_EQ(standin->requests().size(), 1u);
     EXPECT_EQ(navigator->routes().current(), "/home");
+}
+
+// The confirmation says what goes; Enter presses Sync only for a plain
+// upload: with days still to check or an earlier upload of these days,
+// Cancel is the default and Enter sends nothing.
+TEST_F(SyncViewTest, TheConfirmationSaysWhatGoesAndDefaultsToCancelWhenItMaySendTwice) {
+    const QString question = QStringLiteral("Upload 4 punches of 2 staff for 01-05-2024 \u2013 31-05-2024?");
+    openSync();
+    waitUntilClassified();
+    const auto openDialog = [&] {
+        QTest::mouseClick(find<CustomElevatedButton>("syncToZelButton"), Qt::LeftButton);
+        EXPECT_EQ(navigator->openDialogCount(), 1);
+        waitFor([&] {
+            return !controller().question().cancelIsDefault || controller().historyProblem().size() ||
+                   !controller().earlierUploads().empty() || controller().checks().days.size();
+        });
+    };
+    const auto closeDialog = [&] {
+        QTest::mouseClick(find<CustomElevatedButton>("cancelButton"), Qt::LeftButton);
+        waitFor([&] { return navigator->openDialogCount() == 0; });
+    };
+
+    // Plain: Sync is the default.
+    openDialog();
+    EXPECT_EQ(find<QLabel>("syncDialogQuestion")->text(), question);
+    EXPECT_FALSE(find<QLabel>("syncDialogPreviousUpload")->isVisible());
+    EXPECT_TRUE(find<CustomElevatedButton>("syncButton")->isDefault());
+    EXPECT_FALSE(find<CustomElevatedButton>("cancelButton")->isDefault());
+    closeDialog();
+
+    // A day still to check: Cancel is the default.
+    list()->setFocus();
+    list()->setCurrentIndex(list()->model()->index(2, 0));
+    QTest::keyClick(list(), Qt::Key_Space); // row 2: Out -> In leaves a day without a check-out
+    ASSERT_EQ(controller().checks().days.size(), 1u);
+    openDialog();
+    EXPECT_EQ(find<QLabel>("syncDialogQuestion")->text(), question);
+    EXPECT_EQ(find<QLabel>("syncDialogPreviousUpload")->text(), "1 day still to check");
+    EXPECT_TRUE(find<CustomElevatedButton>("cancelButton")->isDefault());
+    EXPECT_FALSE(find<CustomElevatedButton>("syncButton")->isDefault());
+    closeDialog();
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Space); // back as classified
+    ASSERT_TRUE(controller().checks().days.empty());
+
+    // An accepted upload, then the same days again: Cancel is the default,
+    // and Enter sends nothing.
+    openDialog();
+    standin->queueReply(
+        {{"path", "sync-to-zel"}, {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
+    QTest::mouseClick(find<CustomElevatedButton>("syncButton"), Qt::LeftButton);
+    waitFor([&] { return navigator->openDialogCount() == 0; });
+    ASSERT_EQ(standin->requests().size(), 1u);
+    openDialog();
+    waitFor([&] { return !controller().earlierUploads().empty(); });
+    auto* previous = find<QLabel>("syncDialogPreviousUpload");
+    EXPECT_EQ(find<QLabel>("syncDialogQuestion")->text(), question);
+    EXPECT_TRUE(previous->text().startsWith("Already uploaded on ")) << previous->text().toStdString();
+    EXPECT_TRUE(previous->text().endsWith(": 4 punches, accepted")) << previous->text().toStdString();
+    auto* cancel = find<CustomElevatedButton>("cancelButton");
+    EXPECT_TRUE(cancel->isDefault());
+    EXPECT_FALSE(find<CustomElevatedButton>("syncButton")->isDefault());
+    QApplication::setActiveWindow(cancel->window());
+    QTest::keyClick(cancel->window(), Qt::Key_Return);
+    waitFor([&] { return navigator->openDialogCount() == 0; });
+    EXPECT_EQ(standin->requests().size(), 1u) << "Enter sent the upload again";
 }
 
 // A proxy's error page after the whole upload: the server may have it.

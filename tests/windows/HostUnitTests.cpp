@@ -142,6 +142,31 @@ void scalingThePlacement() {
     }
 }
 
+// The window opens fully on its monitor: centred, and smaller than a work
+// area too small for it (a 1280-wide screen with its task bar).
+void fittingOnTheWorkArea() {
+    struct Case {
+        const char* label;
+        WorkArea area;
+        ScaledPlacement placed;
+    };
+    const ScaledPlacement wanted{10, 10, 1280, 720};
+    const Case cases[] = {
+        {"roomy", {0, 0, 1920, 1040}, {320, 160, 1280, 720}},
+        {"1280 wide", {0, 0, 1280, 984}, {16, 132, 1248, 720}},
+        {"small", {0, 0, 1024, 728}, {16, 16, 992, 696}},
+        {"second monitor", {1920, 0, 3840, 1040}, {2240, 160, 1280, 720}},
+    };
+    for (const auto& c : cases) {
+        const ScaledPlacement p = fitOnWorkArea(wanted, c.area, 16);
+        CHECK_EQ(p.x, c.placed.x, c.label);
+        CHECK_EQ(p.y, c.placed.y, c.label);
+        CHECK_EQ(p.width, c.placed.width, c.label);
+        CHECK_EQ(p.height, c.placed.height, c.label);
+        CHECK_EQ(p.x >= c.area.left && p.x + p.width <= c.area.right, true, c.label);
+    }
+}
+
 bool classRegistered() {
     WNDCLASSEXW info{};
     info.cbSize = sizeof(info);
@@ -251,6 +276,7 @@ int main() {
     splittingTheCommandLine();
     themeDecision();
     scalingThePlacement();
+    fittingOnTheWorkArea();
     windowLifecycle();
     return check::finish("host_unit_tests");
 }

@@ -1,6 +1,8 @@
 #include "HomeController.h"
 
 #include "app/logic/AttendanceFilter.h"
+#include "app/logic/DayRange.h"
+#include "app/logic/TimeFormat.h"
 #include "app/modules/home/controllers/HomeBusy.h"
 #include "app/modules/home/terminal/TableWords.h"
 #include "app/routes/AppPages.h"
@@ -117,9 +119,22 @@ QCoro::Task<> HomeController::disconnectFp() {
     if (m_connection.readsRunning() > 0 && isConnected()) {
         SnackBar(m_notifier).bottom(QStringLiteral("Disconnecting once the running read has stopped"));
     }
+    const bool wasConnected = isConnected();
     const std::optional<QString> failure = co_await m_connection.disconnect();
-    if (alive && failure) {
-        SnackBar(m_notifier).bottom(*failure);
+    if (!alive) {
+        co_return;
+    }
+    update(); // Sync waits for the next read
+    if (failure) {
+        SnackBar(m_notifier).error(QStringLiteral("Disconnect failed"), *failure);
+    } else if (wasConnected) {
+        const TerminalAddress address = m_connection.address();
+        SnackBar(m_notifier)
+            .success(QStringLiteral("Disconnected"),
+                     QStringLiteral("Disconnected from the terminal at %1:%2. The lists show what "
+                                    "was read before; Sync waits for the next read.")
+                         .arg(address.ip)
+                         .arg(address.port));
     }
 }
 
@@ -129,7 +144,7 @@ void HomeController::sayReadOutcome(const TerminalTables::Outcome& outcome) {
         updateSuggestions();
     } else if (outcome.kind == Kind::Failed) {
         QString words = outcome.failure;
-        if (isBroken()) {
+        if (isBroken() && !words.contains(QStringLiteral("connect again"), Qt::CaseInsensitive)) {
             words += (words.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) +
                      QStringLiteral("Press Connect again or F5 to connect again.");
         }
@@ -225,6 +240,18 @@ QCoro::Task<> HomeController::resetFilter() {
     HomeBusy busy(*this, isLoading, m_busyCount, {kAttendancesGroup, kStaffFilterGroup});
     m_form.setCurrentMonth();
     m_form.chooseStaff(std::nullopt);
+    co_await filterAttendances();
+}
+
+QString HomeController::timePattern() const {
+    return timePatternFor(m_store.isOpen() ? m_store.time24Hour() : std::nullopt);
+}
+
+QCoro::Task<> HomeController::showDays(DayRange days) {
+    if (!days.first || !days.last) {
+        co_return;
+    }
+    m_form.setDays(days);
     co_await filterAttendances();
 }
 

@@ -95,6 +95,9 @@ public:
     QCoro::Task<> getAttendancesData();
     QCoro::Task<> filterAttendances();
     QCoro::Task<> resetFilter();
+    // Picks `days` (the staff filter stays) and filters: the offer of an
+    // empty list ("Show December 2026").
+    QCoro::Task<> showDays(DayRange days);
     QCoro::Task<> dateSelector(bool isFromDate = false);
     bool checkStaffLinked(std::int64_t uid) const { return linkedStaff(uid) != nullptr; }
     void assignStaffDialog(int uid);
@@ -146,6 +149,8 @@ public:
     bool isConnecting() const { return connectionState() == TerminalConnection::State::Connecting; }
     // The session failed: shown as not connected; a press or F5 connects again.
     bool isBroken() const { return connectionState() == TerminalConnection::State::Broken; }
+    // The pattern of the rows' times, as the settings chose (Settings).
+    QString timePattern() const;
     // What an empty list says: why it is empty ("No users found" only after
     // a read that found none).
     QString usersEmptyText() const;

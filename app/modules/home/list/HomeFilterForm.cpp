@@ -11,10 +11,16 @@ HomeFilterForm::HomeFilterForm(std::shared_ptr<kit::Clock> clock, HomeDialogs& d
     : m_clock(std::move(clock)), m_dialogs(dialogs), m_pickerDates{m_clock->now().toLocalTime().date()} {}
 
 void HomeFilterForm::setCurrentMonth() {
-    const DayRange month = DayRange::currentMonth(*m_clock);
-    m_query.setDays(month);
-    fromDateText.set(kit::DateText::format(midnightOf(*month.first), kit::DateText::dayPattern));
-    toDateText.set(kit::DateText::format(midnightOf(*month.last), kit::DateText::dayPattern));
+    setDays(DayRange::currentMonth(*m_clock));
+}
+
+void HomeFilterForm::setDays(const DayRange& days) {
+    if (!days.first || !days.last) {
+        return;
+    }
+    m_query.setDays(days);
+    fromDateText.set(kit::DateText::format(midnightOf(*days.first), kit::DateText::dayPattern));
+    toDateText.set(kit::DateText::format(midnightOf(*days.last), kit::DateText::dayPattern));
 }
 
 std::optional<kit::LocalDateTime> HomeFilterForm::fromDate() const {

@@ -37,6 +37,8 @@ public:
 
     // The days of the clock's month, shown in both fields.
     void setCurrentMonth();
+    // Picks these days (both ends given; otherwise nothing changes).
+    void setDays(const DayRange& days);
     void chooseStaff(std::optional<QString> staffId) { m_query.setStaffId(std::move(staffId)); }
     // Opens the date picker on today for the from-day or the to-day; true
     // when a day was picked (the form has gone when false comes late).

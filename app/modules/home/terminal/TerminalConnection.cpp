@@ -1,12 +1,12 @@
 #include "TerminalConnection.h"
 
+#include "app/logic/TerminalFailure.h"
 #include "app/services/LocalStorageService.h"
 #include "device/Connect.h"
 #include "device/ZKTeco.h"
 #include "device/error/ZKError.h"
 #include "kit/DebugLog.h"
 
-#include <QRegularExpression>
 #include <stdexcept>
 
 namespace app {
@@ -30,15 +30,12 @@ TerminalConnection::~TerminalConnection() {
     cancelReads();
 }
 
-QString TerminalConnection::reasonOf(const std::exception& error) {
-    const auto* zk = dynamic_cast<const device::ZKError*>(&error);
-    QString reason = zk ? zk->message() : QString::fromUtf8(error.what());
-    // A message may carry the text form of the error it came from
-    // ("ZKNetworkError: Connection closed by device"): only its words are
-    // said.
-    static const QRegularExpression typeName(QStringLiteral("\\b(?:ZK\\w+|[A-Z]\\w*Error|ReadCancelled): "));
-    reason.remove(typeName);
-    return reason;
+QString TerminalConnection::wordsOf(const std::exception& error) const {
+    return terminalFailureText(error, address());
+}
+
+TerminalAddress TerminalConnection::address() const {
+    return {m_settings.ipAddress, terminalPortNumber(m_settings.port).value_or(0), m_settings.useTcp};
 }
 
 bool TerminalConnection::settingsChanged() const {
@@ -101,14 +98,13 @@ QCoro::Task<std::optional<QString>> TerminalConnection::connect() {
             co_return std::nullopt;
         }
         if (!connected) {
-            failure =
-                QStringLiteral("Can't connect to the terminal at %1:%2").arg(m_settings.ipAddress).arg(*port);
+            failure = terminalFailureText(QStringLiteral("refused the session"), address());
         }
     } catch (const std::exception& error) {
         if (!alive) {
             co_return std::nullopt;
         }
-        failure = reasonOf(error);
+        failure = wordsOf(error);
         kit::debugLog(QStringLiteral("WRN: connecting to the terminal failed: ") + device::errorText(error));
     }
     if (failure) {
@@ -131,7 +127,7 @@ QCoro::Task<std::optional<QString>> TerminalConnection::disconnect() {
         co_await device::Connect::disconnect(*terminal->session);
     } catch (const std::exception& error) {
         kit::debugLog(QStringLiteral("WRN: disconnecting the terminal failed: ") + device::errorText(error));
-        failure = QStringLiteral("The terminal did not answer; the connection was dropped");
+        failure = wordsOf(error);
     }
     if (!alive) {
         co_return std::nullopt;

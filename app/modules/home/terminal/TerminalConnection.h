@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/logic/TerminalFailure.h"
 #include "app/logic/TerminalSettings.h"
 #include "device/TerminalReader.h"
 #include "kit/LifeGuard.h"
@@ -76,8 +77,11 @@ public:
     // The running read's progress; none while no read runs.
     const std::optional<device::ReadProgress>& progress() const { return m_progress; }
 
-    // The words of a failure for a notification.
-    static QString reasonOf(const std::exception& error);
+    // A failure in words for a notification: the terminal tried and what to
+    // do, never an error type's name.
+    QString wordsOf(const std::exception& error) const;
+    // The terminal of the latest attempt.
+    TerminalAddress address() const;
 
 signals:
     void stateChanged();

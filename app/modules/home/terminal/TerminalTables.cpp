@@ -74,7 +74,7 @@ QCoro::Task<TerminalTables::Outcome> TerminalTables::readTables(bool users, bool
             co_return Outcome{};
         }
         outcome.kind = Outcome::Kind::Failed;
-        outcome.failure = TerminalConnection::reasonOf(error);
+        outcome.failure = m_connection.wordsOf(error);
     }
     if (!outcome.read() && !again) {
         const ReadState state =

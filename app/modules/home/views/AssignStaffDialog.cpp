@@ -19,11 +19,19 @@ namespace {
 constexpr int kVisibleRows = 5;
 } // namespace
 
+QString AssignStaffDialog::titleFor(int uid, const std::optional<QString>& name) {
+    const QString trimmed = name.value_or(QString()).trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("Link Employee ID %1 to\u2026").arg(uid)
+                             : QStringLiteral("Link Employee ID %1 (%2) to\u2026").arg(uid).arg(trimmed);
+}
+
 AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidget* parent)
     : QDialog(parent), m_controller(controller), m_guard(controller), m_uid(uid) {
     setObjectName(QStringLiteral("assignStaffDialog"));
-    setWindowTitle(QStringLiteral("Assign staff"));
-    setAccessibleName(QStringLiteral("Assign staff"));
+    const device::UserInfo* user = controller.userByUid(uid);
+    const QString heading = titleFor(uid, user ? user->name : std::nullopt);
+    setWindowTitle(heading);
+    setAccessibleName(heading);
     setStyleSheet(QStringLiteral("QDialog#assignStaffDialog { background: white; }"));
     const int gap = qRound(Dimensions::height15());
 
@@ -32,7 +40,7 @@ AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidge
     layout->setSpacing(gap);
 
     auto* titleRow = new QHBoxLayout;
-    auto* title = new CustomText(QStringLiteral("Assign staff"), {std::nullopt, Dimensions::font20(), 700});
+    auto* title = new CustomText(heading, {std::nullopt, Dimensions::font20(), 700});
     title->setObjectName(QStringLiteral("assignStaffTitle"));
     titleRow->addWidget(title);
     titleRow->addStretch();
@@ -40,7 +48,7 @@ AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidge
     close->setObjectName(QStringLiteral("assignStaffCloseButton"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kRed, 24));
+    close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kNeutral, 24));
     close->setIconSize(QSize(24, 24));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
@@ -66,8 +74,8 @@ AssignStaffDialog::AssignStaffDialog(HomeController& controller, int uid, QWidge
     buttons->setSpacing(gap);
     buttons->addStretch();
     const QSize buttonSize(qRound(Dimensions::width20() * 1.6), qRound(Dimensions::height45()));
-    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kRed, buttonSize, {}, {}},
-                                            [this] { reject(); });
+    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"),
+                                            {AppStyle::kNeutral, buttonSize, {}, {}}, [this] { reject(); });
     cancel->setObjectName(QStringLiteral("assignStaffCancelButton"));
     cancel->setAutoDefault(false);
     auto* assign =

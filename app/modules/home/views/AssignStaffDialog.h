@@ -3,6 +3,7 @@
 #include "kit/ControllerRef.h"
 
 #include <QDialog>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -20,6 +21,10 @@ class CustomText;
 class AssignStaffDialog : public QDialog {
     Q_OBJECT
 public:
+    // "Link Employee ID 25 (Ana Lopez) to…": the heading, from Assign Staff
+    // and Change Staff alike.
+    static QString titleFor(int uid, const std::optional<QString>& name);
+
     AssignStaffDialog(HomeController& controller, int uid, QWidget* parent = nullptr);
 
     int uid() const { return m_uid; }

@@ -100,7 +100,7 @@ AttendanceRow attendanceRow(const HomeController& controller, int row) {
     out.name = QStringLiteral("Employee Name: ") + (user ? user->name.value_or(QString()) : QString());
     out.linked = staff ? linkedText(controller, *number) : QStringLiteral("Linked Staff: ");
     out.date = QStringLiteral("Date: ") + kit::DateText::format(punch.timestamp, kit::DateText::dayPattern);
-    out.time = QStringLiteral("Time: ") + kit::DateText::format(punch.timestamp, kit::DateText::timePattern);
+    out.time = QStringLiteral("Time: ") + kit::DateText::format(punch.timestamp, controller.timePattern());
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "app/controls/CustomText.h"
 #include "app/controls/CustomTextformfield.h"
 #include "app/controls/StaffEntries.h"
+#include "app/logic/PunchTally.h"
 #include "app/modules/home/controllers/HomeController.h"
 #include "app/modules/home/views/DateFilterField.h"
 #include "app/modules/home/views/HomeRows.h"
@@ -101,7 +102,7 @@ QWidget* HomeView::buildTopBar() {
     QPalette palette = bar->palette();
     palette.setColor(QPalette::Window, Qt::white);
     bar->setPalette(palette);
-    const int pad = qRound(Dimensions::width15());
+    const int pad = AppStyle::pageMargin();
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(pad, qRound(Dimensions::height10()), pad, 0);
     column->setSpacing(qRound(Dimensions::height10()));
@@ -190,7 +191,7 @@ QWidget* HomeView::buildUsersPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("usersPage"));
     auto* layout = new QVBoxLayout(page);
-    const int pad = qRound(Dimensions::width15());
+    const int pad = AppStyle::pageMargin();
     layout->setContentsMargins(pad, qRound(Dimensions::height10()), pad, qRound(Dimensions::height10()));
     auto* suggestionRow = new QHBoxLayout;
     m_suggestionsNote = new CustomText(QString(), {AppStyle::kDarkGrey, Dimensions::font14(), 500});
@@ -248,7 +249,7 @@ QWidget* HomeView::buildAttendancesPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("attendancesPage"));
     auto* layout = new QVBoxLayout(page);
-    const int pad = qRound(Dimensions::width15());
+    const int pad = AppStyle::pageMargin();
     layout->setContentsMargins(pad, qRound(Dimensions::height10()), pad, qRound(Dimensions::height10()));
     layout->setSpacing(qRound(Dimensions::height10()));
 
@@ -288,7 +289,7 @@ QWidget* HomeView::buildAttendancesPage() {
         });
     filter->setObjectName(QStringLiteral("filterButton"));
     auto* reset =
-        new CustomElevatedButton(QStringLiteral("Reset"), {AppStyle::kRed, buttonSize, {}, {}}, [this] {
+        new CustomElevatedButton(QStringLiteral("Reset"), {AppStyle::kNeutral, buttonSize, {}, {}}, [this] {
             m_controller.launch(m_controller.resetFilter(), QStringLiteral("resetFilter"));
         });
     reset->setObjectName(QStringLiteral("resetButton"));
@@ -305,12 +306,30 @@ QWidget* HomeView::buildAttendancesPage() {
     m_pendingNote->hide();
     layout->addWidget(m_pendingNote);
 
+    m_headLine = new CustomText(QString(), {AppStyle::kDarkBlue, Dimensions::font16(), 600});
+    m_headLine->setObjectName(QStringLiteral("attendancesHeadLine"));
+    m_headLine->hide();
+    layout->addWidget(m_headLine);
+
     m_attendancesState = new QStackedWidget;
     m_attendancesProgress = new ReadProgressPanel(m_controller, QStringLiteral("attendances"));
     m_attendancesEmpty = new CustomText(QStringLiteral("No attendances found"),
                                         {AppStyle::kDarkGrey, Dimensions::font16(), 600});
     m_attendancesEmpty->setObjectName(QStringLiteral("attendancesEmptyText"));
     m_attendancesEmpty->setAlignment(Qt::AlignCenter);
+    m_showLatest = new CustomElevatedButton(QString(), [this] {
+        if (m_latestMonth) {
+            m_controller.launch(m_controller.showDays(*m_latestMonth), QStringLiteral("showDays"));
+        }
+    });
+    m_showLatest->setObjectName(QStringLiteral("showLatestMonthButton"));
+    m_showLatest->hide();
+    auto* emptyPage = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->addStretch();
+    emptyColumn->addWidget(m_attendancesEmpty);
+    emptyColumn->addWidget(m_showLatest, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch();
     m_attendancesList = new kit::ui::RecordListView;
     m_attendancesList->setObjectName(QStringLiteral("attendancesList"));
     m_attendancesList->setAccessibleName(QStringLiteral("Attendances"));
@@ -335,7 +354,7 @@ QWidget* HomeView::buildAttendancesPage() {
     m_attendancesList->setModel(m_attendancesModel);
     m_attendancesList->setItemDelegate(new AttendanceRowDelegate(m_controller, m_attendancesList));
     m_attendancesState->addWidget(m_attendancesProgress);
-    m_attendancesState->addWidget(m_attendancesEmpty);
+    m_attendancesState->addWidget(emptyPage);
     m_attendancesState->addWidget(m_attendancesList);
     layout->addWidget(m_attendancesState, 1);
 
@@ -391,6 +410,7 @@ void HomeView::refreshAll() {
 }
 
 void HomeView::refreshConnection() {
+    refreshSyncState();
     const bool connected = m_controller.isConnected();
     const bool connecting = m_controller.isConnecting();
     const int size = qMax(24, qRound(Dimensions::iconSize24()));
@@ -428,16 +448,58 @@ void HomeView::refreshUsers() {
 }
 
 void HomeView::refreshAttendances() {
-    const bool any = !m_controller.filteredAttendances().empty();
+    const PunchSubset& shown = m_controller.filteredAttendances();
+    const bool any = !shown.empty();
+    const PunchQuery& query = m_controller.query();
+    const DayRange days = query.shown() ? query.shown()->days : query.picks().days;
+    m_latestMonth.reset();
+    const bool read = m_controller.attendancesReadState() == HomeController::ReadState::Fresh;
     if (m_controller.isLoading()) {
         m_attendancesState->setCurrentIndex(kProgressPage);
     } else if (!any) {
         m_attendancesEmpty->setText(m_controller.attendancesEmptyText());
         m_attendancesState->setCurrentIndex(kEmptyPage);
+        if (read && !m_controller.allAttendances().empty()) {
+            // The days as they are, for the staff filter as it is.
+            const PunchSelector selector(
+                PunchPicks{DayRange{}, query.shown() ? query.shown()->staffId : query.picks().staffId},
+                m_controller.staffs());
+            m_latestMonth = latestPunchMonth(m_controller.allAttendances(), selector);
+            if (m_latestMonth && *m_latestMonth == days) {
+                m_latestMonth.reset();
+            }
+        }
     } else {
         m_attendancesState->setCurrentIndex(kListPage);
     }
+    const bool showHead = !m_controller.isLoading() && read;
+    const QString head = showHead ? punchesHeadLine(tallyPunches(shown), days) : QString();
+    m_headLine->setText(head);
+    m_headLine->setAccessibleName(head);
+    m_headLine->setVisible(showHead);
+    if (m_latestMonth) {
+        m_showLatest->setText(showMonthText(*m_latestMonth));
+    }
+    m_showLatest->setVisible(m_latestMonth.has_value());
     m_sync->setVisible(any);
+    refreshSyncState();
+}
+
+void HomeView::refreshSyncState() {
+    // After a disconnect the list is what was read before: Sync waits for
+    // the next read of the terminal.
+    const bool connected = m_controller.isConnected();
+    if (m_wasConnected && !connected) {
+        m_staleTable = &m_controller.allAttendances();
+    } else if (m_staleTable && &m_controller.allAttendances() != m_staleTable) {
+        m_staleTable = nullptr;
+    }
+    m_wasConnected = connected;
+    const bool stale = m_staleTable != nullptr;
+    m_sync->setEnabled(!stale);
+    m_sync->setToolTip(stale ? QStringLiteral("Disconnected: connect and read the terminal again (F5) "
+                                              "before syncing")
+                             : QString());
 }
 
 void HomeView::refreshPendingNote() {

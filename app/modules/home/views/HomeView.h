@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/logic/DayRange.h"
+
 #include <QWidget>
+#include <optional>
 
 class QListView;
 class QStackedWidget;
@@ -52,6 +55,7 @@ private:
     void refreshConnection();
     void refreshUsers();
     void refreshAttendances();
+    void refreshSyncState();
     void refreshProgress();
     void refreshPendingNote();
     void rebuildStaffFilter();
@@ -79,6 +83,15 @@ private:
     ReadProgressPanel* m_attendancesProgress = nullptr;
     CustomText* m_attendancesEmpty = nullptr;
     CustomText* m_pendingNote = nullptr;
+    // "1,439 punches of 22 staff, 01-12-2026 – 31-12-2026" above the list.
+    CustomText* m_headLine = nullptr;
+    // On an empty list: "Show December 2026", the latest month with punches.
+    CustomElevatedButton* m_showLatest = nullptr;
+    std::optional<DayRange> m_latestMonth;
+    // The table read when the terminal was disconnected: Sync waits for a
+    // new read.
+    const void* m_staleTable = nullptr;
+    bool m_wasConnected = false;
     QListView* m_attendancesList = nullptr;
     kit::ui::RecordListModel* m_attendancesModel = nullptr;
     int m_clickedTab = -1;

@@ -21,13 +21,13 @@ LinkSuggestedDialog::LinkSuggestedDialog(const QStringList& pairs, QWidget* pare
     setMinimumWidth(qRound(Dimensions::currentWindowSize().width() * 0.45));
 
     auto* title =
-        new CustomText(QStringLiteral("Link suggested"), CustomText::Style{{}, Dimensions::font16(), 700});
+        new CustomText(QStringLiteral("Link suggested"), CustomText::Style{{}, Dimensions::font20(), 700});
     const int iconSize = std::max(20, int(Dimensions::iconSize24()));
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("linkSuggestedCloseButton"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kRed, iconSize));
+    close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kNeutral, iconSize));
     close->setIconSize(QSize(iconSize, iconSize));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
@@ -47,14 +47,23 @@ LinkSuggestedDialog::LinkSuggestedDialog(const QStringList& pairs, QWidget* pare
     m_pairs->setAccessibleName(QStringLiteral("Suggested links"));
     m_pairs->addItems(pairs);
     m_pairs->setFont(AppStyle::font(Dimensions::font14(), 500));
+    // Room around each pair, as the screens' lists have.
+    m_pairs->setStyleSheet(QStringLiteral("QListWidget { font-family: %1; font-size: %2px; font-weight: 500;"
+                                          " border: 1px solid %3; border-radius: 6px; background: white; }"
+                                          "QListWidget::item { padding: 8px 12px; border-bottom: 1px solid "
+                                          "#eef0f4; color: #212121; }")
+                               .arg(AppStyle::kFontFamily)
+                               .arg(qRound(Dimensions::font14() + 1))
+                               .arg(AppStyle::kBorder.name()));
+    m_pairs->setSpacing(2);
     m_pairs->setSelectionMode(QAbstractItemView::NoSelection);
     m_pairs->setMinimumHeight(qRound(Dimensions::currentWindowSize().height() * 0.2));
     m_pairs->setMaximumHeight(qRound(Dimensions::currentWindowSize().height() * 0.5));
 
     const QSize buttonSize(std::max(96, int(Dimensions::width20() * 1.6)),
                            std::max(36, int(Dimensions::height45())));
-    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kRed, buttonSize, {}, {}},
-                                            [this] { reject(); });
+    auto* cancel = new CustomElevatedButton(QStringLiteral("Cancel"),
+                                            {AppStyle::kNeutral, buttonSize, {}, {}}, [this] { reject(); });
     cancel->setObjectName(QStringLiteral("linkSuggestedCancelButton"));
     cancel->setAutoDefault(false);
     auto* link = new CustomElevatedButton(QStringLiteral("Link"), {AppStyle::kGreen, buttonSize, {}, {}},

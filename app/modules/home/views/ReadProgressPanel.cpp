@@ -65,7 +65,7 @@ ReadProgressPanel::ReadProgressPanel(HomeController& controller, const QString& 
     layout->addWidget(m_status, 0, Qt::AlignHCenter);
     m_cancel = new CustomElevatedButton(
         QStringLiteral("Cancel"),
-        {AppStyle::kRed, QSize(120, qMax(36, qRound(Dimensions::height45() * 0.8))), {}, {}},
+        {AppStyle::kNeutral, QSize(120, qMax(36, qRound(Dimensions::height45() * 0.8))), {}, {}},
         [this] { m_controller.cancelRead(); });
     m_cancel->setObjectName(prefix + QStringLiteral("CancelReadButton"));
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);

@@ -1,6 +1,8 @@
 #include "SettingController.h"
 
 #include "app/logic/TerminalSettings.h"
+#include "app/logic/TimeFormat.h"
+#include "app/services/LocalStorageService.h"
 #include "app/utils/SnackBar.h"
 #include "kit/DebugLog.h"
 
@@ -9,14 +11,18 @@
 namespace app {
 
 SettingController::SettingController(LocalStorageService& store, kit::RouteStack& routes,
-                                     kit::Notifier& notifier)
-    : m_store(store), m_routes(routes), m_notifier(notifier) {}
+                                     kit::Notifier& notifier, const QLocale& locale)
+    : m_store(store), m_routes(routes), m_notifier(notifier),
+      m_offers24Hour(usesTwentyFourHourClock(locale)) {}
 
 QCoro::Task<> SettingController::onInit() {
     m_shown = storedTerminalSettings(m_store);
     ipAddress.set(m_shown.ipAddress);
     port.set(m_shown.port);
     m_useTcp = m_shown.useTcp;
+    m_twentyFourHour = m_store.time24Hour().value_or(false);
+    // A choice made once can always be taken back.
+    m_offers24Hour = m_offers24Hour || m_twentyFourHour;
     co_return;
 }
 
@@ -45,7 +51,15 @@ bool SettingController::saveSettings() {
     }
     try {
         const TerminalSettings edited{*address, QString::number(*portNumber), m_useTcp};
-        storeTerminalSettings(m_store, changedTerminalSettings(m_shown, edited));
+        if (m_store.time24Hour().value_or(false) != m_twentyFourHour) {
+            m_store.time24Hour(m_twentyFourHour); // written with the terminal's values, or now
+        }
+        const TerminalSettingsChange change = changedTerminalSettings(m_shown, edited);
+        if (change.isEmpty()) {
+            m_store.save();
+        } else {
+            storeTerminalSettings(m_store, change);
+        }
         m_shown = edited;
     } catch (const std::exception& e) {
         const QString reason = QString::fromUtf8(e.what());

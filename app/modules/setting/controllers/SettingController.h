@@ -6,6 +6,8 @@
 #include "kit/Observable.h"
 #include "kit/RouteStack.h"
 
+#include <QLocale>
+
 namespace app {
 
 class LocalStorageService;
@@ -26,7 +28,8 @@ public:
     static inline const QString kAddressFault = QStringLiteral("Enter an IPv4 address such as 192.168.1.201");
     static inline const QString kPortFault = QStringLiteral("Enter a port from 1 to 65535");
 
-    SettingController(LocalStorageService& store, kit::RouteStack& routes, kit::Notifier& notifier);
+    SettingController(LocalStorageService& store, kit::RouteStack& routes, kit::Notifier& notifier,
+                      const QLocale& locale = QLocale::system());
 
     // Loads the stored values, or the defaults where none is stored.
     QCoro::Task<> onInit() override;
@@ -36,6 +39,11 @@ public:
     bool useTcp() const { return m_useTcp; }
     // Sets the transport and rebuilds the screen.
     void setUseTcp(bool useTcp);
+    // Whether this computer's locale writes times on the 24-hour clock: only
+    // then is the choice offered.
+    bool offersTwentyFourHourClock() const { return m_offers24Hour; }
+    bool twentyFourHourClock() const { return m_twentyFourHour; }
+    void setTwentyFourHourClock(bool on) { m_twentyFourHour = on; }
 
     // What is wrong with the address or the port as typed, in words; empty
     // when it is right.
@@ -60,6 +68,8 @@ private:
     kit::RouteStack& m_routes;
     kit::Notifier& m_notifier;
     bool m_useTcp = true;
+    bool m_offers24Hour = false;
+    bool m_twentyFourHour = false;
     // What the fields started from.
     TerminalSettings m_shown;
 };

@@ -3,6 +3,7 @@
 #include "app/controls/AppStyle.h"
 #include "app/controls/CustomElevatedButton.h"
 #include "app/controls/CustomText.h"
+#include "app/controls/ScreenHeader.h"
 #include "app/controls/TextBinding.h"
 #include "app/modules/setting/controllers/SettingController.h"
 #include "app/utils/Dimensions.h"
@@ -89,42 +90,17 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    // Title bar.
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("settingTitleBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(
-        QStringLiteral("QFrame#settingTitleBar { background: %1; }"
-                       "QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                       "QToolButton:hover { background: rgba(255,255,255,40); }"
-                       "QToolButton:focus { background: rgba(255,255,255,60); }")
-            .arg(AppStyle::kDarkBlue.name()));
-    const int barHeight = std::max(48, qRound(Dimensions::height45() * 1.3));
-    bar->setFixedHeight(barHeight);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 16, 0);
-    barRow->setSpacing(8);
-    m_back = new QToolButton(bar);
+    // Title bar, as every screen's.
+    auto* bar = new ScreenHeader(QStringLiteral("Settings"), true, this);
+    m_back = bar->backButton();
     m_back->setObjectName(QStringLiteral("settingBackButton"));
-    m_back->setAccessibleName(QStringLiteral("Back"));
-    m_back->setToolTip(QStringLiteral("Back"));
-    m_back->setIcon(kit::ui::makeIcon(kit::ui::IconShape::ArrowBack, Qt::white, 24));
-    m_back->setIconSize(QSize(24, 24));
-    m_back->setFixedSize(40, 40);
-    m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setFocusPolicy(Qt::StrongFocus);
-    barRow->addWidget(m_back);
-    auto* title = new CustomText(
-        QStringLiteral("Settings"),
-        {.color = QColor(Qt::white), .fontSize = Dimensions::font20() + 2, .fontWeight = 700}, bar);
-    title->setObjectName(QStringLiteral("settingTitle"));
-    barRow->addWidget(title);
-    barRow->addStretch(1);
+    bar->title()->setObjectName(QStringLiteral("settingTitle"));
     page->addWidget(bar);
 
-    // The form, in a column of readable width.
+    // The form, in a column of readable width, at the page margin.
     auto* body = new QHBoxLayout;
-    body->setContentsMargins(24, 32, 24, 24);
+    const int margin = AppStyle::pageMargin();
+    body->setContentsMargins(margin, 32, margin, 24);
     auto* form = new QWidget(this);
     form->setMaximumWidth(kContentWidth);
     auto* column = new QVBoxLayout(form);
@@ -154,6 +130,18 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     m_useTcp->setChecked(controller.useTcp());
     column->addWidget(m_useTcp, 0, Qt::AlignLeft);
 
+    // Offered where this computer writes times on the 24-hour clock.
+    m_twentyFourHour = new QCheckBox(QStringLiteral("Show times on the 24-hour clock (21:05)"), form);
+    m_twentyFourHour->setObjectName(QStringLiteral("time24HourCheckBox"));
+    m_twentyFourHour->setAccessibleName(m_twentyFourHour->text());
+    m_twentyFourHour->setFont(m_useTcp->font());
+    m_twentyFourHour->setStyleSheet(m_useTcp->styleSheet());
+    m_twentyFourHour->setChecked(controller.twentyFourHourClock());
+    m_twentyFourHour->setVisible(controller.offersTwentyFourHourClock());
+    connect(m_twentyFourHour, &QCheckBox::toggled, this,
+            [this](bool checked) { m_controller.setTwentyFourHourClock(checked); });
+    column->addWidget(m_twentyFourHour, 0, Qt::AlignLeft);
+
     m_save = new CustomElevatedButton(
         QStringLiteral("Save"),
         {.size = QSize(160, std::max(40, qRound(0.06 * Dimensions::currentWindowSize().height()))),
@@ -163,8 +151,7 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     column->addWidget(m_save, 0, Qt::AlignLeft);
     column->addStretch(1);
 
-    body->addStretch(1);
-    body->addWidget(form, 100);
+    body->addWidget(form, 100, Qt::AlignLeft);
     body->addStretch(1);
     page->addLayout(body, 1);
 
@@ -195,7 +182,8 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     setTabOrder(m_back, m_address);
     setTabOrder(m_address, m_port);
     setTabOrder(m_port, m_useTcp);
-    setTabOrder(m_useTcp, m_save);
+    setTabOrder(m_useTcp, m_twentyFourHour);
+    setTabOrder(m_twentyFourHour, m_save);
 }
 
 void SettingView::showEvent(QShowEvent* event) {
@@ -208,7 +196,8 @@ void SettingView::showEvent(QShowEvent* event) {
 
 void SettingView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button != m_useTcp) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+            button && button != m_useTcp && button != m_twentyFourHour) {
             button->click();
         } else if (!m_controller.addressFault().isEmpty()) {
             m_address->setFocus(Qt::OtherFocusReason); // where the fault is said

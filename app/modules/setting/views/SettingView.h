@@ -31,6 +31,7 @@ private:
     QToolButton* m_back;
     QLineEdit* m_address;
     QLineEdit* m_port;
+    QCheckBox* m_twentyFourHour = nullptr;
     QCheckBox* m_useTcp;
     CustomElevatedButton* m_save;
     bool m_focused = false;

@@ -35,7 +35,7 @@ QCoro::Task<> SplashController::onInit() {
     m_frameHold.release();
     if (const QStringList notes = m_store.store()->takeNotes(); !notes.isEmpty()) {
         // Long enough to be read, and to find the file it names.
-        SnackBar(m_notifier).error(kDamagedTitle, notes.join(u'\n') + u'.', std::chrono::seconds(15));
+        SnackBar(m_notifier).error(kDamagedTitle, notes.join(u'\n') + u'.');
     }
     QTimer::singleShot(kDelay, this, &SplashController::goToLogin);
 }

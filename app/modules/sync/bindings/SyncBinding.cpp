@@ -1,5 +1,6 @@
 #include "SyncBinding.h"
 
+#include "app/logic/TimeFormat.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "app/modules/sync/controllers/SyncController.h"
 #include "app/modules/sync/views/DiscardChangesDialog.h"
@@ -36,7 +37,7 @@ void SyncBinding::dependencies() {
     SyncController::Upload upload{
         container.get<UploadGate>(), QFileInfo(store.store()->filePath()).absolutePath(),
         account && account->email ? QString::fromStdString(*account->email) : QString()};
-    container.put(std::make_unique<SyncController>(
+    auto& controller = container.put(std::make_unique<SyncController>(
         service, m_context.notifier, arguments,
         // One confirmation at a time: asked again while it is open, the open
         // one is brought forward.
@@ -56,6 +57,7 @@ void SyncBinding::dependencies() {
             // The navigator is touched only before the wait.
             return acceptedOf(navigator.openDialog(new DiscardChangesDialog(question)));
         }));
+    controller.setTimePattern(timePatternFor(store.time24Hour()));
 }
 
 } // namespace app

@@ -21,6 +21,7 @@
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <unordered_set>
 
 namespace app {
 namespace {
@@ -225,6 +226,13 @@ QCoro::Task<> SyncController::checkInOut() {
     auto classified = std::make_shared<Classified>();
     classified->staffDays = classifier.takeStaffDays();
     classified->logs = classifier.takeValidatedLogs();
+    {
+        std::unordered_set<int64_t> staff;
+        for (const StaffDayLastInOut& day : classified->staffDays) {
+            staff.insert(day.biometricEmployeeId);
+        }
+        classified->staff = staff.size();
+    }
     classified->key = {digest.finish(), m_fromDate.date(), m_toDate.date(), m_arguments.staffId};
     const std::vector<ValidatedAttendanceLog>& logs = classified->logs;
     DaysToCheckFinder finder(logs.size());
@@ -262,6 +270,7 @@ void SyncController::syncToZel() {
     if (!canStart()) {
         return; // the button says why
     }
+    m_earlierUploadsRead = false; // Cancel is the default until they are known
     if (m_openDialog) {
         m_closeDialog = m_openDialog(*this);
     }
@@ -286,6 +295,7 @@ QCoro::Task<> SyncController::readEarlierUploads() {
     }
     m_earlierUploads = read.value ? std::move(*read.value) : std::vector<UploadRecord>();
     m_historyProblem = read.value ? QString() : read.error;
+    m_earlierUploadsRead = true;
     if (!read.value) {
         kit::debugLog(QStringLiteral("WRN: the upload history cannot be read: %1").arg(read.error));
     }
@@ -381,6 +391,7 @@ QCoro::Task<> SyncController::upload() {
     record.to = m_toDate.date();
     record.staffId = m_arguments.staffId;
     record.punches = static_cast<qint64>(m_classified->logs.size());
+    const std::size_t punches = m_classified->logs.size();
     // The body of a long list is megabytes of JSON and its digest a pass over
     // them: both are made on a worker thread, from the list as it is now.
     // Work handed to another thread is started in a statement of its own and
@@ -441,18 +452,26 @@ QCoro::Task<> SyncController::upload() {
         if (alive && closeDialog) {
             closeDialog();
         }
-        SnackBar(notifier).success(QStringLiteral("Success"), QStringLiteral("Sync successful"));
+        SnackBar(notifier).success(QStringLiteral("Success"), acceptedText(punches, outcome.message));
         break;
     case UploadResult::Refused:
         SnackBar(notifier).error(QStringLiteral("Error"), outcome.message);
         break;
     case UploadResult::Unknown:
-        SnackBar(notifier).error(kUnknownTitle, unknownText(outcome), std::chrono::seconds(10));
+        SnackBar(notifier).error(kUnknownTitle, unknownText(outcome));
         break;
     case UploadResult::Failed:
         SnackBar(notifier).error(QStringLiteral("Error"), ApiResponse::kFailureText);
         break;
     }
+}
+
+UploadQuestion SyncController::question() const {
+    const PunchTally tally{rowCount(), m_classified ? m_classified->staff : 0};
+    UploadQuestion asked = uploadQuestion(tally, DayRange{m_fromDate.date(), m_toDate.date()},
+                                          m_checks.days.size(), m_earlierUploads);
+    asked.cancelIsDefault = asked.cancelIsDefault || !m_earlierUploadsRead;
+    return asked;
 }
 
 QString SyncController::unknownText(const UploadOutcome& outcome) {

@@ -4,6 +4,7 @@
 #include "app/data/ValidatedAttendanceLog.h"
 #include "app/logic/DaysToCheck.h"
 #include "app/logic/InOutClassifier.h"
+#include "app/logic/PunchTally.h"
 #include "app/logic/UploadOutcome.h"
 #include "app/logic/UploadRecord.h"
 #include "app/modules/sync/SyncArguments.h"
@@ -99,6 +100,7 @@ public:
     struct Classified {
         std::vector<ValidatedAttendanceLog> logs; // as classified, before any flip
         std::vector<StaffDayLastInOut> staffDays;
+        std::size_t staff = 0; // distinct staff members among the punches
         SyncListKey key;
     };
 
@@ -193,6 +195,13 @@ public:
     // While it is set nothing is uploaded and the dialog offers the repair.
     const QString& historyProblem() const { return m_historyProblem; }
     bool isRepairing() const { return m_repairing; }
+    // The confirmation's words for the list as it is now: what goes, the
+    // days still to check and the earlier uploads; Cancel is the default
+    // while either is there, or the earlier uploads are still being read.
+    UploadQuestion question() const;
+    // The pattern of the rows' times, as the settings chose.
+    const QString& timePattern() const { return m_timePattern; }
+    void setTimePattern(QString pattern) { m_timePattern = std::move(pattern); }
 
     kit::ObservableBool isLoading{false};
     kit::ObservableBool isSyncing{false};
@@ -231,6 +240,8 @@ private:
     std::vector<UploadRecord> m_earlierUploads;
     QString m_historyProblem;
     bool m_repairing = false;
+    bool m_earlierUploadsRead = false;
+    QString m_timePattern = QStringLiteral("hh:mm a");
 
     const std::vector<Staff>* m_staffs;
     const PunchSubset* m_attendances;

@@ -20,32 +20,32 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
     setWindowTitle(QStringLiteral("Sync to ZEL"));
     setAccessibleName(QStringLiteral("Sync to ZEL"));
     setStyleSheet(QStringLiteral("QDialog#syncConfirmDialog { background: white; }"));
-    setMinimumWidth(380);
+    setMinimumWidth(520);
 
     auto* title =
-        new CustomText(QStringLiteral("Sync to ZEL"), CustomText::Style{{}, Dimensions::font16(), 700});
+        new CustomText(QStringLiteral("Sync to ZEL"), CustomText::Style{{}, Dimensions::font20(), 700});
     title->setObjectName(QStringLiteral("syncDialogTitle"));
     const int iconSize = std::max(20, int(Dimensions::iconSize24()));
     m_close = new QToolButton;
     m_close->setObjectName(QStringLiteral("closeDialogButton"));
     m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setToolTip(QStringLiteral("Close"));
-    m_close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kRed, iconSize));
+    m_close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kNeutral, iconSize));
     m_close->setIconSize(QSize(iconSize, iconSize));
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
 
-    auto* question = new CustomText(QStringLiteral("Are you sure you want to sync to ZEL?"),
-                                    CustomText::Style{{}, Dimensions::font14(), 500});
-    question->setObjectName(QStringLiteral("syncDialogQuestion"));
+    m_question = new CustomText(QString(), CustomText::Style{{}, Dimensions::font14(), 600});
+    m_question->setObjectName(QStringLiteral("syncDialogQuestion"));
+    m_question->setWordWrap(true);
     m_previous = new CustomText(QString(), CustomText::Style{AppStyle::kRed, Dimensions::font14(), 500});
     m_previous->setObjectName(QStringLiteral("syncDialogPreviousUpload"));
     m_previous->setWordWrap(true);
 
     const QSize buttonSize(std::max(96, int(Dimensions::width20() * 1.6)),
                            std::max(36, int(Dimensions::height45())));
-    m_cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kRed, buttonSize, {}, {}},
+    m_cancel = new CustomElevatedButton(QStringLiteral("Cancel"), {AppStyle::kNeutral, buttonSize, {}, {}},
                                         [this] { reject(); });
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_sync = new CustomElevatedButton(QStringLiteral("Sync"), {{}, buttonSize, {}, {}}, [this] {
@@ -60,8 +60,6 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
         }
     });
     m_repair->setObjectName(QStringLiteral("repairHistoryButton"));
-    m_sync->setAutoDefault(true);
-    m_sync->setDefault(true);
 
     auto* top = new QHBoxLayout;
     top->addWidget(title);
@@ -77,19 +75,22 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
     layout->setContentsMargins(20, 16, 16, 20);
     layout->setSpacing(16);
     layout->addLayout(top);
-    layout->addWidget(question);
+    layout->addWidget(m_question);
     layout->addWidget(m_previous);
     layout->addWidget(m_repair, 0, Qt::AlignLeft);
     layout->addLayout(buttons);
 
-    // Reading order; Enter presses Sync, which has the focus at first.
+    // Reading order. Enter presses the default, which has the focus at
+    // first: Sync for a plain upload, Cancel when it may send punches twice
+    // or days are still to check.
     setTabOrder(m_close, m_repair);
     setTabOrder(m_repair, m_cancel);
     setTabOrder(m_cancel, m_sync);
-    m_sync->setFocus();
 
     controller.onRefresh(this, SyncController::kSyncGroup, [this] { rebuild(); });
+    controller.onRefresh(this, SyncController::kChecksGroup, [this] { rebuild(); });
     rebuild();
+    (m_sync->isDefault() ? static_cast<QWidget*>(m_sync) : m_cancel)->setFocus();
 }
 
 void SyncConfirmDialog::rebuild() {
@@ -102,12 +103,30 @@ void SyncConfirmDialog::rebuild() {
     m_sync->setEnabled(problem.isEmpty() && !controller->isRepairing());
     m_repair->setVisible(!problem.isEmpty());
     m_repair->setBusy(controller->isRepairing());
+    const UploadQuestion asked = controller->question();
+    m_question->setText(asked.question);
+    m_question->setAccessibleName(asked.question);
+    const bool cancelIsDefault = asked.cancelIsDefault || !problem.isEmpty();
+    const bool changed = m_cancel->isDefault() != cancelIsDefault;
+    m_cancel->setAutoDefault(cancelIsDefault);
+    m_cancel->setDefault(cancelIsDefault);
+    m_sync->setAutoDefault(!cancelIsDefault);
+    m_sync->setDefault(!cancelIsDefault);
+    if (changed && cancelIsDefault && m_sync->hasFocus()) {
+        m_cancel->setFocus(); // Enter never sends what it did not ask about
+    }
     const QString text = !problem.isEmpty() ? QStringLiteral("The upload history cannot be read: %1. %2")
                                                   .arg(problem, SyncController::kHistoryDamagedText)
-                                            : alreadyUploadedLines(controller->earlierUploads()).join(u'\n');
+                                            : asked.notes.join(u'\n');
     m_previous->setText(text);
     m_previous->setAccessibleName(text);
     m_previous->setVisible(!text.isEmpty());
+    // Lines that came or went: the dialog takes the height they need.
+    if (layout()) {
+        layout()->activate();
+        resize(width(), std::max(height(), heightForWidth(width())));
+        adjustSize();
+    }
 }
 
 } // namespace app

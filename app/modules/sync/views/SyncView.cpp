@@ -4,15 +4,18 @@
 #include "app/controls/AppStyle.h"
 #include "app/controls/CustomElevatedButton.h"
 #include "app/controls/CustomText.h"
+#include "app/controls/ScreenHeader.h"
 #include "app/modules/sync/controllers/SyncController.h"
 #include "app/utils/Dimensions.h"
 #include "kit/DateText.h"
+#include "kit/DocumentsFolder.h"
 #include "kit/ui/BusyIndicator.h"
 #include "kit/ui/Icons.h"
 #include "kit/ui/RecordListModel.h"
 #include "kit/ui/RecordListView.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -47,30 +50,19 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("syncView"));
     setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0xF4, 0xF6, 0xFA)); // as the other screens
+    setPalette(palette);
 
-    // Top bar: Back and the title.
-    const int iconSize = std::max(20, int(Dimensions::iconSize24()));
-    m_back = new QToolButton;
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAccessibleName(QStringLiteral("Back"));
-    m_back->setToolTip(QStringLiteral("Back"));
-    m_back->setIcon(kit::ui::makeIcon(kit::ui::IconShape::ArrowBack, Qt::black, iconSize));
-    m_back->setIconSize(QSize(iconSize, iconSize));
-    m_back->setAutoRaise(true);
-    m_back->setCursor(Qt::PointingHandCursor);
+    // Top bar: Back and the title, as every screen's.
+    auto* header = new ScreenHeader(QStringLiteral("Sync"), true, this);
+    header->title()->setObjectName(QStringLiteral("syncTitle"));
+    m_back = header->backButton();
     connect(m_back, &QToolButton::clicked, this, [this, goBack = std::move(goBack)] {
         // Flips that leaving would lose are asked about first.
         m_controller.launch(leaveWhenAllowed(m_controller.mayLeave(), this, goBack),
                             QStringLiteral("Leave the sync screen"));
     });
-    auto* title = new CustomText(QStringLiteral("Sync"), CustomText::Style{{}, Dimensions::font20(), 600});
-    title->setObjectName(QStringLiteral("syncTitle"));
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    bar->setSpacing(8);
-    bar->addWidget(m_back);
-    bar->addWidget(title);
-    bar->addStretch();
 
     // The range row, in every state of the screen.
     const CustomText::Style bold{{}, Dimensions::font14() + 2, 700};
@@ -82,7 +74,8 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
         new CustomElevatedButton(QStringLiteral("Sync to ZEL"), [this] { m_controller.syncToZel(); });
     m_syncToZel->setObjectName(QStringLiteral("syncToZelButton"));
     auto* range = new QHBoxLayout;
-    range->setContentsMargins(16, 4, 16, 8);
+    const int margin = AppStyle::pageMargin();
+    range->setContentsMargins(margin, qRound(Dimensions::height10()), margin, 8);
     range->addWidget(m_from);
     range->addStretch();
     range->addWidget(m_to);
@@ -135,7 +128,7 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     m_export = new CustomElevatedButton(QStringLiteral("Export CSV"), [this] { chooseExportFile(); });
     m_export->setObjectName(QStringLiteral("exportCsvButton"));
     auto* review = new QHBoxLayout;
-    review->setContentsMargins(16, 0, 16, 8);
+    review->setContentsMargins(margin, 0, margin, 8);
     review->addWidget(m_checks);
     review->addSpacing(16);
     review->addWidget(m_onlyChecks);
@@ -150,10 +143,14 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(bar);
+    layout->addWidget(header);
     layout->addLayout(range);
     layout->addLayout(review);
-    layout->addWidget(m_body, 1);
+    // The list at the page margin, as the header and the rows above it.
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->setContentsMargins(margin - 16, 0, margin - 16, 0);
+    bodyRow->addWidget(m_body);
+    layout->addLayout(bodyRow, 1);
 
     setTabOrder(m_back, m_export);
     setTabOrder(m_export, m_syncToZel);
@@ -212,10 +209,12 @@ QCoro::Task<> exportTo(SyncController& controller, QString path) {
 } // namespace
 
 void SyncView::chooseExportFile() {
-    auto* dialog = new QFileDialog(
-        this, QStringLiteral("Export CSV"),
-        QStringLiteral("punches-%1-to-%2.csv").arg(m_controller.fromDateParam(), m_controller.toDateParam()),
-        QStringLiteral("CSV files (*.csv)"));
+    // In the Documents folder, named after the range.
+    const QString name =
+        QStringLiteral("punches-%1-to-%2.csv").arg(m_controller.fromDateParam(), m_controller.toDateParam());
+    const QString folder = kit::documentsFolder().value_or(QDir::homePath());
+    auto* dialog = new QFileDialog(this, QStringLiteral("Export CSV"), QDir(folder).filePath(name),
+                                   QStringLiteral("CSV files (*.csv)"));
     dialog->setObjectName(QStringLiteral("exportCsvDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
@@ -261,7 +260,7 @@ QVariant SyncView::rowData(int shownRow, int role) const {
     case SyncRowDelegate::DateRole:
         return QStringLiteral("Date: ") + kit::DateText::format(log.dateTime, kit::DateText::dayPattern);
     case SyncRowDelegate::TimeRole:
-        return QStringLiteral("Time: ") + kit::DateText::format(log.dateTime, kit::DateText::timePattern);
+        return QStringLiteral("Time: ") + kit::DateText::format(log.dateTime, m_controller.timePattern());
     case SyncRowDelegate::IsOutRole:
         return log.isOut;
     case SyncRowDelegate::ToCheckRole:
@@ -277,7 +276,7 @@ QString SyncView::rowText(std::size_t row) const {
         QStringLiteral("Staff: %1, Date: %2, Time: %3, %4")
             .arg(m_controller.staffName(log.biometricEmployeeId),
                  kit::DateText::format(log.dateTime, kit::DateText::dayPattern),
-                 kit::DateText::format(log.dateTime, kit::DateText::timePattern), inOut(log.isOut));
+                 kit::DateText::format(log.dateTime, m_controller.timePattern()), inOut(log.isOut));
     const QString reason = m_controller.checks().rowReason(row);
     if (!reason.isEmpty()) {
         text += QStringLiteral(", ") + reason;
