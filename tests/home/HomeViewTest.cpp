@@ -4,6 +4,7 @@
 #include "app/controls/CommonDropdownButtonSimplified.h"
 #include "app/controls/CustomElevatedButton.h"
 #include "app/controls/CustomTextformfield.h"
+#include "app/controls/QuestionDialog.h"
 #include "app/modules/home/views/AssignStaffDialog.h"
 #include "app/modules/home/views/HomeViewDialogs.h"
 #include "app/utils/Dimensions.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -359,8 +359,8 @@ TEST_F(HomeViewTest, ALinkElsewhereIsMarkedAndMovedOnlyAfterMove) {
     EXPECT_TRUE(mark->isVisible());
     EXPECT_EQ(mark->text(), QStringLiteral("Linked to Employee ID 8: Assign asks before moving it"));
 
-    const auto question = [&]() -> QMessageBox* {
-        for (auto* box : window.findChildren<QMessageBox*>()) {
+    const auto question = [&]() -> app::QuestionDialog* {
+        for (auto* box : window.findChildren<app::QuestionDialog*>()) {
             if (box->isVisible()) {
                 return box;
             }
@@ -370,7 +370,9 @@ TEST_F(HomeViewTest, ALinkElsewhereIsMarkedAndMovedOnlyAfterMove) {
     auto* assign = dialog->findChild<QAbstractButton*>(QStringLiteral("assignStaffAssignButton"));
     assign->click();
     ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
-    EXPECT_EQ(question()->text(), QStringLiteral("Move Mei Chen from Employee ID 8 to Employee ID 10?"));
+    EXPECT_EQ(question()->accessibleName(),
+              QStringLiteral("Move Mei Chen from Employee ID 8 to Employee ID 10?"));
+    EXPECT_EQ(QApplication::focusWidget(), question()->noButton());
     QTest::keyClick(question(), Qt::Key_Return); // No is the default
     ASSERT_TRUE(waitUntil([&] { return question() == nullptr && !home.isLoading(); }));
     EXPECT_EQ(standinRequestsTo("assign-staff"), 0);
@@ -378,7 +380,7 @@ TEST_F(HomeViewTest, ALinkElsewhereIsMarkedAndMovedOnlyAfterMove) {
 
     assign->click();
     ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
-    question()->button(QMessageBox::Yes)->click();
+    question()->yesButton()->click();
     ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr && !home.isLoading(); }));
     EXPECT_EQ(standinRequestsTo("assign-staff"), 1);
     EXPECT_TRUE(users->model()->index(9, 0).data().toString().endsWith(

@@ -1,13 +1,13 @@
 #include "HomeViewDialogs.h"
 
 #include "app/controls/AppStyle.h"
+#include "app/controls/QuestionDialog.h"
 #include "app/modules/home/views/AssignStaffDialog.h"
 #include "app/modules/home/views/LinkSuggestedDialog.h"
 #include "app/utils/Dimensions.h"
 #include "kit/ui/DatePicker.h"
 
 #include <QAbstractButton>
-#include <QMessageBox>
 #include <memory>
 #include <utility>
 
@@ -59,22 +59,14 @@ QCoro::Task<bool> HomeViewDialogs::confirmLinks(QStringList pairs) {
 }
 
 QCoro::Task<bool> HomeViewDialogs::confirmMove(QString question) {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Move link"), question,
-                                QMessageBox::Yes | QMessageBox::No);
-    box->setObjectName(QStringLiteral("moveLinkDialog"));
-    box->setAccessibleName(QStringLiteral("Move link"));
-    box->setFont(AppStyle::font(Dimensions::font14(), 500));
-    QAbstractButton* move = box->button(QMessageBox::Yes);
-    move->setText(QStringLiteral("Move"));
-    box->setDefaultButton(QMessageBox::No);
-    box->setEscapeButton(QMessageBox::No);
-    // Yes only for the Move button: a dialog closed any other way is a No.
-    const auto moved = std::make_shared<bool>(false);
-    QObject::connect(box, &QMessageBox::buttonClicked, box,
-                     [moved, move](QAbstractButton* clicked) { *moved = clicked == move; });
+    auto* box = new QuestionDialog(QStringLiteral("moveLink"),
+                                   {question,
+                                    QStringLiteral("The other terminal user's punches are then left out of "
+                                                   "uploads until it is linked again."),
+                                    QStringLiteral("Move"), QStringLiteral("No")},
+                                   AppStyle::kRed);
     const kit::ui::DialogRef dialog = m_navigator.openDialog(box);
-    co_await dialog.result();
-    co_return *moved;
+    co_return co_await dialog.result() == QDialog::Accepted;
 }
 
 bool HomeViewDialogs::isAssignStaffOpen() const {
