@@ -221,6 +221,19 @@ TEST_F(SyncViewTest, ShowsTheBusyIndicatorWhileClassifyingThenTheList) {
     EXPECT_TRUE(standin->requests().empty());
 }
 
+// The screen comes up on its Back button while it classifies; the list, once
+// shown, takes the keyboard, so Enter then opens the confirmation instead of
+// going back.
+TEST_F(SyncViewTest, TheListTakesTheKeyboardFromBackOnceClassifiedAndEnterSyncs) {
+    openSync();
+    waitUntilClassified();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), list()) << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(navigator->openDialogCount(), 1);
+    EXPECT_EQ(navigator->routes().current(), "/sync");
+}
+
 // A flip made and the home screen's list changed meanwhile: Back asks
 // before the flip is lost; No keeps the screen with its flip, Yes leaves.
 TEST_F(SyncViewTest, BackAfterTheListChangedAsksBeforeDroppingTheFlips) {

@@ -14,6 +14,7 @@
 #include "kit/ui/RecordListModel.h"
 #include "kit/ui/RecordListView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -242,8 +244,21 @@ void SyncView::rebuild() {
         if (!m_list->currentIndex().isValid()) {
             m_list->setCurrentIndex(m_model->index(0));
         }
+        // The list first shown takes the keyboard from the Back button the
+        // screen came up on, so Enter then syncs instead of going back.
         if (hadFocus) {
             m_list->setFocus();
+        }
+        if (!m_listShown) {
+            m_listShown = true;
+            // After the screen has come up (on its Back button, or still on
+            // the control that opened it).
+            QTimer::singleShot(0, this, [this] {
+                QWidget* focused = QApplication::focusWidget();
+                if (!focused || focused == m_back || !isAncestorOf(focused)) {
+                    m_list->setFocus(Qt::OtherFocusReason);
+                }
+            });
         }
     }
 }

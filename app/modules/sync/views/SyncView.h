@@ -60,6 +60,7 @@ private:
     QWidget* m_busy;
     QLabel* m_empty;
     kit::ui::RecordListView* m_list;
+    bool m_listShown = false; // the list page has been shown once
     kit::ui::RecordListModel* m_model;
 };
 
