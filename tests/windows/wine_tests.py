@@ -519,8 +519,9 @@ def case_resize(prefix, bindir):
 CASES = {
     "arguments": case_arguments,
     "surrogate": case_surrogate,
-    "dpi96": case_dpi(96, None, "10 10 1280 720"),
-    "dpi144": case_dpi(144, 144, "15 15 1920 1080"),
+    # Centred on the session's 2560 x 1600 screen (no taskbar under Wine).
+    "dpi96": case_dpi(96, None, "640 440 1280 720"),
+    "dpi144": case_dpi(144, 144, "320 260 1920 1080"),
     "close": case_close_after_first_frame,
     "failed_view": case_failed_view,
     "resize": case_resize,
