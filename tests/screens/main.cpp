@@ -11,8 +11,11 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
+#include <QTemporaryFile>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -28,9 +31,38 @@ void registerFonts() {
     }
 }
 
+// The offscreen platform's screen is 800 × 600 pixels unless told otherwise,
+// and a dialog is kept on its screen: at 150 % and 200 % the dialogs would be
+// pushed into the window's corner. The screen is made as large as the window.
+void screenAsLargeAsTheWindow(int argc, char** argv, QTemporaryFile& config) {
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen") {
+        return;
+    }
+    QSize window(1280, 720);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--window") == 0) {
+            const QList<QByteArray> sides = QByteArray(argv[i + 1]).split('x');
+            window = QSize(sides.value(0).toInt(), sides.value(1).toInt());
+        }
+    }
+    if (window.isEmpty() || !config.open()) {
+        return;
+    }
+    config.write(
+        QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+            .arg(window.width())
+            .arg(window.height())
+            .toUtf8());
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    QTemporaryFile screenConfig;
+    screenAsLargeAsTheWindow(argc, argv, screenConfig);
     QApplication application(argc, argv);
     QStringList wanted = application.arguments().mid(1);
     QDir output(testsupport::sourcePath(QStringLiteral("docs/screens")));
