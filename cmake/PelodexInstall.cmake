@@ -43,7 +43,7 @@ endif()
 
 # The desktop entry, the icon (the Windows icon's drawing) and the units.
 set(package_sources "${PROJECT_SOURCE_DIR}/cmake/package")
-set(package_files "${CMAKE_BINARY_DIR}/package")
+set(package_files "${CMAKE_BINARY_DIR}/install-files")
 configure_file("${package_sources}/pelodex.desktop.in" "${package_files}/pelodex.desktop" @ONLY)
 configure_file("${package_sources}/pelodex-sync.service.in" "${package_files}/pelodex-sync.service" @ONLY)
 configure_file("${package_sources}/pelodex-sync.timer" "${package_files}/pelodex-sync.timer" COPYONLY)
