@@ -15,8 +15,9 @@
       copy-on-write view of this machine's root (private mount and network
       namespaces, an overlay over /, chroot) with no package sources, so
       that apt can only use what is installed: the programs are on the path
-      there, and the README's cron line, run exactly as cron runs it, starts
-      pelodex-cli (which, signed out, says so in the log).
+      there, systemd-analyze verify accepts the units, and the README's cron
+      line, run exactly as cron runs it, starts pelodex-cli (which, signed
+      out, says so in the log).
   check_deb.py build BUILD_DIR
       makes the package from a configured, built tree (cpack -G DEB into a
       temporary folder) and runs both checks on it.
@@ -267,6 +268,12 @@ apt-get install -y -o Debug::NoLocking=1 -o APT::Sandbox::User=root \\
 dpkg-query -W -f '${{Status}}\\n' pelodex
 echo "path: $(command -v pelodex) $(command -v pelodex-cli)"
 pelodex-cli --help >/dev/null && echo "help: ok"
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify /usr/lib/systemd/user/pelodex-sync.timer /usr/lib/systemd/user/pelodex-sync.service \\
+    && echo "units: ok"
+else
+  echo "units: ok (no systemd-analyze)"
+fi
 export HOME=/var/tmp/pelodex-home
 mkdir -p "$HOME/Documents"
 set +e
@@ -292,6 +299,8 @@ exec chroot {scratch}/merged /bin/sh -c "$1"
         failures.append("dpkg does not list pelodex as installed")
     if "path: /usr/bin/pelodex /usr/bin/pelodex-cli" not in done.stdout or "help: ok" not in done.stdout:
         failures.append("pelodex and pelodex-cli are not on the path")
+    if "units: ok" not in done.stdout:
+        failures.append("systemd-analyze verify finds fault with the units")
     # Signed out, the cron line's sync fails with its reason in the log: the
     # program ran (a missing one is 127).
     if "cron: 1" not in done.stdout or "not signed in" not in done.stdout:
