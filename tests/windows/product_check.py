@@ -13,8 +13,11 @@ simulator and the server stand-in on 127.0.0.1, and checks what it did.
       opens the sync screen and uploads; screenshots of each step into SHOTS.
   product_check.py installer PREFIX SETUP
       the installer, run silently in a fresh prefix, installs the program and
-      its Start menu entry; the installed pelodex.exe shows its window; the
-      silent uninstaller removes the program and leaves the store alone.
+      its Start menu entry and registers no task; the installed pelodex.exe
+      shows its window; installed again with /NIGHTLY=1 it registers the
+      nightly task, whose script writes the log under Local AppData; the
+      silent uninstaller removes the program and the task and leaves the
+      store alone.
 
 Every Wine call and every wait has a time limit. The prefix is made once
 (wine_tests.py start) and its session ended at the end.
@@ -284,6 +287,70 @@ def check_gui(prefix, winbin, certs, shots):
     return failures
 
 
+NIGHTLY_TASK = "Pelodex nightly sync"
+
+
+def nightly_task(prefix, display, cwd):
+    """What the system knows of the nightly task: schtasks /Query's text when
+    it answers (Windows), else the definition Wine's Task Scheduler stored
+    (Wine's schtasks has no /Query); None when there is no task."""
+    code, out, _ = wine(prefix, display, ["schtasks", "/Query", "/TN", NIGHTLY_TASK], cwd, timeout=60)
+    if out.strip():
+        return out.decode(errors="replace") if code == 0 and NIGHTLY_TASK.encode() in out else None
+    stored = os.path.join(prefix, "drive_c", "windows", "system32", "tasks", NIGHTLY_TASK)
+    if not os.path.exists(stored):
+        return None
+    with open(stored, "rb") as f:
+        data = f.read()
+    return data.decode("utf-16") if data[:2] == b"\xff\xfe" else data.decode("utf-8-sig")
+
+
+def check_nightly_task(prefix, display, setup, installed, failures):
+    """Installs again, silently with /NIGHTLY=1, and checks the task, its
+    definition and the script it runs."""
+    code, _, err = wine(prefix, display, [setup, "/S", "/NIGHTLY=1"], os.path.dirname(setup), timeout=300)
+    if code != 0:
+        failures.append(f"the installer with /NIGHTLY=1 exited with {code}: {err.decode()}")
+        return
+    task = nightly_task(prefix, display, installed)
+    if task is None:
+        failures.append("/NIGHTLY=1 registered no task")
+        return
+    if "uploads the punches of the days not yet synced" not in task:
+        failures.append(f"the registered task is not the installer's: {task}")
+    # The definition as registered: Wine keeps the name, the description and
+    # the settings but drops the trigger and the action, so these are read
+    # from the file the installer registered.
+    with open(os.path.join(installed, "nightly-sync.xml"), "rb") as f:
+        definition = f.read()
+    if definition[:2] != b"\xff\xfe":
+        failures.append("nightly-sync.xml is not UTF-16 with a byte order mark, as schtasks /XML reads it")
+    definition = definition.decode("utf-16")
+    windows_dir = "C:" + installed.split("drive_c", 1)[1].replace("/", "\\")
+    for needed in ("<StartBoundary>2020-01-01T01:30:00</StartBoundary>", "<DaysInterval>1</DaysInterval>",
+                   "<LogonType>InteractiveToken</LogonType>", "<StartWhenAvailable>true</StartWhenAvailable>",
+                   f'<Command>"{windows_dir}\\nightly-sync.cmd"</Command>'):
+        if needed.lower() not in definition.lower():
+            failures.append(f"nightly-sync.xml lacks {needed}")
+    with open(os.path.join(installed, "nightly-sync.cmd"), encoding="ascii") as f:
+        script = f.read()
+    if '"%~dp0pelodex-cli.exe" sync --catch-up >>"%LOCALAPPDATA%\\Pelodex\\pelodex-sync.log" 2>&1' not in script:
+        failures.append("nightly-sync.cmd does not run pelodex-cli.exe sync --catch-up into the log")
+    # The script as the task starts it: pelodex-cli.exe's exit code comes
+    # through, its output lands in the log.
+    direct, _, _ = wine(prefix, display, ["pelodex-cli.exe", "sync", "--catch-up"], installed)
+    through, _, _ = wine(prefix, display, ["cmd", "/c", windows_dir + "\\nightly-sync.cmd"], installed)
+    log = os.path.join(os.path.dirname(os.path.dirname(installed)), "Pelodex", "pelodex-sync.log")
+    if through != direct:
+        failures.append(f"nightly-sync.cmd exited {through}, pelodex-cli.exe {direct}")
+    if not os.path.exists(log) or os.path.getsize(log) == 0:
+        failures.append(f"nightly-sync.cmd wrote no log at {log}")
+    else:
+        with open(log, "rb") as f:
+            last = f.read().decode(errors="replace").strip().splitlines()[-1]
+        print(f"installer: the nightly task is registered; its script exited {through}, the log says: {last}")
+
+
 def check_installer(prefix, setup):
     setup = os.path.abspath(setup)
     failures = []
@@ -307,6 +374,8 @@ def check_installer(prefix, setup):
             if f == "Pelodex.lnk"]
     if not menu:
         failures.append("no Start menu entry")
+    if nightly_task(prefix, display, installed) is not None:
+        failures.append("a plain install registered the nightly task")
     env = wine_tests.base_environment(prefix)
     env["DISPLAY"] = display
     app = subprocess.Popen([wine_tests.wine_binary(), os.path.join(installed, "pelodex.exe")], cwd=installed,
@@ -323,6 +392,7 @@ def check_installer(prefix, setup):
     finally:
         wine_tests.kill_group(app.pid)
         app.wait()
+    check_nightly_task(prefix, display, setup, installed, failures)
     # The user's store, which the uninstaller must leave.
     os.makedirs(os.path.dirname(store), exist_ok=True)
     if not os.path.exists(store):
@@ -340,8 +410,10 @@ def check_installer(prefix, setup):
         failures.append(f"the uninstaller left {installed}: {os.listdir(installed)}")
     if not os.path.exists(store):
         failures.append("the uninstaller removed the store")
+    if nightly_task(prefix, display, os.path.dirname(store)) is not None:
+        failures.append("the uninstaller left the nightly task")
     if not failures:
-        print("installer: installed, started, uninstalled; the store was kept")
+        print("installer: installed, started, uninstalled with its task; the store was kept")
     return failures
 
 
