@@ -49,8 +49,11 @@ PunchSelector::PunchSelector(const PunchPicks& picks, const std::vector<Staff>& 
 }
 
 bool PunchSelector::selects(const device::AttendanceLog& punch) const {
-    if (m_staffMissing || m_linked.empty() || m_days.isEmpty() ||
-        !m_days.contains(punch.timestamp, m_workDay)) {
+    return !m_days.isEmpty() && m_days.contains(punch.timestamp, m_workDay) && selectsOnAnyDay(punch);
+}
+
+bool PunchSelector::selectsOnAnyDay(const device::AttendanceLog& punch) const {
+    if (m_staffMissing || m_linked.empty()) {
         return false;
     }
     const std::optional<std::int64_t> number = punchUserNumber(punch.id);

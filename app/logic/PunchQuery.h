@@ -49,6 +49,10 @@ public:
 
     bool staffMissing() const { return m_staffMissing; }
     bool selects(const device::AttendanceLog& punch) const;
+    // The same whatever its work day: the links and the staff filter only.
+    bool selectsOnAnyDay(const device::AttendanceLog& punch) const;
+    // The work day of a punch, by the day start it was made with.
+    const WorkDay& workDay() const { return m_workDay; }
 
 private:
     DayRange m_days;

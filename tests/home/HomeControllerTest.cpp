@@ -576,6 +576,53 @@ TEST_F(HomeControllerTest, TheAssignButtonWithoutAChoiceSendsNothing) {
     EXPECT_FALSE(home.isLoading());
 }
 
+// The range is of work days: with the work day starting at 07:00 a night
+// shift from 22:00 to 06:00 is one work day, a punch at 06:59:59 belongs to
+// the day before and one at 07:00:00 to its own date. The day start is read
+// from the store at every build of the list, and the way to the sync screen
+// builds the list again when it changed since.
+TEST_F(HomeControllerTest, TheRangeIsOfWorkDaysThatStartAtTheStoredDayStart) {
+    startSimWith({{7, "7", "2025-03-10T06:59:59"},   // work day 09-03
+                  {7, "7", "2025-03-10T07:00:00"},   // 10-03
+                  {3, "3", "2025-03-10T22:00:00"},   // the night shift: 10-03
+                  {3, "3", "2025-03-11T06:00:00"},   // 10-03 too
+                  {7, "7", "2025-03-12T06:59:59"},   // 11-03
+                  {7, "7", "2025-03-12T07:00:00"}}); // 12-03
+    store.dayStart(QStringLiteral("07:00"));
+    store.save();
+    HomeController& home = enterHomeAndReadUsers();
+    dialogs.answers = {QDate(2025, 3, 10), QDate(2025, 3, 11)};
+    testsupport::await(home.dateSelector(true));
+    testsupport::await(home.dateSelector(false));
+    readAttendances(home);
+    const std::vector<QString> workDays{
+        QStringLiteral("7@2025-03-10 07:00:00"), QStringLiteral("3@2025-03-10 22:00:00"),
+        QStringLiteral("3@2025-03-11 06:00:00"), QStringLiteral("7@2025-03-12 06:59:59")};
+    EXPECT_EQ(punchesOf(home.filteredAttendances()), workDays);
+    EXPECT_EQ(home.listSnapshot()->tally.punches, 4u);
+    EXPECT_EQ(home.listSnapshot()->tally.staff, 2u);
+
+    // Calendar days again from the next build on.
+    store.dayStart(QStringLiteral("00:00"));
+    EXPECT_EQ(punchesOf(home.filteredAttendances()), workDays) << "the list stays until it is built";
+    testsupport::await(home.filterAttendances());
+    EXPECT_EQ(punchesOf(home.filteredAttendances()),
+              (std::vector<QString>{
+                  QStringLiteral("7@2025-03-10 06:59:59"), QStringLiteral("7@2025-03-10 07:00:00"),
+                  QStringLiteral("3@2025-03-10 22:00:00"), QStringLiteral("3@2025-03-11 06:00:00")}));
+
+    // Changed on the settings screen and straight to Sync: the sync screen
+    // gets the work days' list, with the range's work days.
+    store.dayStart(QStringLiteral("07:00"));
+    home.goToSync();
+    ASSERT_TRUE(waitUntil([&] { return routes.current() == QStringLiteral("/sync"); }));
+    const auto* arguments = routes.argumentsAs<app::SyncArguments>();
+    ASSERT_NE(arguments, nullptr);
+    EXPECT_EQ(punchesOf(*arguments->attendances), workDays);
+    EXPECT_EQ(arguments->fromDate, kit::LocalDateTime::fromFields(2025, 3, 10));
+    EXPECT_EQ(arguments->toDate, kit::LocalDateTime::fromFields(2025, 3, 11));
+}
+
 TEST_F(HomeControllerTest, SyncGetsTheControllersOwnListsAndTheRange) {
     startSimWith({{7, "7", "2025-03-10T08:00:00"}, {3, "3", "2025-03-10T11:00:00"}});
     HomeController& home = enterHomeAndReadUsers();

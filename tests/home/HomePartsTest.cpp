@@ -247,4 +247,55 @@ TEST(PunchListBuilder, SettleGivesTheListOfTheCurrentPicks) {
     EXPECT_TRUE(builder.list()->empty());
 }
 
+// What the screen says about the list comes with it from the builder's own
+// pass, also in portions: the count of punches and staff, and the month of
+// the latest work day in which the staff filter keeps a punch, whatever the
+// picked days.
+TEST(PunchListBuilder, TheSnapshotCarriesTheCountAndTheLatestWorkMonth) {
+    auto punches = std::make_shared<PunchListBuilder::Punches>(*punchesOfDays(3'000));
+    const auto at = [&](const char* id, const kit::LocalDateTime& when) {
+        device::AttendanceLog punch;
+        punch.id = QString::fromLatin1(id);
+        punch.timestamp = when;
+        punches->push_back(punch);
+    };
+    at("2", kit::LocalDateTime::fromFields(2025, 4, 1, 6, 59, 59)); // work day 31-03 from 07:00 on
+    at("3", kit::LocalDateTime::fromFields(2025, 5, 2, 7, 0, 0));   // staff 3 is not linked below
+    at("1", kit::LocalDateTime());                                  // no time: no work day
+    const std::shared_ptr<const PunchListBuilder::Punches> all = punches;
+    const auto staffs = staffOf({1, 2});
+    const app::DayRange march{QDate(2025, 3, 1), QDate(2025, 3, 31)};
+    const app::DayRange april{QDate(2025, 4, 1), QDate(2025, 4, 30)};
+    const struct {
+        app::DayRange days;
+        std::optional<QString> staffId;
+        const char* dayStart;
+        std::optional<app::DayRange> latest;
+    } cases[] = {
+        {march, std::nullopt, "00:00", april},
+        {march, std::nullopt, "07:00", march},
+        {april, std::nullopt, "00:00", april},
+        {march, QStringLiteral("502"), "00:00", april}, // staff 2 punched on 1 April
+        {march, QStringLiteral("501"), "00:00", march},
+        {march, QStringLiteral("999"), "00:00", std::nullopt}, // no such staff member
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dayStart + (" " + c.staffId.value_or("everyone").toStdString()));
+        app::PunchQuery query;
+        query.setDays(c.days);
+        query.setStaffId(c.staffId);
+        PunchListBuilder builder(query, 500);
+        const app::WorkDay dayStart = *app::WorkDay::fromText(QString::fromLatin1(c.dayStart));
+        testsupport::await(builder.rebuild(all, staffs, dayStart));
+        const auto snapshot = builder.snapshot();
+        const app::PunchTally counted = app::tallyPunches(*snapshot->punches);
+        EXPECT_EQ(snapshot->tally.punches, counted.punches);
+        EXPECT_EQ(snapshot->tally.staff, counted.staff);
+        EXPECT_EQ(snapshot->latestMonth, c.latest);
+        EXPECT_EQ(snapshot->workDay, dayStart);
+        EXPECT_EQ(snapshot->punches->size(),
+                  app::selectPunches(*all, query.picks(), staffs, dayStart).punches.size());
+    }
+}
+
 } // namespace

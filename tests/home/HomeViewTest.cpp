@@ -252,6 +252,30 @@ TEST_F(HomeViewTest, AttendancesLoadOnceAndTheSyncButtonFollowsTheFilter) {
     EXPECT_FALSE(sync->isEnabled());
 }
 
+// The head line and the "Show <Month>" offer are in work days and come
+// with the list from its build: with the work day starting at 07:00 the
+// night shift is one day's, and the latest month with punches is the one of
+// the latest work day, not of the latest calendar date.
+TEST_F(HomeViewTest, TheHeadLineAndTheMonthOfferComeWithTheListInWorkDays) {
+    startSimWith({{7, "7", "2025-03-31T22:00:00"}, {7, "7", "2025-04-01T06:00:00"}});
+    store.dayStart(QStringLiteral("07:00"));
+    store.save();
+    HomeController& home = open(true);
+    tapTab(1);
+    ASSERT_TRUE(waitUntil([&] { return !home.allAttendances().empty() && !home.isLoading(); }));
+    testsupport::await(home.showDays(app::DayRange{QDate(2025, 3, 31), QDate(2025, 3, 31)}));
+    EXPECT_EQ(shownText("attendancesHeadLine"),
+              QStringLiteral("2 punches of 1 staff, 31-03-2025 \u2013 31-03-2025"));
+    EXPECT_EQ(home.listSnapshot()->tally.punches, 2u);
+
+    // April holds no work day with a punch: the offer is March.
+    testsupport::await(home.showDays(app::DayRange::monthOf(QDate(2025, 4, 1))));
+    EXPECT_EQ(shownText("attendancesHeadLine"), QStringLiteral("No punches from 01-04-2025 to 30-04-2025"));
+    auto* latest = find<QAbstractButton>("showLatestMonthButton");
+    ASSERT_TRUE(latest->isVisible());
+    EXPECT_EQ(latest->text(), QStringLiteral("Show March 2025"));
+}
+
 // Two staff members carry biometric id 3: the row shows both, the dialog
 // preselects the last. Linking changes the row at once.
 TEST_F(HomeViewTest, TheAssignDialogLinksAUserAndTheRowChangesAtOnce) {

@@ -69,5 +69,6 @@ PELODEX_SCENE("settings-fault", 210) {
     scene.waitForRoute(app::AppPages::kSetting);
     scene.type(scene.widget<QLineEdit>("ipAddressField"), QStringLiteral("192.168.1.300"));
     scene.type(scene.widget<QLineEdit>("portField"), QStringLiteral("99999"));
+    scene.type(scene.widget<QLineEdit>("dayStartField"), QStringLiteral("7:5"));
     scene.grab("settings-fault");
 }

@@ -5,6 +5,7 @@
 #include "tests/support/ReadingOrder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -25,7 +26,9 @@ protected:
         useTcp = app.find<QCheckBox>("useTcpCheckBox");
         save = app.find<app::CustomElevatedButton>("saveButton");
         back = app.find<QToolButton>("settingBackButton");
-        ASSERT_TRUE(address && port && useTcp && save && back);
+        dayStart = app.find<QLineEdit>("dayStartField");
+        inOut = app.find<QComboBox>("inOutFromField");
+        ASSERT_TRUE(address && port && useTcp && save && back && dayStart && inOut);
     }
 
     void type(QLineEdit* field, const QString& text) {
@@ -45,6 +48,8 @@ protected:
     QCheckBox* useTcp = nullptr;
     app::CustomElevatedButton* save = nullptr;
     QToolButton* back = nullptr;
+    QLineEdit* dayStart = nullptr;
+    QComboBox* inOut = nullptr;
 };
 
 TEST_F(SettingViewTest, AnEmptyStoreShowsTheDefaults) {
@@ -260,7 +265,7 @@ TEST_F(SettingViewTest, TabFollowsReadingOrderWithNamesEqualToTheLabelsAndEnterO
     if (clock->isVisible()) {
         expected.push_back(clock);
     }
-    expected.push_back(save);
+    expected.insert(expected.end(), {dayStart, inOut, save});
     std::vector<QWidget*> order{back};
     for (std::size_t i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -272,6 +277,16 @@ TEST_F(SettingViewTest, TabFollowsReadingOrderWithNamesEqualToTheLabelsAndEnterO
     EXPECT_EQ(address->accessibleName(), "IP Address");
     EXPECT_EQ(port->accessibleName(), "Port");
     EXPECT_EQ(useTcp->accessibleName(), "Uncheck to use UDP");
+    EXPECT_EQ(dayStart->accessibleName(), "Work day starts at");
+    EXPECT_EQ(inOut->accessibleName(), "Check-in and check-out from");
+    for (QWidget* field : {static_cast<QWidget*>(dayStart), static_cast<QWidget*>(inOut)}) {
+        // The label above the field says the same and takes the focus to it.
+        const auto labels = app.window.findChildren<QLabel*>();
+        const auto label =
+            std::find_if(labels.begin(), labels.end(), [&](const QLabel* l) { return l->buddy() == field; });
+        ASSERT_NE(label, labels.end());
+        EXPECT_EQ((*label)->text(), field->accessibleName());
+    }
     EXPECT_EQ(save->accessibleName(), "Save");
 
     type(port, "1234");
@@ -279,6 +294,104 @@ TEST_F(SettingViewTest, TabFollowsReadingOrderWithNamesEqualToTheLabelsAndEnterO
     QTest::keyClick(back, Qt::Key_Return);
     ASSERT_TRUE(closed());
     EXPECT_FALSE(app.store->port()) << "Enter on the back button goes back without saving";
+}
+
+// "Work day starts at": a time HH:MM as `pelodex-cli settings --day-start`
+// takes it. A wrong one is said under the field, Save is off and Enter takes
+// the focus there; a right one is stored alone, under DAY_START, as
+// HH:MM, and shown on the next visit.
+TEST_F(SettingViewTest, TheDayStartIsCheckedAsTypedAndStoredAlone) {
+    const QString fault = "Enter a time from 00:00 to 23:59";
+    const struct {
+        const char* typed;
+        const char* stored; // nullptr: refused
+    } cases[] = {
+        {"07:00", "07:00"}, {" 23:59 ", "23:59"},  {"7:00", nullptr},
+        {"24:00", nullptr}, {"07:60", nullptr},    {"0700", nullptr},
+        {"", nullptr},      {"07:00 am", nullptr}, {"-1:00", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        app.store->store()->remove("DAY_START");
+        app.store->save();
+        open();
+        auto* says = app.find<QLabel>("dayStartFieldFault");
+        ASSERT_NE(says, nullptr);
+        EXPECT_EQ(dayStart->text(), "00:00") << "the default";
+        EXPECT_EQ(says->text(), "");
+        const QByteArray before = testsupport::readFile(app.store->store()->filePath());
+
+        type(dayStart, c.typed);
+        if (!c.stored) {
+            EXPECT_EQ(says->text(), fault);
+            EXPECT_EQ(dayStart->accessibleDescription(), fault);
+            EXPECT_FALSE(save->isEnabled());
+            QTest::mouseClick(save, Qt::LeftButton);
+            address->setFocus();
+            QTest::keyClick(address, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), dayStart) << "Enter goes to the field that is wrong";
+            EXPECT_EQ((app.navigator->routes().names()), (QStringList{"/home", "/setting"}));
+            EXPECT_EQ(testsupport::readFile(app.store->store()->filePath()), before);
+            back->click();
+            ASSERT_TRUE(closed());
+            continue;
+        }
+        EXPECT_EQ(says->text(), "");
+        EXPECT_TRUE(save->isEnabled());
+        QTest::keyClick(dayStart, Qt::Key_Return);
+        ASSERT_TRUE(closed()) << "Enter saves";
+        EXPECT_EQ(app.store->dayStart(), c.stored);
+        // Only the changed key is written.
+        nlohmann::ordered_json expected = nlohmann::ordered_json::parse(before.toStdString());
+        expected["DAY_START"] = c.stored;
+        EXPECT_EQ(nlohmann::ordered_json::parse(
+                      testsupport::readFile(app.store->store()->filePath()).toStdString()),
+                  expected);
+        open();
+        EXPECT_EQ(dayStart->text(), c.stored);
+        back->click();
+        ASSERT_TRUE(closed());
+    }
+}
+
+// "Check-in and check-out from" offers the two ways; the one chosen is
+// stored alone under IN_OUT_FROM, a value another program stored meanwhile
+// is kept, and a stored value this program does not read shows the default.
+TEST_F(SettingViewTest, WhereCheckInAndOutComeFromIsChosenAndStoredAlone) {
+    app.store->store()->setValue("IN_OUT_FROM", "keys");
+    app.store->save();
+    open();
+    ASSERT_EQ(inOut->count(), 2);
+    EXPECT_EQ(inOut->itemText(0), "Alternate In and Out");
+    EXPECT_EQ(inOut->itemText(1), "The terminal's keys");
+    EXPECT_EQ(inOut->currentText(), "Alternate In and Out") << "the default for a value it cannot read";
+    EXPECT_TRUE(save->isEnabled());
+    {
+        kit::JsonStore other(app.store->store()->filePath(), app.store->store()->backupPath());
+        other.open();
+        other.setValue("DAY_START", "06:30");
+        other.flush();
+    }
+    inOut->setFocus();
+    QTest::keyClick(inOut, Qt::Key_Down);
+    EXPECT_EQ(inOut->currentText(), "The terminal's keys");
+    EXPECT_EQ(app.store->inOutFrom(), "keys") << "nothing is stored before Save";
+    QTest::keyClick(inOut, Qt::Key_Return);
+    ASSERT_TRUE(closed()) << "Enter saves";
+    const auto stored =
+        nlohmann::json::parse(testsupport::readFile(app.store->store()->filePath()).toStdString());
+    EXPECT_EQ(stored, nlohmann::json::parse(R"({"IN_OUT_FROM":"terminal","DAY_START":"06:30"})"));
+
+    open();
+    EXPECT_EQ(inOut->currentText(), "The terminal's keys");
+    EXPECT_EQ(dayStart->text(), "06:30");
+    // Back again to alternation.
+    QTest::keyClick(inOut, Qt::Key_Up);
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(app.store->inOutFrom(), "alternate");
+    EXPECT_EQ(app.store->dayStart(), "06:30");
 }
 
 TEST_F(SettingViewTest, TheAddressFieldIsTwiceAsWideAsThePortField) {

@@ -18,7 +18,8 @@ namespace app {
 // it was built, shared and never changed afterwards, so a read that ends on
 // the home screen meanwhile cannot change what the sync screen classifies.
 // The sync screen only reads them. The dates are local midnight of the first
-// and the last day of the range; the staff id is the staff filter's pick
+// and the last work day of the range (WorkDay, the stored day start); the
+// staff id is the staff filter's pick
 // (none: everyone).
 //
 // `corrections` is the home route's keeper of the flips made on the sync

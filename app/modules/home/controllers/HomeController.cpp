@@ -1,6 +1,7 @@
 #include "HomeController.h"
 
 #include "app/logic/AttendanceFilter.h"
+#include "app/logic/ClassificationSettings.h"
 #include "app/logic/DayRange.h"
 #include "app/logic/TimeFormat.h"
 #include "app/modules/home/controllers/HomeBusy.h"
@@ -80,10 +81,15 @@ void HomeController::staffChanged() {
     update({kUserGroup, kStaffFilterGroup, kStaffSelectGroup});
 }
 
+WorkDay HomeController::dayStart() const {
+    return storedClassificationSettings(m_store).dayStart;
+}
+
 QCoro::Task<> HomeController::rebuildList() {
     auto alive = this->alive();
     update({kQueryGroup}); // the list says it is being rebuilt
-    const PunchListBuilder::Built built = co_await m_list.rebuild(m_tables.punches(), m_directory.staffs());
+    const PunchListBuilder::Built built =
+        co_await m_list.rebuild(m_tables.punches(), m_directory.staffs(), dayStart());
     if (alive && built != PunchListBuilder::Built::LeftBehind) {
         sayBuilt(built);
     }
@@ -300,7 +306,7 @@ QCoro::Task<> HomeController::openSync() {
     auto alive = this->alive();
     // What is uploaded is what the pickers say: the list of the current
     // picks, once the running rebuild (or a new one) has ended.
-    const bool waits = query().isPending() || isRebuildingList();
+    const bool waits = query().isPending() || isRebuildingList() || m_list.snapshot()->workDay != dayStart();
     std::optional<PunchListBuilder::Built> built;
     {
         std::optional<HomeBusy> busy;
@@ -308,7 +314,7 @@ QCoro::Task<> HomeController::openSync() {
             busy.emplace(*this, isLoading, m_busyCount, QStringList{kAttendancesGroup});
         }
         m_openingSync = true;
-        built = co_await m_list.settle(m_tables.punches(), m_directory.staffs());
+        built = co_await m_list.settle(m_tables.punches(), m_directory.staffs(), dayStart());
     }
     if (!alive || !built) {
         co_return;

@@ -158,6 +158,12 @@ public:
     const std::vector<device::UserInfo>& users() const { return *m_tables.users(); }
     const std::vector<device::AttendanceLog>& allAttendances() const { return *m_tables.punches(); }
     const PunchSubset& filteredAttendances() const { return *m_list.list(); }
+    // The list as last built with its count and the latest month of the
+    // staff filter's punches, from the same pass.
+    std::shared_ptr<const PunchListBuilder::Snapshot> listSnapshot() const { return m_list.snapshot(); }
+    // The stored day start, read at every build of the list: a change made
+    // on the settings screen applies from the next build.
+    WorkDay dayStart() const;
     const std::vector<Staff>& staffs() const { return m_directory.staffs(); }
     const std::optional<QString>& assignStaffId() const { return m_assignStaffId; }
     // The picked days, as local midnight of the first and the last one.

@@ -13,8 +13,9 @@ SyncArguments SyncHandoff::arguments(const StaffDirectory& directory, const Punc
         m_corrections = std::make_shared<SyncCorrections>();
     }
     const DayRange& days = query.picks().days;
+    const std::shared_ptr<const PunchListBuilder::Snapshot> built = list.snapshot();
     return SyncArguments{&directory.staffs(),
-                         list.list(),
+                         built->punches,
                          midnightOf(*days.first),
                          midnightOf(*days.last),
                          query.picks().staffId,

@@ -448,8 +448,9 @@ void HomeView::refreshUsers() {
 }
 
 void HomeView::refreshAttendances() {
-    const PunchSubset& shown = m_controller.filteredAttendances();
-    const bool any = !shown.empty();
+    // What the builder counted with the list: nothing here goes through it.
+    const std::shared_ptr<const PunchListBuilder::Snapshot> built = m_controller.listSnapshot();
+    const bool any = !built->punches->empty();
     const PunchQuery& query = m_controller.query();
     const DayRange days = query.shown() ? query.shown()->days : query.picks().days;
     m_latestMonth.reset();
@@ -459,21 +460,14 @@ void HomeView::refreshAttendances() {
     } else if (!any) {
         m_attendancesEmpty->setText(m_controller.attendancesEmptyText());
         m_attendancesState->setCurrentIndex(kEmptyPage);
-        if (read && !m_controller.allAttendances().empty()) {
-            // The days as they are, for the staff filter as it is.
-            const PunchSelector selector(
-                PunchPicks{DayRange{}, query.shown() ? query.shown()->staffId : query.picks().staffId},
-                m_controller.staffs());
-            m_latestMonth = latestPunchMonth(m_controller.allAttendances(), selector);
-            if (m_latestMonth && *m_latestMonth == days) {
-                m_latestMonth.reset();
-            }
+        if (read && built->latestMonth && *built->latestMonth != days) {
+            m_latestMonth = built->latestMonth;
         }
     } else {
         m_attendancesState->setCurrentIndex(kListPage);
     }
     const bool showHead = !m_controller.isLoading() && read;
-    const QString head = showHead ? punchesHeadLine(tallyPunches(shown), days) : QString();
+    const QString head = showHead ? punchesHeadLine(built->tally, days) : QString();
     m_headLine->setText(head);
     m_headLine->setAccessibleName(head);
     m_headLine->setVisible(showHead);

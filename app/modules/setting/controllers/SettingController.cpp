@@ -20,6 +20,9 @@ QCoro::Task<> SettingController::onInit() {
     ipAddress.set(m_shown.ipAddress);
     port.set(m_shown.port);
     m_useTcp = m_shown.useTcp;
+    m_shownClassification = storedClassificationSettings(m_store);
+    dayStart.set(m_shownClassification.dayStart.text());
+    m_inOutFrom = m_shownClassification.inOutFrom;
     m_twentyFourHour = m_store.time24Hour().value_or(false);
     // A choice made once can always be taken back.
     m_offers24Hour = m_offers24Hour || m_twentyFourHour;
@@ -39,14 +42,19 @@ QString SettingController::portFault() const {
     return terminalPortNumber(port()) ? QString() : kPortFault;
 }
 
+QString SettingController::dayStartFault() const {
+    return WorkDay::fromText(dayStart()) ? QString() : kDayStartFault;
+}
+
 bool SettingController::canSave() const {
-    return terminalIpAddress(ipAddress()) && terminalPortNumber(port());
+    return terminalIpAddress(ipAddress()) && terminalPortNumber(port()) && WorkDay::fromText(dayStart());
 }
 
 bool SettingController::saveSettings() {
     const std::optional<QString> address = terminalIpAddress(ipAddress());
     const std::optional<int> portNumber = terminalPortNumber(port());
-    if (!address || !portNumber) {
+    const std::optional<WorkDay> start = WorkDay::fromText(dayStart());
+    if (!address || !portNumber || !start) {
         return false;
     }
     try {
@@ -55,12 +63,23 @@ bool SettingController::saveSettings() {
             m_store.time24Hour(m_twentyFourHour); // written with the terminal's values, or now
         }
         const TerminalSettingsChange change = changedTerminalSettings(m_shown, edited);
-        if (change.isEmpty()) {
+        const ClassificationSettings classification{*start, m_inOutFrom};
+        ClassificationSettingsChange classificationChange;
+        if (classification.dayStart != m_shownClassification.dayStart) {
+            classificationChange.dayStart = classification.dayStart;
+        }
+        if (classification.inOutFrom != m_shownClassification.inOutFrom) {
+            classificationChange.inOutFrom = classification.inOutFrom;
+        }
+        if (change.isEmpty() && classificationChange.isEmpty()) {
             m_store.save();
-        } else {
+        }
+        if (!change.isEmpty()) {
             storeTerminalSettings(m_store, change);
         }
+        storeClassificationSettings(m_store, classificationChange); // nothing for no change
         m_shown = edited;
+        m_shownClassification = classification;
     } catch (const std::exception& e) {
         const QString reason = QString::fromUtf8(e.what());
         kit::debugLog(QStringLiteral("Settings not saved: ") + reason);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/logic/ClassificationSettings.h"
 #include "app/logic/TerminalSettings.h"
 #include "kit/Controller.h"
 #include "kit/Notifier.h"
@@ -12,10 +13,12 @@ namespace app {
 
 class LocalStorageService;
 
-// Where the terminal is: its address, port and transport, stored only by
-// `saveSettings` and only while the address is a dotted IPv4 address and the
-// port a number from 1 to 65535 (as `pelodex-cli settings` accepts them);
-// what is wrong is said in words for each field. Leaving the screen any
+// Where the terminal is (its address, port and transport) and how punches
+// are classified (when the work day starts, where check-in and check-out
+// come from), stored only by `saveSettings` and only while the address is a
+// dotted IPv4 address, the port a number from 1 to 65535 and the day start a
+// time HH:MM (as `pelodex-cli settings` accepts them); what is wrong is said
+// in words for each field. Leaving the screen any
 // other way stores nothing. A store that cannot be written is said in a red
 // notification, and the screen stays with the values as typed.
 class SettingController : public kit::Controller {
@@ -27,6 +30,7 @@ public:
     static inline const QString kSaveFailed = QStringLiteral("The settings could not be saved: %1");
     static inline const QString kAddressFault = QStringLiteral("Enter an IPv4 address such as 192.168.1.201");
     static inline const QString kPortFault = QStringLiteral("Enter a port from 1 to 65535");
+    static inline const QString kDayStartFault = QStringLiteral("Enter a time from 00:00 to 23:59");
 
     SettingController(LocalStorageService& store, kit::RouteStack& routes, kit::Notifier& notifier,
                       const QLocale& locale = QLocale::system());
@@ -36,6 +40,11 @@ public:
 
     kit::Observable<QString> ipAddress;
     kit::Observable<QString> port;
+    // "Work day starts at", as typed.
+    kit::Observable<QString> dayStart;
+    // "Check-in and check-out from".
+    InOutFrom inOutFrom() const { return m_inOutFrom; }
+    void setInOutFrom(InOutFrom from) { m_inOutFrom = from; }
     bool useTcp() const { return m_useTcp; }
     // Sets the transport and rebuilds the screen.
     void setUseTcp(bool useTcp);
@@ -49,7 +58,8 @@ public:
     // when it is right.
     QString addressFault() const;
     QString portFault() const;
-    // Both are right, so Save can store them.
+    QString dayStartFault() const;
+    // All are right, so Save can store them.
     bool canSave() const;
 
     // Stores the values that differ from those shown, without the spaces
@@ -70,8 +80,10 @@ private:
     bool m_useTcp = true;
     bool m_offers24Hour = false;
     bool m_twentyFourHour = false;
+    InOutFrom m_inOutFrom = InOutFrom::Alternate;
     // What the fields started from.
     TerminalSettings m_shown;
+    ClassificationSettings m_shownClassification;
 };
 
 } // namespace app

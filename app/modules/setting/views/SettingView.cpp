@@ -10,9 +10,11 @@
 #include "kit/ui/Icons.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
@@ -24,6 +26,23 @@ namespace app {
 namespace {
 
 constexpr int kContentWidth = 720;
+
+// A drop-down list drawn as the fields are: outlined, with the shared
+// chevron at its right end.
+class OutlinedComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min<qreal>(18, height() * 0.5);
+        const QRectF box(width() - side - 10, (height() - side) / 2, side, side);
+        kit::ui::paintIcon(painter, box, kit::ui::IconShape::ArrowDown, QColor(0x55, 0x5B, 0x66));
+    }
+};
 
 // A labelled, outlined field: the label above, the field, and below it a
 // line that says what is wrong with the text (empty while it is right; its
@@ -103,6 +122,8 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     body->setContentsMargins(margin, 32, margin, 24);
     auto* form = new QWidget(this);
     form->setMaximumWidth(kContentWidth);
+    // Room for two fields side by side with their faults under them.
+    form->setMinimumWidth(kContentWidth * 4 / 5);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
@@ -142,6 +163,53 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
             [this](bool checked) { m_controller.setTwentyFourHourClock(checked); });
     column->addWidget(m_twentyFourHour, 0, Qt::AlignLeft);
 
+    // How punches are classified: when the work day starts, and where
+    // check-in and check-out come from.
+    auto* classification = new QHBoxLayout;
+    classification->setSpacing(16);
+    const LabelledField dayStart =
+        labelledField(QStringLiteral("Work day starts at"), QStringLiteral("dayStartField"),
+                      controller.dayStart, classification, 1, form);
+    m_dayStart = dayStart.field;
+    m_dayStart->setPlaceholderText(QStringLiteral("HH:MM"));
+    {
+        auto* inOutColumn = new QVBoxLayout;
+        inOutColumn->setSpacing(6);
+        const QString label = QStringLiteral("Check-in and check-out from");
+        auto* caption = new CustomText(label, {.fontSize = Dimensions::font14() + 1}, form);
+        m_inOutFrom = new OutlinedComboBox(form);
+        m_inOutFrom->setObjectName(QStringLiteral("inOutFromField"));
+        m_inOutFrom->setAccessibleName(label);
+        m_inOutFrom->setFont(m_dayStart->font());
+        m_inOutFrom->setMinimumHeight(m_dayStart->minimumHeight());
+        m_inOutFrom->setStyleSheet(QStringLiteral("QComboBox { background: white; border: 1px solid #b9bec8;"
+                                                  " border-radius: 6px; padding: 0 10px; color: black; }"
+                                                  "QComboBox:focus { border: 2px solid %1; padding: 0 9px; }"
+                                                  "QComboBox::drop-down { border: none; width: 32px; }"
+                                                  "QComboBox::down-arrow { image: none; }"
+                                                  "QComboBox QAbstractItemView { background: white;"
+                                                  " color: black; selection-background-color: %1;"
+                                                  " selection-color: white; }")
+                                       .arg(AppStyle::kDarkBlue.name()));
+        m_inOutFrom->addItem(kAlternateText, QVariant::fromValue(static_cast<int>(InOutFrom::Alternate)));
+        m_inOutFrom->addItem(kTerminalText, QVariant::fromValue(static_cast<int>(InOutFrom::Terminal)));
+        m_inOutFrom->setItemData(0, QStringLiteral("In, out, in, out per staff member and work day"),
+                                 Qt::ToolTipRole);
+        m_inOutFrom->setItemData(1, QStringLiteral("The key each staff member pressed on the terminal"),
+                                 Qt::ToolTipRole);
+        m_inOutFrom->setCurrentIndex(controller.inOutFrom() == InOutFrom::Terminal ? 1 : 0);
+        caption->setBuddy(m_inOutFrom);
+        inOutColumn->addWidget(caption);
+        inOutColumn->addWidget(m_inOutFrom);
+        inOutColumn->addStretch(1);
+        classification->addLayout(inOutColumn, 1);
+        connect(m_inOutFrom, &QComboBox::currentIndexChanged, this, [this](int index) {
+            m_controller.setInOutFrom(index == 1 ? InOutFrom::Terminal : InOutFrom::Alternate);
+        });
+    }
+    classification->setAlignment(Qt::AlignTop);
+    column->addLayout(classification);
+
     m_save = new CustomElevatedButton(
         QStringLiteral("Save"),
         {.size = QSize(160, std::max(40, qRound(0.06 * Dimensions::currentWindowSize().height()))),
@@ -170,20 +238,24 @@ SettingView::SettingView(SettingController& controller, QWidget* parent)
     });
     // Each field says what is wrong with it as it is typed; Save stores only
     // right values.
-    const auto showFaults = [this, address, port] {
+    const auto showFaults = [this, address, port, dayStart] {
         showFault(address, m_controller.addressFault());
         showFault(port, m_controller.portFault());
+        showFault(dayStart, m_controller.dayStartFault());
         m_save->setEnabled(m_controller.canSave());
     };
     controller.ipAddress.listen(this, [showFaults](const QString&) { showFaults(); });
     controller.port.listen(this, [showFaults](const QString&) { showFaults(); });
+    controller.dayStart.listen(this, [showFaults](const QString&) { showFaults(); });
     showFaults();
 
     setTabOrder(m_back, m_address);
     setTabOrder(m_address, m_port);
     setTabOrder(m_port, m_useTcp);
     setTabOrder(m_useTcp, m_twentyFourHour);
-    setTabOrder(m_twentyFourHour, m_save);
+    setTabOrder(m_twentyFourHour, m_dayStart);
+    setTabOrder(m_dayStart, m_inOutFrom);
+    setTabOrder(m_inOutFrom, m_save);
 }
 
 void SettingView::showEvent(QShowEvent* event) {
@@ -203,6 +275,8 @@ void SettingView::keyPressEvent(QKeyEvent* event) {
             m_address->setFocus(Qt::OtherFocusReason); // where the fault is said
         } else if (!m_controller.portFault().isEmpty()) {
             m_port->setFocus(Qt::OtherFocusReason);
+        } else if (!m_controller.dayStartFault().isEmpty()) {
+            m_dayStart->setFocus(Qt::OtherFocusReason);
         } else {
             m_controller.save();
         }
