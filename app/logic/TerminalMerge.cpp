@@ -1,7 +1,6 @@
 #include "TerminalMerge.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace app {
 namespace {
@@ -16,39 +15,22 @@ kit::LocalDateTime secondOf(const kit::LocalDateTime& when) {
                                           when.second());
 }
 
-// One table's rows in time order: none when the table is in order already.
-std::vector<std::uint32_t> timeOrder(const std::vector<device::AttendanceLog>& table) {
-    const bool ordered = std::is_sorted(table.begin(), table.end(), [](const auto& a, const auto& b) {
-        return a.timestamp < b.timestamp;
-    });
-    if (ordered) {
-        return {};
-    }
-    std::vector<std::uint32_t> rows(table.size());
-    std::iota(rows.begin(), rows.end(), 0U);
-    std::stable_sort(rows.begin(), rows.end(), [&table](std::uint32_t a, std::uint32_t b) {
-        return table[a].timestamp < table[b].timestamp;
-    });
-    return rows;
-}
-
 } // namespace
 
 MergedPunches mergeTerminalPunches(const std::vector<std::vector<device::AttendanceLog>>& tables) {
     struct Cursor {
         const std::vector<device::AttendanceLog>* table;
-        std::vector<std::uint32_t> rows; // empty: the table's own order
         std::size_t next = 0;
 
         bool done() const { return next >= table->size(); }
-        std::uint32_t row() const { return rows.empty() ? std::uint32_t(next) : rows[next]; }
-        const device::AttendanceLog& punch() const { return (*table)[row()]; }
+        std::uint32_t row() const { return std::uint32_t(next); }
+        const device::AttendanceLog& punch() const { return (*table)[next]; }
     };
     std::vector<Cursor> cursors;
     std::size_t total = 0;
     cursors.reserve(tables.size());
     for (const auto& table : tables) {
-        cursors.push_back({&table, timeOrder(table)});
+        cursors.push_back({&table});
         total += table.size();
     }
 

@@ -25,15 +25,17 @@ struct MergedPunches {
 };
 
 // Merges the tables read from several terminals of one site (a user id is
-// the same person on every terminal) into one list ordered by time. Punches
-// of the same second keep the order of the terminals given, then of their
-// table. A punch whose user id and second another terminal earlier in the
-// list already has is the same punch, enrolled on both, and counts once (the
-// earlier terminal's); two punches of one terminal are never taken for one.
+// the same person on every terminal) into one list by time: the tables are
+// interleaved, the earliest next punch first, and each keeps its own order
+// (the order its terminal recorded them in, which the classification
+// follows), so one table comes out exactly as it was read. Punches of the
+// same second keep the order of the terminals given. A punch whose user id
+// and second another terminal already gave within that second is the same
+// punch, enrolled on both, and counts once (the first terminal's); two
+// punches of one terminal are never taken for one.
 //
-// The tables are not copied: the result names rows. A table already in time
-// order (as terminals write them) is taken as it is, one out of order is
-// ordered first; merging n punches from k terminals then costs O(n k).
+// The tables are not copied: the result names rows. Merging n punches from k
+// terminals costs O(n k).
 MergedPunches mergeTerminalPunches(const std::vector<std::vector<device::AttendanceLog>>& tables);
 
 } // namespace app

@@ -272,15 +272,15 @@ TEST_F(Commands, SyncNotesTheDaysToCheckAndWritesCsv) {
     ASSERT_EQ(sync({"--dry-run", "--csv"}), 0) << err;
     EXPECT_EQ(err, kMarchNotes);
     EXPECT_EQ(out, "\xEF\xBB\xBF"
-                   "Staff,Biometric ID,Date,Time,In/Out,To check,Source\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-01,00:00:00,In,no check-out,alternation\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,09:00:00,In,no check-out,alternation\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:05:00,In,,alternation\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,17:00:00,Out,no check-out,alternation\r\n"
-                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,no check-out,alternation\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:30:00,Out,,alternation\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,18:00:00,In,no check-out,alternation\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-31,23:59:59,In,no check-out,alternation\r\n");
+                   "Staff,Biometric ID,Date,Time,In/Out,To check,Terminal,Source\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-01,00:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,09:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:05:00,In,,Terminal 1,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,17:00:00,Out,no check-out,Terminal 1,alternation\r\n"
+                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:30:00,Out,,Terminal 1,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,18:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-31,23:59:59,In,no check-out,Terminal 1,alternation\r\n");
     EXPECT_TRUE(uploads().empty());
 }
 
@@ -298,14 +298,14 @@ TEST_F(Commands, CsvNeverWritesANameThatRunsAsAFormula) {
     clearOutput();
     ASSERT_EQ(sync({"--dry-run", "--csv"}), 0) << err;
     EXPECT_EQ(out, "\xEF\xBB\xBF"
-                   "Staff,Biometric ID,Date,Time,In/Out,To check,Source\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-01,00:00:00,In,no check-out,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,09:00:00,In,no check-out,alternation\r\n"
-                   "'-3+4,2,2024-03-04,09:05:00,In,,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,17:00:00,Out,no check-out,alternation\r\n"
-                   "'-3+4,2,2024-03-04,17:30:00,Out,,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,18:00:00,In,no check-out,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-31,23:59:59,In,no check-out,alternation\r\n");
+                   "Staff,Biometric ID,Date,Time,In/Out,To check,Terminal,Source\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-01,00:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,09:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "'-3+4,2,2024-03-04,09:05:00,In,,Terminal 1,alternation\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,17:00:00,Out,no check-out,Terminal 1,alternation\r\n"
+                   "'-3+4,2,2024-03-04,17:30:00,Out,,Terminal 1,alternation\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,18:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-31,23:59:59,In,no check-out,Terminal 1,alternation\r\n");
 }
 
 // A night shift, a day with breaks and a day with a key the terminal does not
@@ -354,17 +354,17 @@ TEST_F(Commands, SyncTakesWorkDaysAndTerminalKeysFromTheSettings) {
     ASSERT_EQ(run({"--csv"}), 0) << err;
     EXPECT_EQ(err, "");
     EXPECT_EQ(out, "\xEF\xBB\xBF"
-                   "Staff,Biometric ID,Date,Time,In/Out,To check,Source\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:00:00,In,,terminal key\r\n"
-                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,,alternation\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,12:00:00,Out,,terminal key\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,12:30:00,In,,terminal key\r\n"
-                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,16:00:00,Out,,alternation\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:00:00,Out,,terminal key\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,22:00:00,In,,terminal key\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-05,06:00:00,Out,,terminal key\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-05,22:05:00,In,,terminal key\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-06,06:58:00,Out,,terminal key\r\n");
+                   "Staff,Biometric ID,Date,Time,In/Out,To check,Terminal,Source\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:00:00,In,,Terminal 1,terminal key\r\n"
+                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,,Terminal 1,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,12:00:00,Out,,Terminal 1,terminal key\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,12:30:00,In,,Terminal 1,terminal key\r\n"
+                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,16:00:00,Out,,Terminal 1,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:00:00,Out,,Terminal 1,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,22:00:00,In,,Terminal 1,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-05,06:00:00,Out,,Terminal 1,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-05,22:05:00,In,,Terminal 1,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-06,06:58:00,Out,,Terminal 1,terminal key\r\n");
 
     // Calendar days and alternation, as before: the night shift's first
     // check-in is a day without a check-out, and the next morning's
@@ -379,9 +379,9 @@ TEST_F(Commands, SyncTakesWorkDaysAndTerminalKeysFromTheSettings) {
     store.dayStart(QStringLiteral("07:00"));
     store.inOutFrom(QStringLiteral("terminal"));
     ASSERT_EQ(run({}), 0) << err;
-    EXPECT_NE(out.find("       1  Out     terminal key\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("       7  In      alternation\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Employee  In/Out  Source\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("       1  Out     Terminal 1  terminal key\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("       7  In      Terminal 1  alternation\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Employee  In/Out  Terminal    Source\n"), std::string::npos) << out;
 }
 
 TEST_F(Commands, ATerminalWithoutKeysIsSaidOnceAndAlternates) {
@@ -436,7 +436,7 @@ TEST_F(Commands, APunchAddedByHandIsUploadedWithTheOthers) {
         << err;
     EXPECT_EQ(err, "note: Jos\u00e9 \u00c1lvarez 2024-03-01: no check-out\n"
                    "note: Jos\u00e9 \u00c1lvarez 2024-03-31: no check-out\n");
-    EXPECT_NE(out.find("Jos\u00e9 \u00c1lvarez,1,2024-03-04,19:00:00,Out,,added by hand\r\n"),
+    EXPECT_NE(out.find("Jos\u00e9 \u00c1lvarez,1,2024-03-04,19:00:00,Out,,,added by hand\r\n"),
               std::string::npos)
         << out;
 
