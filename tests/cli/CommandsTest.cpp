@@ -18,6 +18,7 @@
 #include "tests/device/FakeProbe.h"
 #include "tests/support/Await.h"
 #include "tests/support/BuildPaths.h"
+#include "app/logic/Terminals.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempHome.h"
@@ -1011,6 +1012,88 @@ TEST_F(Commands, SettingsShowAndStoreAsTheSettingsScreen) {
     EXPECT_EQ(settings({}), 0);
     EXPECT_EQ(out, "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\nWork day starts at: "
                    "00:00\nCheck-in and check-out from: alternate\n");
+}
+
+// A second terminal of the site, "Warehouse": user 1 punched 09:00 on both
+// (one punch), user 2 only here at noon; it takes check-outs only.
+const char* kWarehouseData = R"({
+  "users": [
+    {"uid": 1, "userId": "1", "name": "One"},
+    {"uid": 2, "userId": "2", "name": "Two"}
+  ],
+  "attendance": [
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-04T09:00:00", "state": 1, "type": 0},
+    {"uid": 2, "userId": "2", "timestamp": "2024-03-04T12:00:00", "state": 1, "type": 0}
+  ]
+})";
+
+TEST_F(Commands, SyncReadsEveryTerminalAndUploadsNothingWhileOneIsDown) {
+    QFile file(dir.filePath("warehouse.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kWarehouseData);
+    file.close();
+    auto warehouse = std::make_unique<SimProcess>(QStringList{"--data", dir.filePath("warehouse.json")});
+    warehouse->requireRunning();
+    const int warehousePort = warehouse->tcpPort();
+    app::Terminal second;
+    second.name = QStringLiteral("Warehouse");
+    second.settings.ipAddress = warehouse->host();
+    second.settings.port = QString::number(warehousePort);
+    second.role = app::TerminalRole::OutOnly;
+    app::addTerminal(store, second);
+    ASSERT_EQ(login(), 0) << err;
+
+    // Both read: the shared punch once, the warehouse's noon punch an Out by
+    // its role, the day alternating on from it.
+    clearOutput();
+    ASSERT_EQ(sync({"--json", "--dry-run"}), 0) << err;
+    EXPECT_EQ(Json::parse(out), marchBody(Json::array({
+                                    log("2024-03-01T00:00:00.000", 1, false),
+                                    log("2024-03-04T09:00:00.000", 1, false),
+                                    log("2024-03-04T09:05:00.000", 2, false),
+                                    log("2024-03-04T12:00:00.000", 2, true),
+                                    log("2024-03-04T17:00:00.000", 1, true),
+                                    log("2024-03-04T08:00:00.000", 7, false),
+                                    log("2024-03-04T17:30:00.000", 2, false),
+                                    log("2024-03-04T18:00:00.000", 1, false),
+                                    log("2024-03-31T23:59:59.000", 1, false),
+                                })));
+    clearOutput();
+    ASSERT_EQ(sync({"--csv", "--dry-run"}), 0) << err;
+    EXPECT_NE(out.find("Zo\u00eb M\u00fcller,2,2024-03-04,12:00:00,Out,no check-out,Warehouse,terminal role\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(",2024-03-04,09:00:00,In,no check-out,Terminal 1,alternation\r\n"), std::string::npos)
+        << out;
+    clearOutput();
+    ASSERT_EQ(sync(), 0) << err;
+    ASSERT_EQ(uploads().size(), 1U);
+    EXPECT_EQ(historyJson()[0]["terminals"], Json::array({"Terminal 1", "Warehouse"}));
+
+    // The warehouse stops: nothing is uploaded, and the error names it.
+    warehouse.reset();
+    clearOutput();
+    EXPECT_EQ(sync(), 1);
+    const std::string named = QStringLiteral("error: Warehouse (%1:%2) could not be read: ")
+                                  .arg(second.settings.ipAddress)
+                                  .arg(warehousePort)
+                                  .toStdString();
+    EXPECT_EQ(err.rfind(named, 0), 0U) << err;
+    EXPECT_TRUE(err.ends_with("; nothing uploaded. Add --without Warehouse to upload the others.\n")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(uploads().size(), 1U);
+
+    // Left out as asked: the first terminal's punches alone go, and the
+    // history says so.
+    clearOutput();
+    ASSERT_EQ(sync({"--without", "warehouse"}), 0) << err;
+    ASSERT_EQ(uploads().size(), 2U);
+    EXPECT_EQ(Json::parse(uploads()[1]), marchBody(kMarchLogs));
+    EXPECT_EQ(historyJson()[0]["terminals"], Json::array({"Terminal 1"}));
+
+    clearOutput();
+    EXPECT_EQ(sync({"--without", "Office"}), 1);
+    EXPECT_NE(err.find("--without Office: there is no terminal of that name"), std::string::npos) << err;
 }
 
 } // namespace
