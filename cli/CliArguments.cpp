@@ -312,7 +312,8 @@ ParsedArguments parseTerminals(const QStringList& arguments) {
         options.action = arguments.at(1);
         if (options.action != QStringLiteral("add") && options.action != QStringLiteral("edit") &&
             options.action != QStringLiteral("remove")) {
-            return failure(QStringLiteral("unknown terminals command: %1 (add, edit, remove)").arg(options.action));
+            return failure(
+                QStringLiteral("unknown terminals command: %1 (add, edit, remove)").arg(options.action));
         }
         if (arguments.size() < 3 || arguments.at(2).startsWith(QStringLiteral("--"))) {
             return failure(QStringLiteral("terminals %1 needs the terminal's name").arg(options.action));
@@ -414,8 +415,7 @@ ParsedArguments parseHistory(const QStringList& arguments) {
 
 bool ParsedArguments::verbose() const {
     return (options && options->verbose) || (login && login->verbose) || (settings && settings->verbose) ||
-           (sync && sync->verbose) || (history && history->verbose) ||
-           (terminals && terminals->verbose);
+           (sync && sync->verbose) || (history && history->verbose) || (terminals && terminals->verbose);
 }
 
 QString usage() {

@@ -41,9 +41,9 @@ int runTerminals(const TerminalsOptions& options, app::LocalStorageService& stor
             terminal.role = options.role.value_or(app::TerminalRole::Both);
             app::addTerminal(store, terminal);
         } else if (options.action == QStringLiteral("edit")) {
-            app::editTerminal(store, options.name,
-                              app::TerminalEdit{options.newName, options.ip, options.port, options.tcp,
-                                                options.role});
+            app::editTerminal(
+                store, options.name,
+                app::TerminalEdit{options.newName, options.ip, options.port, options.tcp, options.role});
         } else if (options.action == QStringLiteral("remove")) {
             app::removeTerminal(store, options.name);
         }
@@ -67,7 +67,7 @@ int runTerminals(const TerminalsOptions& options, app::LocalStorageService& stor
 }
 
 QCoro::Task<std::optional<DeviceOptions>> storedTerminalOptions(const DeviceOptions& options,
-                                                               const Console& console) {
+                                                                const Console& console) {
     app::LocalStorageService store;
     try {
         co_await store.init();
@@ -78,8 +78,9 @@ QCoro::Task<std::optional<DeviceOptions>> storedTerminalOptions(const DeviceOpti
     const std::optional<app::Terminal> terminal =
         app::findTerminal(app::storedTerminals(store), options.terminal.value_or(QString()));
     if (!terminal) {
-        console.error(QStringLiteral("there is no terminal named \"%1\" (\"pelodex-cli terminals\" lists them)")
-                          .arg(options.terminal.value_or(QString())));
+        console.error(
+            QStringLiteral("there is no terminal named \"%1\" (\"pelodex-cli terminals\" lists them)")
+                .arg(options.terminal.value_or(QString())));
         co_return std::nullopt;
     }
     const std::optional<int> port = app::terminalPortNumber(terminal->settings.port);

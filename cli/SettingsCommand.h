@@ -31,7 +31,7 @@ int runTerminals(const TerminalsOptions& options, app::LocalStorageService& stor
 // address, port and transport; none, after one "error: ..." line, when the
 // store cannot be opened or has no terminal of that name.
 QCoro::Task<std::optional<DeviceOptions>> storedTerminalOptions(const DeviceOptions& options,
-                                                               const Console& console);
+                                                                const Console& console);
 
 // One "warning: ..." line on standard error for each store file found
 // damaged and kept aside since the last call (and what took its place), so

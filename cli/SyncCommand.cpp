@@ -46,8 +46,8 @@ QString padded(const QString& text, int width) {
 // The readable table: one row per classified punch, with the staff member's
 // name, then a count.
 void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
-                const std::vector<app::ValidatedAttendanceLog>& logs, const std::vector<app::PunchFacts>& facts,
-                const app::PunchTerminals& terminals) {
+                const std::vector<app::ValidatedAttendanceLog>& logs,
+                const std::vector<app::PunchFacts>& facts, const app::PunchTerminals& terminals) {
     int terminalWidth = 8;
     for (const QString& name : terminals.names) {
         terminalWidth = std::max(terminalWidth, static_cast<int>(name.size()));
@@ -74,18 +74,15 @@ void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
         const app::ValidatedAttendanceLog& log = logs[i];
         const app::PunchFacts& fact = facts[i];
         const auto name = names.find(log.biometricEmployeeId);
-        QString row = kit::DateText::format(log.dateTime, kit::DateText::dayPattern) + QStringLiteral("  ") +
-                      kit::DateText::format(log.dateTime, kit::DateText::timePattern) + QStringLiteral("  ") +
-                      padded(name == names.end() ? QString() : name->second, nameWidth) +
-                      QStringLiteral("  ") + QString::number(log.biometricEmployeeId).rightJustified(8) +
-                      QStringLiteral("  ") +
-                      padded(log.isOut ? QStringLiteral("Out") : QStringLiteral("In"), 6) +
-                      QStringLiteral("  ") +
-                      padded(terminals.rows[i] < 0 ? QString()
-                                                   : terminals.names[terminals.rows[i]],
-                             terminalWidth) +
-                      QStringLiteral("  ") + app::punchReasonText(fact.reason) +
-                      (fact.held == app::HeldBack::No ? QString() : QStringLiteral(", held back")) + u'\n';
+        QString row =
+            kit::DateText::format(log.dateTime, kit::DateText::dayPattern) + QStringLiteral("  ") +
+            kit::DateText::format(log.dateTime, kit::DateText::timePattern) + QStringLiteral("  ") +
+            padded(name == names.end() ? QString() : name->second, nameWidth) + QStringLiteral("  ") +
+            QString::number(log.biometricEmployeeId).rightJustified(8) + QStringLiteral("  ") +
+            padded(log.isOut ? QStringLiteral("Out") : QStringLiteral("In"), 6) + QStringLiteral("  ") +
+            padded(terminals.rows[i] < 0 ? QString() : terminals.names[terminals.rows[i]], terminalWidth) +
+            QStringLiteral("  ") + app::punchReasonText(fact.reason) +
+            (fact.held == app::HeldBack::No ? QString() : QStringLiteral(", held back")) + u'\n';
         out.raw(row.toStdString());
     }
 }

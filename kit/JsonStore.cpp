@@ -245,8 +245,8 @@ void JsonStore::editValue(const std::string& key, Edit edit) {
     if (next) {
         m_content[key] = std::move(*next);
     }
-    const bool edited = std::any_of(m_edits.begin(), m_edits.end(),
-                                    [&key](const auto& entry) { return entry.first == key; });
+    const bool edited =
+        std::any_of(m_edits.begin(), m_edits.end(), [&key](const auto& entry) { return entry.first == key; });
     const bool plain = std::find(m_changed.begin(), m_changed.end(), key) != m_changed.end() && !edited;
     touch(key);
     if (!plain) { // after a plain set the value as set is the base

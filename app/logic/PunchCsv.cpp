@@ -158,8 +158,8 @@ void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::v
 }
 
 void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>& facts,
-                   const PunchTerminals& terminals, const DaysToCheck& checks, const std::vector<Staff>& staffs,
-                   const ByteSink& sink) {
+                   const PunchTerminals& terminals, const DaysToCheck& checks,
+                   const std::vector<Staff>& staffs, const ByteSink& sink) {
     if (facts.size() != logs.size() || terminals.rows.size() != logs.size()) {
         throw std::invalid_argument("the CSV export needs one fact and one terminal per punch");
     }

@@ -48,8 +48,8 @@ struct PunchTerminals {
 // The same with a column "Terminal" before "Source": the name of the
 // terminal the punch was read from, empty for one added by hand.
 void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>& facts,
-                   const PunchTerminals& terminals, const DaysToCheck& checks, const std::vector<Staff>& staffs,
-                   const ByteSink& sink);
+                   const PunchTerminals& terminals, const DaysToCheck& checks,
+                   const std::vector<Staff>& staffs, const ByteSink& sink);
 
 // The same bytes at once.
 QByteArray punchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>& facts,

@@ -1,7 +1,6 @@
 #include "app/services/LocalStorageService.h"
 
 #include "app/logic/Terminals.h"
-
 #include "tests/support/Await.h"
 #include "tests/support/TempHome.h"
 
@@ -192,7 +191,8 @@ TEST_F(LocalStorageServiceTest, TerminalsRoundTripOverAnOldSingleTerminalStore) 
     app::addTerminal(*second, gate); // second had not seen Warehouse yet
     app::editTerminal(*first, QStringLiteral("terminal 1"),
                       app::TerminalEdit{QStringLiteral("Office"), {}, {}, {}, app::TerminalRole::InOnly});
-    app::editTerminal(*second, QStringLiteral("warehouse"), app::TerminalEdit{{}, {}, QStringLiteral("4380"), {}, {}});
+    app::editTerminal(*second, QStringLiteral("warehouse"),
+                      app::TerminalEdit{{}, {}, QStringLiteral("4380"), {}, {}});
 
     auto reopened = openService();
     terminals = app::storedTerminals(*reopened);
@@ -206,7 +206,7 @@ TEST_F(LocalStorageServiceTest, TerminalsRoundTripOverAnOldSingleTerminalStore) 
     // The first terminal is still where the single-terminal readers look.
     EXPECT_EQ(reopened->ipAddress(), QStringLiteral("10.0.0.5"));
 
-    EXPECT_THROW(app::addTerminal(*first, gate), std::invalid_argument);     // the name is taken
+    EXPECT_THROW(app::addTerminal(*first, gate), std::invalid_argument);        // the name is taken
     EXPECT_THROW(app::removeTerminal(*first, "Office"), std::invalid_argument); // the first stays
     EXPECT_THROW(app::removeTerminal(*first, "Attic"), std::invalid_argument);
     warehouse.name = QStringLiteral("Loading");

@@ -3,6 +3,7 @@
 // temporary home.
 
 #include "app/logic/CheckedDays.h"
+#include "app/logic/Terminals.h"
 #include "app/services/CurlTransport.h"
 #include "app/services/DayReview.h"
 #include "app/services/LocalStorageService.h"
@@ -18,7 +19,6 @@
 #include "tests/device/FakeProbe.h"
 #include "tests/support/Await.h"
 #include "tests/support/BuildPaths.h"
-#include "app/logic/Terminals.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempHome.h"
@@ -298,15 +298,16 @@ TEST_F(Commands, CsvNeverWritesANameThatRunsAsAFormula) {
            {"msg", ""}}}});
     clearOutput();
     ASSERT_EQ(sync({"--dry-run", "--csv"}), 0) << err;
-    EXPECT_EQ(out, "\xEF\xBB\xBF"
-                   "Staff,Biometric ID,Date,Time,In/Out,To check,Terminal,Source\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-01,00:00:00,In,no check-out,Terminal 1,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,09:00:00,In,no check-out,Terminal 1,alternation\r\n"
-                   "'-3+4,2,2024-03-04,09:05:00,In,,Terminal 1,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,17:00:00,Out,no check-out,Terminal 1,alternation\r\n"
-                   "'-3+4,2,2024-03-04,17:30:00,Out,,Terminal 1,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,18:00:00,In,no check-out,Terminal 1,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-31,23:59:59,In,no check-out,Terminal 1,alternation\r\n");
+    EXPECT_EQ(out,
+              "\xEF\xBB\xBF"
+              "Staff,Biometric ID,Date,Time,In/Out,To check,Terminal,Source\r\n"
+              "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-01,00:00:00,In,no check-out,Terminal 1,alternation\r\n"
+              "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,09:00:00,In,no check-out,Terminal 1,alternation\r\n"
+              "'-3+4,2,2024-03-04,09:05:00,In,,Terminal 1,alternation\r\n"
+              "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,17:00:00,Out,no check-out,Terminal 1,alternation\r\n"
+              "'-3+4,2,2024-03-04,17:30:00,Out,,Terminal 1,alternation\r\n"
+              "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,18:00:00,In,no check-out,Terminal 1,alternation\r\n"
+              "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-31,23:59:59,In,no check-out,Terminal 1,alternation\r\n");
 }
 
 // A night shift, a day with breaks and a day with a key the terminal does not
@@ -1060,8 +1061,9 @@ TEST_F(Commands, SyncReadsEveryTerminalAndUploadsNothingWhileOneIsDown) {
                                 })));
     clearOutput();
     ASSERT_EQ(sync({"--csv", "--dry-run"}), 0) << err;
-    EXPECT_NE(out.find("Zo\u00eb M\u00fcller,2,2024-03-04,12:00:00,Out,no check-out,Warehouse,terminal role\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("Zo\u00eb M\u00fcller,2,2024-03-04,12:00:00,Out,no check-out,Warehouse,terminal role\r\n"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find(",2024-03-04,09:00:00,In,no check-out,Terminal 1,alternation\r\n"), std::string::npos)
         << out;

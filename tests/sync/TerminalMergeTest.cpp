@@ -1,7 +1,8 @@
 // The punches of several terminals as one list, and a terminal's role in
 // the classification.
-#include "app/logic/InOutClassifier.h"
 #include "app/logic/TerminalMerge.h"
+
+#include "app/logic/InOutClassifier.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@ namespace {
 using device::AttendanceLog;
 
 AttendanceLog punch(const char* id, int hour, int minute, int second = 0, int microsecond = 0) {
-    return AttendanceLog(0, QString::fromLatin1(id),
-                         0, kit::LocalDateTime::fromFields(2024, 3, 4, hour, minute, second, microsecond), 0);
+    return AttendanceLog(0, QString::fromLatin1(id), 0,
+                         kit::LocalDateTime::fromFields(2024, 3, 4, hour, minute, second, microsecond), 0);
 }
 
 TEST(TerminalMerge, InterleavesByTimeAndCountsAPunchOnTwoTerminalsOnce) {
