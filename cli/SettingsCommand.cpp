@@ -5,6 +5,8 @@
 #include "app/logic/Terminals.h"
 #include "app/services/LocalStorageService.h"
 
+#include <algorithm>
+
 namespace cli {
 
 int runSettings(const SettingsOptions& options, app::LocalStorageService& store, const Console& console) {
@@ -55,12 +57,21 @@ int runTerminals(const TerminalsOptions& options, app::LocalStorageService& stor
         return 1;
     }
     // As stored now, with what another process stored meanwhile.
+    const std::vector<app::Terminal> terminals = app::storedTerminals(store);
+    qsizetype nameWidth = 0;
+    qsizetype addressWidth = 0;
+    for (const app::Terminal& terminal : terminals) {
+        nameWidth = std::max(nameWidth, terminal.name.size());
+        addressWidth =
+            std::max(addressWidth, terminal.settings.ipAddress.size() + 1 + terminal.settings.port.size());
+    }
     QString table;
-    for (const app::Terminal& terminal : app::storedTerminals(store)) {
-        table += QStringLiteral("%1  %2:%3  %4  %5\n")
-                     .arg(terminal.name, terminal.settings.ipAddress, terminal.settings.port,
-                          terminal.settings.useTcp ? QStringLiteral("TCP") : QStringLiteral("UDP"),
-                          app::terminalRoleText(terminal.role));
+    for (const app::Terminal& terminal : terminals) {
+        table += terminal.name.leftJustified(nameWidth) + QStringLiteral("  ") +
+                 (terminal.settings.ipAddress + u':' + terminal.settings.port).leftJustified(addressWidth) +
+                 QStringLiteral("  ") +
+                 (terminal.settings.useTcp ? QStringLiteral("TCP") : QStringLiteral("UDP")) +
+                 QStringLiteral("  ") + app::terminalRoleText(terminal.role) + u'\n';
     }
     console.print(table);
     return 0;

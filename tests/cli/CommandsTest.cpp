@@ -1098,4 +1098,51 @@ TEST_F(Commands, SyncReadsEveryTerminalAndUploadsNothingWhileOneIsDown) {
     EXPECT_NE(err.find("--without Office: there is no terminal of that name"), std::string::npos) << err;
 }
 
+TEST_F(Commands, TerminalsAreListedAddedChangedAndRemoved) {
+    const auto terminals = [this](QStringList arguments) {
+        clearOutput();
+        const cli::ParsedArguments parsed = cli::parseArguments(QStringList{"terminals"} + arguments);
+        EXPECT_TRUE(parsed.terminals) << parsed.error.toStdString();
+        return parsed.terminals ? cli::runTerminals(*parsed.terminals, store, console) : 2;
+    };
+    const std::string first = "127.0.0.1:" + std::to_string(sim->tcpPort());
+    ASSERT_EQ(terminals({}), 0) << err;
+    EXPECT_EQ(out, "Terminal 1  " + first + "  TCP  in and out\n");
+    ASSERT_EQ(terminals({"add", "Exit", "--ip", "10.1.2.3", "--udp", "--role", "out"}), 0) << err;
+    ASSERT_EQ(terminals({"edit", "terminal 1", "--name", "Office", "--role", "in"}), 0) << err;
+    const std::string pad(first.size() - std::string("10.1.2.3:4370").size(), ' ');
+    EXPECT_EQ(out, "Office  " + first + "  TCP  in only\nExit    10.1.2.3:4370" + pad + "  UDP  out only\n");
+    EXPECT_EQ(store.ipAddress(), QString::fromStdString(first.substr(0, first.find(':'))));
+
+    EXPECT_EQ(terminals({"add", "exit", "--ip", "10.1.2.4"}), 1);
+    EXPECT_EQ(err, "error: there is a terminal named \"exit\" already\n");
+    EXPECT_EQ(terminals({"remove", "Office"}), 1);
+    EXPECT_EQ(terminals({"edit", "Attic", "--port", "4371"}), 1);
+    EXPECT_EQ(err, "error: there is no terminal named \"Attic\" (\"pelodex-cli terminals\" lists them)\n");
+    for (const QStringList& bad :
+         {QStringList{"add", "Gate"}, QStringList{"add", "Gate", "--ip", "10.0.0"},
+          QStringList{"add", "Gate", "--ip", "10.0.0.1", "--role", "sideways"}, QStringList{"remove"},
+          QStringList{"remove", "Exit", "--udp"}, QStringList{"rename", "Exit"}}) {
+        EXPECT_FALSE(cli::parseArguments(QStringList{"terminals"} + bad).error.isEmpty())
+            << bad.join(' ').toStdString();
+    }
+    ASSERT_EQ(terminals({"remove", "EXIT"}), 0) << err;
+    EXPECT_EQ(out, "Office  " + first + "  TCP  in only\n");
+
+    // device --terminal reads the stored terminal of that name.
+    const cli::ParsedArguments device = cli::parseArguments({"device", "users", "--terminal", "office"});
+    ASSERT_TRUE(device.options) << device.error.toStdString();
+    const auto resolved = testsupport::await(cli::storedTerminalOptions(*device.options, console));
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->ip, sim->host());
+    EXPECT_EQ(resolved->port, sim->tcpPort());
+    EXPECT_FALSE(resolved->udp);
+    clearOutput();
+    EXPECT_FALSE(testsupport::await(cli::storedTerminalOptions(
+        *cli::parseArguments({"device", "users", "--terminal", "Exit"}).options, console)));
+    EXPECT_EQ(err, "error: there is no terminal named \"Exit\" (\"pelodex-cli terminals\" lists them)\n");
+    EXPECT_FALSE(
+        cli::parseArguments({"device", "users", "--terminal", "Office", "--ip", "127.0.0.1"}).options);
+}
+
 } // namespace
