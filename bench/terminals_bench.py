@@ -12,6 +12,8 @@ once (no pacing), and the server stand-in. Then, a few times each:
     terminal stored (the first with `settings`, the others with
     `terminals add`): the reads side by side, the merge, the classification
     and the body, of K x N punches;
+  - the same with a range that picks no punch: the reads side by side and
+    the merge, without the classification and the body;
   - `pelodex-cli device attendance --terminal NAME` of the slowest terminal
     alone, for comparison.
 For each run it prints the wall time, the wall time as a multiple of the
@@ -100,6 +102,11 @@ def main():
 
         report("pelodex-cli sync --dry-run --json (%d terminals)" % o.terminals,
                [o.demo_cli, "sync", "--from", "2000-01-01", "--to", "2030-12-31", "--json", "--dry-run"],
+               punches)
+        # The same read and merge with a range that picks no punch: what the
+        # reads side by side cost without the classification and the body.
+        report("pelodex-cli sync --dry-run, no day picked",
+               [o.demo_cli, "sync", "--from", "2030-01-01", "--to", "2030-01-01", "--json", "--dry-run"],
                punches)
         name = "Terminal 1" if slowest == 0 else "T%d" % (slowest + 1)
         report("pelodex-cli device attendance --terminal (1)",
