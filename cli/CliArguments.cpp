@@ -96,6 +96,14 @@ ParsedArguments parseDevice(const QStringList& arguments) {
             options.ip = *ip;
             return {};
         }
+        if (name == QStringLiteral("--terminal")) {
+            const auto terminal = walker.value();
+            if (!terminal || terminal->trimmed().isEmpty()) {
+                return QStringLiteral("--terminal needs the name of a stored terminal");
+            }
+            options.terminal = terminal->trimmed();
+            return {};
+        }
         if (name == QStringLiteral("--port")) {
             const auto text = walker.value();
             const std::optional<int> port = text ? app::terminalPortNumber(*text) : std::nullopt;
@@ -122,8 +130,11 @@ ParsedArguments parseDevice(const QStringList& arguments) {
     if (!error.isEmpty()) {
         return failure(error);
     }
-    if (options.ip.isEmpty()) {
-        return failure(QStringLiteral("--ip is required"));
+    if (options.terminal && !options.ip.isEmpty()) {
+        return failure(QStringLiteral("--ip and --terminal exclude each other"));
+    }
+    if (options.ip.isEmpty() && !options.terminal) {
+        return failure(QStringLiteral("--ip or --terminal is required"));
     }
     ParsedArguments parsed;
     parsed.options = options;
@@ -260,6 +271,14 @@ ParsedArguments parseSync(const QStringList& arguments) {
             options.staffId = *text;
             return {};
         }
+        if (name == QStringLiteral("--without")) {
+            const auto text = walker.value();
+            if (!text || text->trimmed().isEmpty()) {
+                return QStringLiteral("--without needs the name of a stored terminal");
+            }
+            options.without.append(text->trimmed());
+            return {};
+        }
         if (name == QStringLiteral("--add")) {
             const auto text = walker.value();
             const auto punch = text ? app::parseHandPunchArgument(*text) : std::nullopt;
@@ -283,6 +302,88 @@ ParsedArguments parseSync(const QStringList& arguments) {
     }
     ParsedArguments parsed;
     parsed.sync = options;
+    return parsed;
+}
+
+ParsedArguments parseTerminals(const QStringList& arguments) {
+    TerminalsOptions options;
+    qsizetype first = 1;
+    if (arguments.size() > 1 && !arguments.at(1).startsWith(QStringLiteral("--"))) {
+        options.action = arguments.at(1);
+        if (options.action != QStringLiteral("add") && options.action != QStringLiteral("edit") &&
+            options.action != QStringLiteral("remove")) {
+            return failure(
+                QStringLiteral("unknown terminals command: %1 (add, edit, remove)").arg(options.action));
+        }
+        if (arguments.size() < 3 || arguments.at(2).startsWith(QStringLiteral("--"))) {
+            return failure(QStringLiteral("terminals %1 needs the terminal's name").arg(options.action));
+        }
+        options.name = arguments.at(2);
+        first = 3;
+    }
+    OptionWalker walker(arguments, first);
+    const QString error = walker.walk([&](const QString& name) -> QString {
+        if (name == QStringLiteral("--verbose")) {
+            options.verbose = true;
+            return flagError(walker, name);
+        }
+        if (options.action.isEmpty() || options.action == QStringLiteral("remove")) {
+            return QStringLiteral("unknown argument: ") + walker.current();
+        }
+        if (name == QStringLiteral("--tcp") || name == QStringLiteral("--udp")) {
+            const bool tcp = name == QStringLiteral("--tcp");
+            if (options.tcp && *options.tcp != tcp) {
+                return QStringLiteral("--tcp and --udp exclude each other");
+            }
+            options.tcp = tcp;
+            return flagError(walker, name);
+        }
+        if (name == QStringLiteral("--ip")) {
+            const auto ip = walker.value();
+            const std::optional<QString> address = ip ? app::terminalIpAddress(*ip) : std::nullopt;
+            if (!address) {
+                return QStringLiteral("--ip needs an IPv4 address such as 192.168.1.201");
+            }
+            options.ip = *address;
+            return {};
+        }
+        if (name == QStringLiteral("--port")) {
+            const auto text = walker.value();
+            const std::optional<int> port = text ? app::terminalPortNumber(*text) : std::nullopt;
+            if (!port) {
+                return QStringLiteral("bad port: ") + text.value_or(QString()) +
+                       QStringLiteral(" (1 to 65535)");
+            }
+            options.port = QString::number(*port);
+            return {};
+        }
+        if (name == QStringLiteral("--role")) {
+            const auto text = walker.value();
+            const auto role = text ? app::terminalRoleFromName(*text) : std::nullopt;
+            if (!role) {
+                return QStringLiteral("--role needs both, in or out");
+            }
+            options.role = *role;
+            return {};
+        }
+        if (name == QStringLiteral("--name") && options.action == QStringLiteral("edit")) {
+            const auto text = walker.value();
+            if (!text || text->trimmed().isEmpty()) {
+                return QStringLiteral("--name needs the terminal's new name");
+            }
+            options.newName = text->trimmed();
+            return {};
+        }
+        return QStringLiteral("unknown argument: ") + walker.current();
+    });
+    if (!error.isEmpty()) {
+        return failure(error);
+    }
+    if (options.action == QStringLiteral("add") && !options.ip) {
+        return failure(QStringLiteral("terminals add needs --ip ADDRESS"));
+    }
+    ParsedArguments parsed;
+    parsed.terminals = options;
     return parsed;
 }
 
@@ -314,7 +415,7 @@ ParsedArguments parseHistory(const QStringList& arguments) {
 
 bool ParsedArguments::verbose() const {
     return (options && options->verbose) || (login && login->verbose) || (settings && settings->verbose) ||
-           (sync && sync->verbose) || (history && history->verbose);
+           (sync && sync->verbose) || (history && history->verbose) || (terminals && terminals->verbose);
 }
 
 QString usage() {
@@ -322,11 +423,15 @@ QString usage() {
         "usage: pelodex-cli login --email ADDRESS            (password on standard input)\n"
         "       pelodex-cli settings [--ip ADDRESS] [--port N] [--tcp|--udp]\n"
         "                            [--day-start HH:MM] [--in-out alternate|terminal]\n"
+        "       pelodex-cli terminals [add NAME --ip ADDRESS [--port N] [--udp] [--role both|in|out]\n"
+        "                             | edit NAME [--name NEW] [--ip ADDRESS] [--port N]\n"
+        "                               [--tcp|--udp] [--role both|in|out] | remove NAME]\n"
         "       pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID]\n"
-        "                        [--dry-run] [--json | --csv] [--include-held]\n"
+        "                        [--dry-run] [--json | --csv] [--include-held] [--without NAME]...\n"
         "                        [--add STAFF_ID=YYYY-MM-DDTHH:MM:SS/in|out]...\n"
         "       pelodex-cli history [--json | --repair]\n"
         "       pelodex-cli device info|users|attendance --ip ADDRESS [--port 4370] [--udp]\n"
+        "                          | --terminal NAME\n"
         "                          [--timeout SECONDS]\n"
         "Every command takes --verbose (the debug log on standard error).\n"
         "\n"
@@ -336,6 +441,10 @@ QString usage() {
         "          before; 00:00 by default); --in-out terminal takes check-in and\n"
         "          check-out from the terminal's keys, alternate (the default)\n"
         "          alternates in, out, in, out per staff member and work day.\n"
+        "terminals lists the site's terminals, or adds, changes or removes one. The\n"
+        "          first is the one settings --ip changes (\"Terminal 1\" until renamed);\n"
+        "          a role of in or out makes every punch of that terminal a check-in\n"
+        "          or a check-out.\n"
         "sync      reads the terminal's punches of the days from --from to --to (of one\n"
         "          staff member with --staff) whose user is linked to a staff member,\n"
         "          classifies them as check-ins and check-outs, prints them, and\n"
@@ -357,6 +466,9 @@ QString usage() {
         "          then how many more); nothing is held back for them. One upload runs\n"
         "          at a time: while another one runs, sync stops at once. Nothing is\n"
         "          uploaded while the upload history cannot be read.\n"
+        "          Every terminal is read at the same time; a punch found on two\n"
+        "          (same user, same second) counts once. When one cannot be read,\n"
+        "          nothing is uploaded: --without NAME leaves it out.\n"
         "history   lists every upload attempt, newest first, with its outcome\n"
         "          (accepted, refused, unknown or failed); --json as a JSON array.\n"
         "          --repair keeps a damaged history aside (pelodex.sqlite.damaged-TIME),\n"
@@ -394,6 +506,9 @@ ParsedArguments parseArguments(const QStringList& arguments) {
     }
     if (command == QStringLiteral("history")) {
         return parseHistory(arguments);
+    }
+    if (command == QStringLiteral("terminals")) {
+        return parseTerminals(arguments);
     }
     return failure(QStringLiteral("unknown command: ") + command);
 }

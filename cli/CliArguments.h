@@ -2,6 +2,7 @@
 
 #include "app/logic/ClassificationSettings.h"
 #include "app/logic/HandPunch.h"
+#include "app/logic/Terminals.h"
 
 #include <QDate>
 #include <QString>
@@ -17,6 +18,7 @@ struct DeviceOptions {
     QString ip;
     int port = 4370;
     bool udp = false;
+    std::optional<QString> terminal; // a stored terminal by name instead of --ip
     std::optional<double> timeoutSeconds;
     bool verbose = false;
 };
@@ -41,6 +43,19 @@ struct SettingsOptions {
     bool changes() const { return ip || port || tcp || dayStart || inOut; }
 };
 
+// "pelodex-cli terminals [add NAME --ip ADDRESS [--port N] [--udp|--tcp]
+// [--role both|in|out] | edit NAME [--name NEW] [--ip ...] ... | remove NAME]".
+struct TerminalsOptions {
+    QString action; // empty: list; "add", "edit" or "remove"
+    QString name;
+    std::optional<QString> newName;
+    std::optional<QString> ip;
+    std::optional<QString> port;
+    std::optional<bool> tcp;
+    std::optional<app::TerminalRole> role;
+    bool verbose = false;
+};
+
 // "pelodex-cli sync --from YYYY-MM-DD --to YYYY-MM-DD [--staff STAFF_ID]
 // [--dry-run] [--json | --csv] [--include-held] [--add STAFF_ID=TIME/in|out]...".
 struct SyncOptions {
@@ -53,6 +68,7 @@ struct SyncOptions {
     bool json = false;
     bool csv = false;
     bool verbose = false;
+    QStringList without; // stored terminals left out of the read (--without NAME)
 };
 
 // "pelodex-cli history [--json] [--repair]": the upload history, newest
@@ -69,6 +85,7 @@ struct ParsedArguments {
     std::optional<SettingsOptions> settings;
     std::optional<SyncOptions> sync;
     std::optional<HistoryOptions> history;
+    std::optional<TerminalsOptions> terminals;
     bool help = false;
     QString error; // set when the arguments are bad
 

@@ -98,6 +98,13 @@ int runHistory(const HistoryOptions& options, const app::UploadHistory& history,
                                     {"added", isoWithOffset(punch.added).toStdString()}});
                 }
             }
+            nlohmann::ordered_json terminals = nullptr; // not recorded
+            if (record.terminals) {
+                terminals = nlohmann::ordered_json::array();
+                for (const QString& name : *record.terminals) {
+                    terminals.push_back(name.toStdString());
+                }
+            }
             list.push_back({
                 {"time", isoWithOffset(record.time).toStdString()},
                 {"email", record.email.toStdString()},
@@ -109,6 +116,7 @@ int runHistory(const HistoryOptions& options, const app::UploadHistory& history,
                 {"punches", record.punches},
                 {"outcome", app::uploadResultName(record.outcome).toStdString()},
                 {"hand_punches", std::move(hand)},
+                {"terminals", terminals},
             });
         }
         console.out(list.dump(2) + "\n");

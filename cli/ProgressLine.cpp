@@ -73,10 +73,16 @@ std::string progressText(const device::ReadProgress& progress) {
 ProgressLine::ProgressLine() : m_enabled(stderrIsTerminal()) {}
 
 void ProgressLine::show(const device::ReadProgress& progress) {
+    if (m_enabled) {
+        showText(progressText(progress));
+    }
+}
+
+void ProgressLine::showText(const std::string& text) {
     if (!m_enabled) {
         return;
     }
-    const std::string line = "\r\033[K" + progressText(progress);
+    const std::string line = "\r\033[K" + text;
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     m_shown = true;

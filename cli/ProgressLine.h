@@ -17,6 +17,8 @@ public:
     ProgressLine();
     bool enabled() const { return m_enabled; }
     void show(const device::ReadProgress& progress);
+    // A line made by the caller (the progress of several reads side by side).
+    void showText(const std::string& text);
     void clear();
 
 private:

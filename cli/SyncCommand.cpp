@@ -11,7 +11,9 @@
 #include "app/logic/RequestOutcome.h"
 #include "app/logic/SyncBody.h"
 #include "app/logic/TerminalFailure.h"
+#include "app/logic/TerminalMerge.h"
 #include "app/logic/TerminalSettings.h"
+#include "app/logic/Terminals.h"
 #include "app/services/DayReview.h"
 #include "app/services/LocalStorageService.h"
 #include "app/services/UploadGate.h"
@@ -45,7 +47,12 @@ QString padded(const QString& text, int width) {
 // name, then a count.
 void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
                 const std::vector<app::ValidatedAttendanceLog>& logs,
-                const std::vector<app::PunchFacts>& facts) {
+                const std::vector<app::PunchFacts>& facts, const app::PunchTerminals& terminals) {
+    int terminalWidth = 8;
+    for (const QString& name : terminals.names) {
+        terminalWidth = std::max(terminalWidth, static_cast<int>(name.size()));
+    }
+    terminalWidth = std::min(terminalWidth, 24);
     std::unordered_map<std::int64_t, QString> names;
     int nameWidth = 5;
     for (const app::Staff& staff : staffs) {
@@ -60,20 +67,22 @@ void writeTable(const Console& console, const std::vector<app::Staff>& staffs,
     kit::JsonStream out(console.out); // a buffered writer; the table is plain text
     out.raw((padded(QStringLiteral("Date"), 10) + QStringLiteral("  ") + padded(QStringLiteral("Time"), 8) +
              QStringLiteral("  ") + padded(QStringLiteral("Staff"), nameWidth) +
-             QStringLiteral("  Employee  In/Out  Source\n"))
+             QStringLiteral("  Employee  In/Out  ") + padded(QStringLiteral("Terminal"), terminalWidth) +
+             QStringLiteral("  Source\n"))
                 .toStdString());
     for (std::size_t i = 0; i < logs.size(); ++i) {
         const app::ValidatedAttendanceLog& log = logs[i];
         const app::PunchFacts& fact = facts[i];
         const auto name = names.find(log.biometricEmployeeId);
-        QString row = kit::DateText::format(log.dateTime, kit::DateText::dayPattern) + QStringLiteral("  ") +
-                      kit::DateText::format(log.dateTime, kit::DateText::timePattern) + QStringLiteral("  ") +
-                      padded(name == names.end() ? QString() : name->second, nameWidth) +
-                      QStringLiteral("  ") + QString::number(log.biometricEmployeeId).rightJustified(8) +
-                      QStringLiteral("  ") +
-                      padded(log.isOut ? QStringLiteral("Out") : QStringLiteral("In"), 6) +
-                      QStringLiteral("  ") + app::punchReasonText(fact.reason) +
-                      (fact.held == app::HeldBack::No ? QString() : QStringLiteral(", held back")) + u'\n';
+        QString row =
+            kit::DateText::format(log.dateTime, kit::DateText::dayPattern) + QStringLiteral("  ") +
+            kit::DateText::format(log.dateTime, kit::DateText::timePattern) + QStringLiteral("  ") +
+            padded(name == names.end() ? QString() : name->second, nameWidth) + QStringLiteral("  ") +
+            QString::number(log.biometricEmployeeId).rightJustified(8) + QStringLiteral("  ") +
+            padded(log.isOut ? QStringLiteral("Out") : QStringLiteral("In"), 6) + QStringLiteral("  ") +
+            padded(terminals.rows[i] < 0 ? QString() : terminals.names[terminals.rows[i]], terminalWidth) +
+            QStringLiteral("  ") + app::punchReasonText(fact.reason) +
+            (fact.held == app::HeldBack::No ? QString() : QStringLiteral(", held back")) + u'\n';
         out.raw(row.toStdString());
     }
 }
@@ -128,6 +137,49 @@ QCoro::Task<StaffFetch> fetchStaffs(app::AttendanceService& api, CollectingNotif
     co_return fetch;
 }
 
+// One terminal's read, side by side with the others: its own session and
+// reader, and what came of it.
+struct TerminalRead {
+    app::Terminal terminal;
+    int port = 0;
+    std::unique_ptr<device::ZKTeco> session;
+    std::unique_ptr<device::TerminalReader> reader;
+    std::optional<device::ReadProgress> progress;
+    std::vector<device::AttendanceLog> punches;
+    std::optional<QString> failure; // what went wrong, a sentence with the address
+    QString reason;                 // the same in a few words
+    bool cancelled = false;
+};
+
+// Never throws, so every read can be awaited to its end.
+QCoro::Task<void> readTerminal(TerminalRead& read, device::ReadRequest request) {
+    try {
+        device::ReadResult result = co_await read.reader->read(request);
+        read.punches = std::move(result.attendances);
+    } catch (const device::ReadCancelled&) {
+        read.cancelled = true;
+    } catch (const std::exception& e) {
+        read.failure = app::terminalFailureText(
+            e, {read.terminal.settings.ipAddress, read.port, read.terminal.settings.useTcp});
+        read.reason = app::plainReason(QString::fromUtf8(e.what()));
+    }
+}
+
+// "Terminal 1: Reading punches: 1.2 of 8.0 MB; Warehouse: Connecting".
+std::string progressOfAll(const std::vector<std::unique_ptr<TerminalRead>>& reads) {
+    std::string line;
+    for (const auto& read : reads) {
+        if (!read->progress) {
+            continue;
+        }
+        if (!line.empty()) {
+            line += "; ";
+        }
+        line += read->terminal.name.toStdString() + ": " + progressText(*read->progress);
+    }
+    return line;
+}
+
 } // namespace
 
 SyncCommand::SyncCommand(SyncOptions options, CliContext& context)
@@ -149,14 +201,40 @@ QCoro::Task<int> SyncCommand::run() {
     if (store.accessToken().isEmpty()) {
         co_return fail(QStringLiteral("not signed in: run \"pelodex-cli login --email ADDRESS\" first"));
     }
-    const app::TerminalSettings settings = app::storedTerminalSettings(store);
     const app::ClassificationSettings classification = app::storedClassificationSettings(store);
-    const std::optional<int> port = app::terminalPortNumber(settings.port);
-    if (!port) {
-        co_return fail(QStringLiteral("the stored terminal port \"%1\" is not a number from 1 to 65535 "
-                                      "(set it with \"pelodex-cli settings --port N\")")
-                           .arg(settings.port));
+    // The terminals to read: every stored one but those left out.
+    std::vector<app::Terminal> terminals = app::storedTerminals(store);
+    for (const QString& name : m_options.without) {
+        if (!app::findTerminal(terminals, name)) {
+            co_return fail(QStringLiteral("--without %1: there is no terminal of that name (\"pelodex-cli "
+                                          "terminals\" lists them)")
+                               .arg(name));
+        }
     }
+    std::erase_if(terminals, [this](const app::Terminal& terminal) {
+        return std::any_of(m_options.without.begin(), m_options.without.end(), [&](const QString& name) {
+            return terminal.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    });
+    if (terminals.empty()) {
+        co_return fail(QStringLiteral("every terminal is left out by --without; nothing to read"));
+    }
+    std::vector<int> ports;
+    for (const app::Terminal& terminal : terminals) {
+        const std::optional<int> port = app::terminalPortNumber(terminal.settings.port);
+        if (!port) {
+            co_return fail(
+                ports.empty() && terminal.name == terminals.front().name && m_options.without.isEmpty()
+                    ? QStringLiteral("the stored terminal port \"%1\" is not a number from 1 to 65535 "
+                                     "(set it with \"pelodex-cli settings --port N\")")
+                          .arg(terminal.settings.port)
+                    : QStringLiteral("the stored port \"%1\" of %2 is not a number from 1 to 65535 (set it "
+                                     "with \"pelodex-cli terminals edit %2 --port N\")")
+                          .arg(terminal.settings.port, terminal.name));
+        }
+        ports.push_back(*port);
+    }
+    const bool several = app::storedTerminals(store).size() > 1;
 
     // While another upload runs nothing is read or sent; the gate is
     // claimed for good just before the upload.
@@ -195,45 +273,61 @@ QCoro::Task<int> SyncCommand::run() {
     CollectingNotifier notifier;
     app::AttendanceService api(store, notifier, m_context.transport, m_context.api);
     bool staffsFailed = false;
-    device::TerminalReader* reading = nullptr;
+    std::vector<std::unique_ptr<TerminalRead>> reads;
     QCoro::Task<StaffFetch> staffFetch = fetchStaffs(api, notifier, cancellation, [&] {
         staffsFailed = true;
-        if (reading) {
-            reading->cancel();
+        for (const auto& read : reads) {
+            read->reader->cancel();
         }
     });
 
-    // The terminal's attendance table, in one operation.
+    // Every terminal's attendance table at the same time, each in its own
+    // session; one stop ends them all.
     std::vector<app::Staff> staffs;
-    std::vector<device::AttendanceLog> punches;
+    std::vector<std::vector<device::AttendanceLog>> tables;
     {
-        device::ZKTeco session(settings.ipAddress, *port, settings.useTcp, kConnectTimeout, m_context.probe);
-        device::TerminalReader reader(session);
         ProgressLine progress;
-        QObject::connect(&reader, &device::TerminalReader::progress,
-                         [&progress](const device::ReadProgress& p) { progress.show(p); });
-        const QMetaObject::Connection stop = QObject::connect(&cancellation, &Cancellation::cancelled,
-                                                              &reader, &device::TerminalReader::cancel);
+        for (std::size_t t = 0; t < terminals.size(); ++t) {
+            auto read = std::make_unique<TerminalRead>();
+            read->terminal = terminals[t];
+            read->port = ports[t];
+            read->session = std::make_unique<device::ZKTeco>(terminals[t].settings.ipAddress, ports[t],
+                                                             terminals[t].settings.useTcp, kConnectTimeout,
+                                                             m_context.probe);
+            read->reader = std::make_unique<device::TerminalReader>(*read->session);
+            reads.push_back(std::move(read));
+        }
+        std::vector<QMetaObject::Connection> connections;
+        for (const auto& read : reads) {
+            TerminalRead* const one = read.get();
+            connections.push_back(QObject::connect(
+                one->reader.get(), &device::TerminalReader::progress,
+                [&progress, &reads, one, single = reads.size() == 1](const device::ReadProgress& p) {
+                    one->progress = p;
+                    if (single) {
+                        progress.show(p);
+                    } else {
+                        progress.showText(progressOfAll(reads));
+                    }
+                }));
+            connections.push_back(QObject::connect(&cancellation, &Cancellation::cancelled, one->reader.get(),
+                                                   &device::TerminalReader::cancel));
+        }
         device::ReadRequest request;
         request.attendances = true;
         request.connect = true;
-        std::optional<QString> failure;
-        bool readCancelled = false;
-        try {
-            if (!staffsFailed) {
-                reading = &reader;
-                device::ReadResult result = co_await reader.read(request);
-                punches = std::move(result.attendances);
+        std::vector<QCoro::Task<void>> running;
+        if (!staffsFailed) {
+            for (const auto& read : reads) {
+                running.push_back(readTerminal(*read, request));
             }
-        } catch (const device::ReadCancelled&) {
-            readCancelled = true;
-            failure = QStringLiteral("cancelled; nothing was uploaded");
-        } catch (const std::exception& e) {
-            failure = app::terminalFailureText(e, {settings.ipAddress, *port, settings.useTcp}) +
-                      QStringLiteral(" Nothing was uploaded.");
         }
-        reading = nullptr;
-        QObject::disconnect(stop);
+        for (QCoro::Task<void>& task : running) {
+            co_await std::move(task);
+        }
+        for (const QMetaObject::Connection& connection : connections) {
+            QObject::disconnect(connection);
+        }
         progress.clear();
         // The staff fetch ends (or is cancelled) before anything here goes
         // away; a server failure is told first, as the server is asked first.
@@ -242,9 +336,45 @@ QCoro::Task<int> SyncCommand::run() {
             co_return fetched.cancelled ? stopped(*fetched.failure) : fail(*fetched.failure);
         }
         staffs = std::move(fetched.staffs);
-        if (failure) {
-            co_return readCancelled ? stopped(*failure) : fail(*failure);
+        for (const auto& read : reads) {
+            if (read->cancelled) {
+                co_return stopped(QStringLiteral("cancelled; nothing was uploaded"));
+            }
         }
+        // A terminal that could not be read stops the upload: its punches
+        // would be missing without a word. Each one is named.
+        std::optional<QString> failure;
+        for (const auto& read : reads) {
+            if (!read->failure) {
+                continue;
+            }
+            QString line;
+            if (!several) {
+                line = *read->failure + QStringLiteral(" Nothing was uploaded.");
+            } else {
+                line = QStringLiteral("%1 (%2:%3) could not be read: %4; nothing uploaded. Add --without %1 "
+                                      "to upload the others.")
+                           .arg(read->terminal.name, read->terminal.settings.ipAddress)
+                           .arg(read->port)
+                           .arg(read->reason.isEmpty() ? *read->failure : read->reason);
+            }
+            if (failure) {
+                console.error(*failure);
+            }
+            failure = line;
+        }
+        if (failure) {
+            co_return fail(*failure);
+        }
+        for (const auto& read : reads) {
+            tables.push_back(std::move(read->punches));
+        }
+    }
+    std::vector<QString> readNames;
+    app::PunchTerminals rowTerminals;
+    for (const app::Terminal& terminal : terminals) {
+        rowTerminals.names.append(terminal.name);
+        readNames.push_back(terminal.name);
     }
     // What is dated after this computer's clock now (with a margin) cannot
     // have happened yet.
@@ -335,29 +465,43 @@ QCoro::Task<int> SyncCommand::run() {
     options.workDay = workDay;
     options.heldBack = app::HeldBackRule(readAt);
     if (classification.inOutFrom == app::InOutFrom::Terminal) {
-        options.terminalRecordsKeys = app::terminalRecordsKeys(punches); // the whole table, not the picked
+        // The whole tables, not the picked punches.
+        app::TerminalKeysWatch watch;
+        for (const auto& table : tables) {
+            for (const device::AttendanceLog& punch : table) {
+                watch.add(punch.state);
+            }
+        }
+        options.terminalRecordsKeys = watch.recordsKeys();
     }
+    // One list by time; a punch found on two terminals counts once.
+    const app::MergedPunches merged = app::mergeTerminalPunches(tables);
     // The picked punches go to the classification as they are met, without
     // a copy of them first.
     const app::PunchSelector selector(picks, staffs, workDay);
     app::InOutClassifier classifier(options);
     app::HandPunchQueue queue(handPunches, workDay);
     app::StaffDayDigests digests(workDay);
-    classifier.reserve(punches.size() + handPunches.size());
-    for (const device::AttendanceLog& punch : punches) {
+    classifier.reserve(merged.order.size() + handPunches.size());
+    rowTerminals.rows.reserve(merged.order.size() + handPunches.size());
+    for (const app::PunchSource& source : merged.order) {
+        const device::AttendanceLog& punch = tables[source.terminal][source.row];
         if (selector.selects(punch)) {
             queue.before(punch, classifier);
-            if (classifier.add(punch)) {
+            rowTerminals.rows.resize(classifier.validatedLogs().size(), -1); // added by hand
+            if (classifier.add(punch, terminals[source.terminal].role)) {
+                rowTerminals.rows.push_back(static_cast<std::int16_t>(source.terminal));
                 digests.add(*app::punchUserNumber(punch.id), punch);
             }
         }
     }
     queue.rest(classifier);
+    rowTerminals.rows.resize(classifier.validatedLogs().size(), -1);
     for (const app::HandPunch& punch : handPunches) {
         digests.add(punch);
     }
     classifier.finish();
-    std::vector<device::AttendanceLog>().swap(punches);
+    std::vector<std::vector<device::AttendanceLog>>().swap(tables);
     if (const QString notice = classifier.notice(); !notice.isEmpty()) {
         console.err((notice + u'\n').toStdString());
     }
@@ -439,9 +583,9 @@ QCoro::Task<int> SyncCommand::run() {
         console.out(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
         console.out("\n");
     } else if (m_options.csv) {
-        app::writePunchCsv(logs, facts, checks, staffs, console.out);
+        app::writePunchCsv(logs, facts, rowTerminals, checks, staffs, console.out);
     } else {
-        writeTable(console, staffs, logs, facts);
+        writeTable(console, staffs, logs, facts, rowTerminals);
         console.print(summary + u'\n');
     }
     if (historyUnread) {
@@ -475,6 +619,7 @@ QCoro::Task<int> SyncCommand::run() {
     record.staffId = scope.staffId;
     record.punches = static_cast<qint64>(count);
     record.digest = app::uploadDigest(body);
+    record.terminals = QStringList(readNames.begin(), readNames.end());
     try {
         record = history.add(record);
     } catch (const app::DatabaseError& e) {

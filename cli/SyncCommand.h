@@ -8,8 +8,11 @@
 namespace cli {
 
 // "pelodex-cli sync": with the stored account and terminal settings, fetches
-// the staff list, reads the terminal's attendance table (connect, read,
-// release, close), keeps the punches of the range whose user id is a staff
+// the staff list, reads the attendance table of every stored terminal (but
+// those of --without) side by side, each in its own session (connect, read,
+// release, close), merges them by time with a punch found on two terminals
+// counted once (mergeTerminalPunches), a terminal's role deciding its
+// punches' in/out first, keeps the punches of the range whose user id is a staff
 // member's biometric id (and, with --staff, only that staff member's),
 // classifies them per staff member and work day as the stored settings say
 // (alternation or the terminal's keys, the day start), with the punches
@@ -31,8 +34,9 @@ namespace cli {
 //
 // Exit code 0 accepted (or dry run done); 1 with one "error: ..." line when
 // no account is stored, another upload runs, the server refuses (its words
-// are said), the upload failed before all of it left, the terminal cannot be
-// reached or read, or standard output fails before the upload; 3 when the
+// are said), the upload failed before all of it left, a terminal cannot be
+// reached or read (each named; nothing is uploaded, a dry run prints
+// nothing), or standard output fails before the upload; 3 when the
 // outcome is unknown (sent whole, and no answer that says yes or no); 130
 // when the user interrupts before the reply came (recorded as unknown once
 // the punches were sent). The exit code after an upload is its outcome:

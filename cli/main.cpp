@@ -109,6 +109,9 @@ QCoro::Task<int> runAccountCommand(const cli::ParsedArguments& parsed, cli::Cons
     if (parsed.settings) {
         co_return cli::runSettings(*parsed.settings, store, console);
     }
+    if (parsed.terminals) {
+        co_return cli::runTerminals(*parsed.terminals, store, console);
+    }
     if (parsed.history) {
         co_return cli::runHistory(*parsed.history, app::UploadHistory::besideStore(store), console);
     }
@@ -156,7 +159,8 @@ int main(int argc, char** argv) {
         write(stdout, cli::usage().toStdString());
         return 0;
     }
-    if (!parsed.options && !parsed.login && !parsed.settings && !parsed.sync && !parsed.history) {
+    if (!parsed.options && !parsed.login && !parsed.settings && !parsed.sync && !parsed.history &&
+        !parsed.terminals) {
         write(stderr, ("error: " + parsed.error + "\n\n" + cli::usage()).toStdString());
         return 2;
     }
@@ -177,12 +181,15 @@ int main(int argc, char** argv) {
 
     std::optional<cli::DeviceCommand> device;
     cli::ProgressLine progress;
-    if (parsed.options) {
-        device.emplace(*parsed.options);
+    const auto makeDevice = [&](const cli::DeviceOptions& options) {
+        device.emplace(options);
         device->onProgress = [&progress](const device::ReadProgress& state) {
             progress.show(state);
         };
         device->out = console.out;
+    };
+    if (parsed.options && !parsed.options->terminal) {
+        makeDevice(*parsed.options);
     }
     cli::StopSignals stop([&] {
         cancellation.cancel();
@@ -197,7 +204,22 @@ int main(int argc, char** argv) {
         // program never waits on a command that failed this way.
         int exitCode = 1;
         try {
-            if (device) {
+            if (parsed.options && parsed.options->terminal) {
+                // A stored terminal: its address, port and transport.
+                const std::optional<cli::DeviceOptions> options =
+                    co_await cli::storedTerminalOptions(*parsed.options, console);
+                if (!options) {
+                    QCoreApplication::exit(1);
+                    co_return;
+                }
+                if (!cancellation.isCancelled()) {
+                    makeDevice(*options);
+                }
+            }
+            if (parsed.options && !device) {
+                console.error(QStringLiteral("cancelled"));
+                exitCode = cli::kCancelledExitCode;
+            } else if (device) {
                 const cli::CommandOutcome outcome = co_await device->run();
                 progress.clear();
                 console.out(outcome.out);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSaveFile>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -221,13 +222,36 @@ void JsonStore::setValue(const std::string& key, Json value) {
     requireOpen();
     m_content.erase(key);
     m_content[key] = std::move(value);
+    std::erase_if(m_edits, [&key](const auto& entry) { return entry.first == key; });
     touch(key);
 }
 
 void JsonStore::remove(const std::string& key) {
     requireOpen();
     m_content.erase(key);
+    std::erase_if(m_edits, [&key](const auto& entry) { return entry.first == key; });
     touch(key);
+}
+
+void JsonStore::editValue(const std::string& key, Edit edit) {
+    requireOpen();
+    refreshIfChanged();
+    std::optional<Json> now;
+    if (const auto it = m_content.find(key); it != m_content.end() && !it->is_null()) {
+        now = *it;
+    }
+    std::optional<Json> next = edit(std::move(now));
+    m_content.erase(key);
+    if (next) {
+        m_content[key] = std::move(*next);
+    }
+    const bool edited =
+        std::any_of(m_edits.begin(), m_edits.end(), [&key](const auto& entry) { return entry.first == key; });
+    const bool plain = std::find(m_changed.begin(), m_changed.end(), key) != m_changed.end() && !edited;
+    touch(key);
+    if (!plain) { // after a plain set the value as set is the base
+        m_edits.emplace_back(key, std::move(edit));
+    }
 }
 
 void JsonStore::flush() {
@@ -276,6 +300,25 @@ void JsonStore::scheduleWrite() {
 
 JsonStore::Json JsonStore::withChangesOn(Json base) const {
     for (const std::string& key : m_changed) {
+        const bool edited = std::any_of(m_edits.begin(), m_edits.end(),
+                                        [&key](const auto& entry) { return entry.first == key; });
+        if (edited) {
+            // The edits again, on the value as the other processes left it.
+            std::optional<Json> value;
+            if (const auto it = base.find(key); it != base.end() && !it->is_null()) {
+                value = *it;
+            }
+            for (const auto& [editedKey, edit] : m_edits) {
+                if (editedKey == key) {
+                    value = edit(std::move(value));
+                }
+            }
+            base.erase(key);
+            if (value) {
+                base[key] = std::move(*value);
+            }
+            continue;
+        }
         base.erase(key);
         if (const auto it = m_content.find(key); it != m_content.end()) {
             base[key] = *it;
@@ -324,6 +367,7 @@ void JsonStore::writeFiles() {
     writeContent(merged);
     m_content = std::move(merged);
     m_changed.clear();
+    m_edits.clear();
     m_stamp = stampOfFile();
     Q_EMIT written();
 }

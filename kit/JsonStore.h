@@ -57,6 +57,13 @@ public:
     // Removes the key and adds it again at the end with the new value.
     void setValue(const std::string& key, Json value);
     void remove(const std::string& key);
+    // Changes the value under a key by `edit`, which gets the value as it
+    // is (none: absent) and gives the new one (none: remove the key). At the
+    // write, `edit` runs again on the value as the file holds it then, under
+    // the lock, so that a change another process made to other parts of the
+    // same value is kept. `edit` must give the same answer for the same value.
+    using Edit = std::function<std::optional<Json>(std::optional<Json>)>;
+    void editValue(const std::string& key, Edit edit);
 
     const Json& content() const;
     const QString& filePath() const { return m_filePath; }
@@ -117,6 +124,9 @@ private:
     // Keys set or removed since the last write, in the order of their last
     // change.
     std::vector<std::string> m_changed;
+    // The edits made since the last write of the keys changed through
+    // editValue, in order; a key set or removed plainly has none.
+    std::vector<std::pair<std::string, Edit>> m_edits;
     mutable FileStamp m_stamp;
     bool m_open = false;
     bool m_writeScheduled = false;

@@ -124,6 +124,10 @@ uint32_t InOutClassifier::staffDay(int64_t julianDay, int64_t id, bool& made) {
 }
 
 bool InOutClassifier::add(const device::AttendanceLog& punch) {
+    return add(punch, TerminalRole::Both);
+}
+
+bool InOutClassifier::add(const device::AttendanceLog& punch, TerminalRole role) {
     const std::optional<int64_t> id = punchUserNumber(punch.id);
     if (!id) {
         ++m_skipped;
@@ -133,18 +137,22 @@ bool InOutClassifier::add(const device::AttendanceLog& punch) {
     bool made = false;
     const uint32_t record = staffDay(workDay, *id, made);
     State& state = m_state[record];
-    // The first punch of a staff member on a work day is a check-in.
-    const bool isOut = made ? false : !state.lastIsOut;
+    // The role decides first; otherwise the first punch of a staff member on
+    // a work day is a check-in.
+    const bool byRole = role != TerminalRole::Both;
+    const bool isOut = byRole ? role == TerminalRole::OutOnly : made ? false : !state.lastIsOut;
     state.lastIsOut = isOut;
     state.lastRow = static_cast<uint32_t>(m_logs.size());
     if (m_options.inOutFrom == InOutFrom::Terminal) {
         const std::optional<bool> key = terminalKeyIsOut(punch.state);
-        state.unknownKey = state.unknownKey || !key;
-        m_keys.push_back(key ? int8_t(*key) : int8_t(-1));
+        // A punch the role decides needs no key.
+        state.unknownKey = state.unknownKey || (!key && !byRole);
+        m_keys.push_back(key && !byRole ? int8_t(*key) : int8_t(-1));
         m_watch.add(punch.state);
     }
     m_logs.push_back({punch.timestamp, *id, isOut});
-    m_facts.push_back({workDay, record, PunchReason::Alternation, m_options.heldBack.of(punch.timestamp)});
+    m_facts.push_back({workDay, record, byRole ? PunchReason::TerminalRole : PunchReason::Alternation,
+                       m_options.heldBack.of(punch.timestamp)});
     m_finished = false;
     return true;
 }

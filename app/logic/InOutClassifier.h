@@ -5,6 +5,7 @@
 #include "app/logic/ClassificationSettings.h"
 #include "app/logic/HandPunch.h"
 #include "app/logic/PunchFacts.h"
+#include "app/logic/Terminals.h"
 #include "app/logic/WorkDay.h"
 #include "device/model/AttendanceLog.h"
 
@@ -66,8 +67,10 @@ struct ClassifyOptions {
 //   staff-day with a state that stands for no key alternates, and so does
 //   every staff-day when the terminal records no keys (fellBack(), the line
 //   notice() gives is said once).
-// A hand punch (addByHand) keeps the in/out it was added with, and the
-// staff-day alternates on from it. Every punch gets its facts (PunchFacts):
+// A punch made on a terminal that takes only check-ins or only check-outs
+// (add with a role) is what the role says before any other rule (reason
+// "terminal role"); a hand punch (addByHand) keeps the in/out it was added
+// with. The staff-day alternates on from either. Every punch gets its facts (PunchFacts):
 // work day, reason, and whether its date is held back; held-back punches are
 // classified like any other, leaving them out is the upload's business.
 //
@@ -92,6 +95,8 @@ public:
     // Classifies the next punch, in list order; gives false when it was left
     // out (user id not a decimal number).
     bool add(const device::AttendanceLog& punch);
+    // The same for a punch of a terminal with that role.
+    bool add(const device::AttendanceLog& punch, TerminalRole role);
     // The next punch is one added by hand.
     void addByHand(const HandPunch& punch);
     // Settles the terminal keys of the punches added so far; needed (once,

@@ -78,7 +78,8 @@ void appendDateAndTime(std::string& out, const kit::LocalDateTime& when) {
 }
 
 void writeCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>* facts,
-              const DaysToCheck& checks, const std::vector<Staff>& staffs, const ByteSink& sink) {
+              const PunchTerminals* terminals, const DaysToCheck& checks, const std::vector<Staff>& staffs,
+              const ByteSink& sink) {
     // Each name and reason is turned into its field once, not once per row.
     std::unordered_map<int64_t, std::string> names;
     for (const Staff& staff : staffs) {
@@ -97,10 +98,18 @@ void writeCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector
     out.reserve(kChunk + 256);
     out += "\xEF\xBB\xBF"
            "Staff,Biometric ID,Date,Time,In/Out,To check";
+    out += terminals ? ",Terminal" : "";
     out += facts ? ",Source\r\n" : "\r\n";
+    std::vector<std::string> terminalFields;
+    if (terminals) {
+        for (const QString& name : terminals->names) {
+            terminalFields.push_back(textField(name.toStdString()));
+        }
+    }
     const std::string sources[] = {
         field(punchReasonText(PunchReason::Alternation)), field(punchReasonText(PunchReason::TerminalKey)),
-        field(punchReasonText(PunchReason::ChangedByYou)), field(punchReasonText(PunchReason::AddedByHand))};
+        field(punchReasonText(PunchReason::ChangedByYou)), field(punchReasonText(PunchReason::AddedByHand)),
+        field(punchReasonText(PunchReason::TerminalRole))};
 
     for (std::size_t row = 0; row < logs.size(); ++row) {
         const ValidatedAttendanceLog& log = logs[row];
@@ -116,6 +125,12 @@ void writeCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector
         out += log.isOut ? ",Out," : ",In,";
         if (checks.isFlagged(row)) {
             out += reasons[static_cast<std::size_t>(checks.rowDay[row])];
+        }
+        if (terminals) {
+            out += ',';
+            if (const int at = terminals->rows[row]; at >= 0) {
+                out += terminalFields[static_cast<std::size_t>(at)];
+            }
         }
         if (facts) {
             out += ',';
@@ -139,12 +154,26 @@ void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::v
     if (facts.size() != logs.size()) {
         throw std::invalid_argument("the CSV export needs one fact per punch");
     }
-    writeCsv(logs, &facts, checks, staffs, sink);
+    writeCsv(logs, &facts, nullptr, checks, staffs, sink);
+}
+
+void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>& facts,
+                   const PunchTerminals& terminals, const DaysToCheck& checks,
+                   const std::vector<Staff>& staffs, const ByteSink& sink) {
+    if (facts.size() != logs.size() || terminals.rows.size() != logs.size()) {
+        throw std::invalid_argument("the CSV export needs one fact and one terminal per punch");
+    }
+    for (const std::int16_t at : terminals.rows) {
+        if (at >= terminals.names.size()) {
+            throw std::invalid_argument("the CSV export names a terminal it was not given");
+        }
+    }
+    writeCsv(logs, &facts, &terminals, checks, staffs, sink);
 }
 
 void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
                    const std::vector<Staff>& staffs, const ByteSink& sink) {
-    writeCsv(logs, nullptr, checks, staffs, sink);
+    writeCsv(logs, nullptr, nullptr, checks, staffs, sink);
 }
 
 QByteArray punchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,

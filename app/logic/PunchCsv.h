@@ -6,6 +6,8 @@
 #include "app/logic/PunchFacts.h"
 
 #include <QByteArray>
+#include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,19 @@ using ByteSink = std::function<void(std::string_view)>;
 void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>& facts,
                    const DaysToCheck& checks, const std::vector<Staff>& staffs, const ByteSink& sink);
 void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const DaysToCheck& checks,
+                   const std::vector<Staff>& staffs, const ByteSink& sink);
+
+// Which terminal each punch of a list came from: an index into `names` per
+// row, -1 for none (a punch added by hand).
+struct PunchTerminals {
+    QStringList names;
+    std::vector<std::int16_t> rows;
+};
+
+// The same with a column "Terminal" before "Source": the name of the
+// terminal the punch was read from, empty for one added by hand.
+void writePunchCsv(const std::vector<ValidatedAttendanceLog>& logs, const std::vector<PunchFacts>& facts,
+                   const PunchTerminals& terminals, const DaysToCheck& checks,
                    const std::vector<Staff>& staffs, const ByteSink& sink);
 
 // The same bytes at once.

@@ -12,6 +12,8 @@ QString punchReasonText(PunchReason reason) {
         return QStringLiteral("changed by you");
     case PunchReason::AddedByHand:
         return QStringLiteral("added by hand");
+    case PunchReason::TerminalRole:
+        return QStringLiteral("terminal role");
     }
     return {};
 }

@@ -15,9 +15,11 @@ enum class PunchReason : std::uint8_t {
     TerminalKey,  // the key pressed on the terminal
     ChangedByYou, // flipped by the administrator before the upload
     AddedByHand,  // a punch the terminal does not have, added with its in/out
+    TerminalRole, // made on a terminal that takes only check-ins or only check-outs
 };
 
-// "alternation", "terminal key", "changed by you", "added by hand".
+// "alternation", "terminal key", "changed by you", "added by hand",
+// "terminal role".
 QString punchReasonText(PunchReason reason);
 
 // Why a punch is held back from the upload: its date cannot be right.

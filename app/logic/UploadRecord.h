@@ -26,6 +26,9 @@ struct UploadRecord {
     // The one staff member (server id) whose punches it held; none: every
     // linked staff member's.
     std::optional<QString> staffId;
+    // The terminals whose punches it held, by name; none: not recorded (an
+    // upload made before the history kept them).
+    std::optional<QStringList> terminals;
 };
 
 // What a new upload would send: to which server, for which account, which

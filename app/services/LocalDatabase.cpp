@@ -60,6 +60,11 @@ CREATE TABLE checked_days (
     PRIMARY KEY (server, employee_id, work_day)
 );
 )sql",
+    // 3: the terminals whose punches an upload held, as a JSON array of
+    // their names (null for uploads made before it was recorded).
+    R"sql(
+ALTER TABLE uploads ADD COLUMN terminals TEXT;
+)sql",
 };
 
 constexpr int kVersions = int(std::size(kMigrations));

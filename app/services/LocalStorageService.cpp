@@ -148,6 +148,34 @@ void LocalStorageService::time24Hour(bool value) {
     openStore().setValue(kTime24Hour, value);
 }
 
+std::optional<QString> LocalStorageService::terminalName() const {
+    return text(kTerminalName);
+}
+
+void LocalStorageService::terminalName(const QString& value) {
+    openStore().setValue(kTerminalName, value.toStdString());
+}
+
+std::optional<QString> LocalStorageService::terminalRole() const {
+    return text(kTerminalRole);
+}
+
+void LocalStorageService::terminalRole(const QString& value) {
+    openStore().setValue(kTerminalRole, value.toStdString());
+}
+
+std::optional<kit::JsonStore::Json> LocalStorageService::terminals() const {
+    auto value = openStore().value(kTerminals);
+    if (!value || !value->is_array()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void LocalStorageService::editTerminals(kit::JsonStore::Edit edit) {
+    openStore().editValue(kTerminals, std::move(edit));
+}
+
 QString LocalStorageService::accessToken() const {
     const auto account = user();
     if (!account || !account->token) {
@@ -162,7 +190,8 @@ void LocalStorageService::save() {
 
 void LocalStorageService::clear() {
     auto& store = openStore();
-    for (const auto& key : {kCurrentUser, kIpAddress, kPort, kUseTcp, kDayStart, kInOutFrom, kTime24Hour}) {
+    for (const auto& key : {kCurrentUser, kIpAddress, kPort, kUseTcp, kDayStart, kInOutFrom, kTime24Hour,
+                            kTerminalName, kTerminalRole, kTerminals}) {
         store.remove(key);
     }
 }

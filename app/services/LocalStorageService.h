@@ -26,6 +26,11 @@ public:
     static inline const std::string kDayStart = "DAY_START";
     static inline const std::string kInOutFrom = "IN_OUT_FROM";
     static inline const std::string kTime24Hour = "TIME_24_HOUR";
+    // The first terminal's name and role (its address is IP_ADDRESS, PORT
+    // and USE_TCP), and the other terminals, a list (Terminals.h).
+    static inline const std::string kTerminalName = "TERMINAL_NAME";
+    static inline const std::string kTerminalRole = "TERMINAL_ROLE";
+    static inline const std::string kTerminals = "TERMINALS";
 
     static inline const QString kFileName = QStringLiteral("pelodex_store.json");
     static inline const QString kBackupFileName = QStringLiteral("pelodex_store.bak");
@@ -69,11 +74,21 @@ public:
     std::optional<bool> time24Hour() const;
     void time24Hour(bool value);
 
+    std::optional<QString> terminalName() const;
+    void terminalName(const QString& value);
+    std::optional<QString> terminalRole() const;
+    void terminalRole(const QString& value);
+    // The other terminals as stored (a JSON array, or none), and a change of
+    // them that is merged with what another process stored meanwhile
+    // (kit::JsonStore::editValue).
+    std::optional<kit::JsonStore::Json> terminals() const;
+    void editTerminals(kit::JsonStore::Edit edit);
+
     // The stored account's token; empty without an account or token.
     QString accessToken() const;
 
-    // Forgets the account, the terminal settings, how punches are classified
-    // and how times are written.
+    // Forgets the account, the terminal settings (every terminal), how
+    // punches are classified and how times are written.
     void clear();
 
     // Writes the changes made so far to the file now. Throws

@@ -46,6 +46,30 @@ std::optional<UploadRecord> fromJson(const Json& entry) {
     return record;
 }
 
+QString terminalsText(const QStringList& names) {
+    Json list = Json::array();
+    for (const QString& name : names) {
+        list.push_back(name.toStdString());
+    }
+    return QString::fromStdString(list.dump());
+}
+
+// None when the text is not a list of names.
+std::optional<QStringList> terminalsFromText(const QString& text) {
+    const Json list = Json::parse(text.toStdString(), nullptr, false);
+    if (!list.is_array()) {
+        return std::nullopt;
+    }
+    QStringList names;
+    for (const Json& name : list) {
+        if (!name.is_string()) {
+            return std::nullopt;
+        }
+        names << QString::fromStdString(name.get<std::string>());
+    }
+    return names;
+}
+
 QString timeText(const QDateTime& time) {
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
@@ -53,11 +77,12 @@ QString timeText(const QDateTime& time) {
 void insert(LocalDatabase& database, const UploadRecord& record, bool orIgnore) {
     LocalDatabase::Statement add(database, orIgnore
                                                ? "INSERT OR IGNORE INTO uploads (id, started, email, server, "
-                                                 "staff_id, from_day, to_day, punches, digest, outcome) "
-                                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+                                                 "staff_id, from_day, to_day, punches, digest, outcome, "
+                                                 "terminals) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                                                 "?10, ?11)"
                                                : "INSERT INTO uploads (id, started, email, server, staff_id, "
-                                                 "from_day, to_day, punches, digest, outcome) VALUES (?1, "
-                                                 "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+                                                 "from_day, to_day, punches, digest, outcome, terminals) "
+                                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     add.bind(1, record.id)
         .bind(2, timeText(record.time))
         .bind(3, record.email)
@@ -67,7 +92,8 @@ void insert(LocalDatabase& database, const UploadRecord& record, bool orIgnore) 
         .bind(7, record.to.toString(Qt::ISODate))
         .bind(8, record.punches)
         .bind(9, record.digest)
-        .bind(10, uploadResultName(record.outcome));
+        .bind(10, uploadResultName(record.outcome))
+        .bind(11, record.terminals ? QVariant(terminalsText(*record.terminals)) : QVariant());
     add.run();
 }
 
@@ -164,7 +190,8 @@ void UploadHistory::setOutcome(const QString& id, UploadResult outcome) {
 std::vector<UploadRecord> UploadHistory::entries() const {
     const std::unique_ptr<LocalDatabase> database = open();
     LocalDatabase::Statement read(*database, "SELECT id, started, email, server, staff_id, from_day, to_day, "
-                                             "punches, digest, outcome FROM uploads ORDER BY started DESC, "
+                                             "punches, digest, outcome, terminals FROM uploads ORDER BY "
+                                             "started DESC, "
                                              "rowid DESC");
     std::vector<UploadRecord> records;
     while (read.step()) {
@@ -180,6 +207,9 @@ std::vector<UploadRecord> UploadHistory::entries() const {
         record.to = QDate::fromString(read.text(6), Qt::ISODate);
         record.punches = read.integer(7);
         record.digest = read.text(8);
+        if (!read.isNull(10)) {
+            record.terminals = terminalsFromText(read.text(10));
+        }
         const std::optional<UploadResult> outcome = uploadResultFromName(read.text(9));
         if (!record.time.isValid() || !record.from.isValid() || !record.to.isValid() || !outcome) {
             // What is written is always whole: a row that cannot be read is

@@ -1,5 +1,6 @@
 #include "app/services/LocalStorageService.h"
 
+#include "app/logic/Terminals.h"
 #include "tests/support/Await.h"
 #include "tests/support/TempHome.h"
 
@@ -159,6 +160,69 @@ TEST(LocalStorageServiceWithoutDocuments, InitFailsAndUseBeforeOpenIsAnError) {
     EXPECT_THROW(testsupport::await(service.init()), std::runtime_error);
     EXPECT_FALSE(service.isOpen());
     EXPECT_THROW(service.ipAddress(), std::logic_error);
+}
+
+} // namespace
+
+namespace {
+
+// A store written before there were several terminals: its one terminal is
+// the first, and the terminals added later are kept beside it; two writers
+// adding and changing terminals at once lose nothing of each other.
+TEST_F(LocalStorageServiceTest, TerminalsRoundTripOverAnOldSingleTerminalStore) {
+    writeFile(storePath(), R"({"IP_ADDRESS":"10.0.0.5","PORT":"4371","USE_TCP":false})");
+    auto first = openService();
+    auto second = openService(); // another process on the same store
+
+    std::vector<app::Terminal> terminals = app::storedTerminals(*first);
+    ASSERT_EQ(terminals.size(), 1U);
+    EXPECT_EQ(terminals[0].name, QStringLiteral("Terminal 1"));
+    EXPECT_EQ(terminals[0].settings, (app::TerminalSettings{"10.0.0.5", "4371", false}));
+    EXPECT_EQ(terminals[0].role, app::TerminalRole::Both);
+
+    app::Terminal warehouse;
+    warehouse.name = QStringLiteral("Warehouse");
+    warehouse.settings = {"10.0.0.6", "4370", true};
+    warehouse.role = app::TerminalRole::OutOnly;
+    app::addTerminal(*first, warehouse);
+    app::Terminal gate;
+    gate.name = QStringLiteral("Gate");
+    gate.settings = {"10.0.0.7", "4370", false};
+    app::addTerminal(*second, gate); // second had not seen Warehouse yet
+    app::editTerminal(*first, QStringLiteral("terminal 1"),
+                      app::TerminalEdit{QStringLiteral("Office"), {}, {}, {}, app::TerminalRole::InOnly});
+    app::editTerminal(*second, QStringLiteral("warehouse"),
+                      app::TerminalEdit{{}, {}, QStringLiteral("4380"), {}, {}});
+
+    auto reopened = openService();
+    terminals = app::storedTerminals(*reopened);
+    ASSERT_EQ(terminals.size(), 3U);
+    EXPECT_EQ(terminals[0].name, QStringLiteral("Office"));
+    EXPECT_EQ(terminals[0].role, app::TerminalRole::InOnly);
+    EXPECT_EQ(terminals[0].settings, (app::TerminalSettings{"10.0.0.5", "4371", false}));
+    warehouse.settings.port = QStringLiteral("4380");
+    EXPECT_EQ(terminals[1], warehouse);
+    EXPECT_EQ(terminals[2], gate);
+    // The first terminal is still where the single-terminal readers look.
+    EXPECT_EQ(reopened->ipAddress(), QStringLiteral("10.0.0.5"));
+
+    EXPECT_THROW(app::addTerminal(*first, gate), std::invalid_argument);        // the name is taken
+    EXPECT_THROW(app::removeTerminal(*first, "Office"), std::invalid_argument); // the first stays
+    EXPECT_THROW(app::removeTerminal(*first, "Attic"), std::invalid_argument);
+    warehouse.name = QStringLiteral("Loading");
+    warehouse.settings.ipAddress = QStringLiteral("10.0.0.256");
+    EXPECT_THROW(app::addTerminal(*first, warehouse), std::invalid_argument);
+    app::removeTerminal(*second, "GATE");
+    terminals = app::storedTerminals(*openService());
+    ASSERT_EQ(terminals.size(), 2U);
+    EXPECT_EQ(terminals[1].name, QStringLiteral("Warehouse"));
+
+    // Sign-out forgets every terminal.
+    reopened->clear();
+    reopened->save();
+    terminals = app::storedTerminals(*openService());
+    ASSERT_EQ(terminals.size(), 1U);
+    EXPECT_EQ(terminals[0], app::Terminal{});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // temporary home.
 
 #include "app/logic/CheckedDays.h"
+#include "app/logic/Terminals.h"
 #include "app/services/CurlTransport.h"
 #include "app/services/DayReview.h"
 #include "app/services/LocalStorageService.h"
@@ -272,15 +273,15 @@ TEST_F(Commands, SyncNotesTheDaysToCheckAndWritesCsv) {
     ASSERT_EQ(sync({"--dry-run", "--csv"}), 0) << err;
     EXPECT_EQ(err, kMarchNotes);
     EXPECT_EQ(out, "\xEF\xBB\xBF"
-                   "Staff,Biometric ID,Date,Time,In/Out,To check,Source\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-01,00:00:00,In,no check-out,alternation\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,09:00:00,In,no check-out,alternation\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:05:00,In,,alternation\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,17:00:00,Out,no check-out,alternation\r\n"
-                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,no check-out,alternation\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:30:00,Out,,alternation\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,18:00:00,In,no check-out,alternation\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-31,23:59:59,In,no check-out,alternation\r\n");
+                   "Staff,Biometric ID,Date,Time,In/Out,To check,Terminal,Source\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-01,00:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,09:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:05:00,In,,Terminal 1,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,17:00:00,Out,no check-out,Terminal 1,alternation\r\n"
+                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:30:00,Out,,Terminal 1,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,18:00:00,In,no check-out,Terminal 1,alternation\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-31,23:59:59,In,no check-out,Terminal 1,alternation\r\n");
     EXPECT_TRUE(uploads().empty());
 }
 
@@ -297,15 +298,16 @@ TEST_F(Commands, CsvNeverWritesANameThatRunsAsAFormula) {
            {"msg", ""}}}});
     clearOutput();
     ASSERT_EQ(sync({"--dry-run", "--csv"}), 0) << err;
-    EXPECT_EQ(out, "\xEF\xBB\xBF"
-                   "Staff,Biometric ID,Date,Time,In/Out,To check,Source\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-01,00:00:00,In,no check-out,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,09:00:00,In,no check-out,alternation\r\n"
-                   "'-3+4,2,2024-03-04,09:05:00,In,,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,17:00:00,Out,no check-out,alternation\r\n"
-                   "'-3+4,2,2024-03-04,17:30:00,Out,,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,18:00:00,In,no check-out,alternation\r\n"
-                   "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-31,23:59:59,In,no check-out,alternation\r\n");
+    EXPECT_EQ(out,
+              "\xEF\xBB\xBF"
+              "Staff,Biometric ID,Date,Time,In/Out,To check,Terminal,Source\r\n"
+              "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-01,00:00:00,In,no check-out,Terminal 1,alternation\r\n"
+              "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,09:00:00,In,no check-out,Terminal 1,alternation\r\n"
+              "'-3+4,2,2024-03-04,09:05:00,In,,Terminal 1,alternation\r\n"
+              "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,17:00:00,Out,no check-out,Terminal 1,alternation\r\n"
+              "'-3+4,2,2024-03-04,17:30:00,Out,,Terminal 1,alternation\r\n"
+              "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-04,18:00:00,In,no check-out,Terminal 1,alternation\r\n"
+              "\"'=HYPERLINK(\"\"x\"\")\",1,2024-03-31,23:59:59,In,no check-out,Terminal 1,alternation\r\n");
 }
 
 // A night shift, a day with breaks and a day with a key the terminal does not
@@ -354,17 +356,17 @@ TEST_F(Commands, SyncTakesWorkDaysAndTerminalKeysFromTheSettings) {
     ASSERT_EQ(run({"--csv"}), 0) << err;
     EXPECT_EQ(err, "");
     EXPECT_EQ(out, "\xEF\xBB\xBF"
-                   "Staff,Biometric ID,Date,Time,In/Out,To check,Source\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:00:00,In,,terminal key\r\n"
-                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,,alternation\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,12:00:00,Out,,terminal key\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,12:30:00,In,,terminal key\r\n"
-                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,16:00:00,Out,,alternation\r\n"
-                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:00:00,Out,,terminal key\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,22:00:00,In,,terminal key\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-05,06:00:00,Out,,terminal key\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-05,22:05:00,In,,terminal key\r\n"
-                   "Jos\u00e9 \u00c1lvarez,1,2024-03-06,06:58:00,Out,,terminal key\r\n");
+                   "Staff,Biometric ID,Date,Time,In/Out,To check,Terminal,Source\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,09:00:00,In,,Terminal 1,terminal key\r\n"
+                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,08:00:00,In,,Terminal 1,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,12:00:00,Out,,Terminal 1,terminal key\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,12:30:00,In,,Terminal 1,terminal key\r\n"
+                   "S\u00f8ren N\u00f8rgaard,7,2024-03-04,16:00:00,Out,,Terminal 1,alternation\r\n"
+                   "Zo\u00eb M\u00fcller,2,2024-03-04,17:00:00,Out,,Terminal 1,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-04,22:00:00,In,,Terminal 1,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-05,06:00:00,Out,,Terminal 1,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-05,22:05:00,In,,Terminal 1,terminal key\r\n"
+                   "Jos\u00e9 \u00c1lvarez,1,2024-03-06,06:58:00,Out,,Terminal 1,terminal key\r\n");
 
     // Calendar days and alternation, as before: the night shift's first
     // check-in is a day without a check-out, and the next morning's
@@ -379,9 +381,9 @@ TEST_F(Commands, SyncTakesWorkDaysAndTerminalKeysFromTheSettings) {
     store.dayStart(QStringLiteral("07:00"));
     store.inOutFrom(QStringLiteral("terminal"));
     ASSERT_EQ(run({}), 0) << err;
-    EXPECT_NE(out.find("       1  Out     terminal key\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("       7  In      alternation\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Employee  In/Out  Source\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("       1  Out     Terminal 1  terminal key\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("       7  In      Terminal 1  alternation\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Employee  In/Out  Terminal    Source\n"), std::string::npos) << out;
 }
 
 TEST_F(Commands, ATerminalWithoutKeysIsSaidOnceAndAlternates) {
@@ -436,7 +438,7 @@ TEST_F(Commands, APunchAddedByHandIsUploadedWithTheOthers) {
         << err;
     EXPECT_EQ(err, "note: Jos\u00e9 \u00c1lvarez 2024-03-01: no check-out\n"
                    "note: Jos\u00e9 \u00c1lvarez 2024-03-31: no check-out\n");
-    EXPECT_NE(out.find("Jos\u00e9 \u00c1lvarez,1,2024-03-04,19:00:00,Out,,added by hand\r\n"),
+    EXPECT_NE(out.find("Jos\u00e9 \u00c1lvarez,1,2024-03-04,19:00:00,Out,,,added by hand\r\n"),
               std::string::npos)
         << out;
 
@@ -1011,6 +1013,136 @@ TEST_F(Commands, SettingsShowAndStoreAsTheSettingsScreen) {
     EXPECT_EQ(settings({}), 0);
     EXPECT_EQ(out, "IP Address: 192.168.1.201\nPort: 4370\nTransport: TCP\nWork day starts at: "
                    "00:00\nCheck-in and check-out from: alternate\n");
+}
+
+// A second terminal of the site, "Warehouse": user 1 punched 09:00 on both
+// (one punch), user 2 only here at noon; it takes check-outs only.
+const char* kWarehouseData = R"({
+  "users": [
+    {"uid": 1, "userId": "1", "name": "One"},
+    {"uid": 2, "userId": "2", "name": "Two"}
+  ],
+  "attendance": [
+    {"uid": 1, "userId": "1", "timestamp": "2024-03-04T09:00:00", "state": 1, "type": 0},
+    {"uid": 2, "userId": "2", "timestamp": "2024-03-04T12:00:00", "state": 1, "type": 0}
+  ]
+})";
+
+TEST_F(Commands, SyncReadsEveryTerminalAndUploadsNothingWhileOneIsDown) {
+    QFile file(dir.filePath("warehouse.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kWarehouseData);
+    file.close();
+    auto warehouse = std::make_unique<SimProcess>(QStringList{"--data", dir.filePath("warehouse.json")});
+    warehouse->requireRunning();
+    const int warehousePort = warehouse->tcpPort();
+    app::Terminal second;
+    second.name = QStringLiteral("Warehouse");
+    second.settings.ipAddress = warehouse->host();
+    second.settings.port = QString::number(warehousePort);
+    second.role = app::TerminalRole::OutOnly;
+    app::addTerminal(store, second);
+    ASSERT_EQ(login(), 0) << err;
+
+    // Both read: the shared punch once, the warehouse's noon punch an Out by
+    // its role, the day alternating on from it.
+    clearOutput();
+    ASSERT_EQ(sync({"--json", "--dry-run"}), 0) << err;
+    EXPECT_EQ(Json::parse(out), marchBody(Json::array({
+                                    log("2024-03-01T00:00:00.000", 1, false),
+                                    log("2024-03-04T09:00:00.000", 1, false),
+                                    log("2024-03-04T09:05:00.000", 2, false),
+                                    log("2024-03-04T12:00:00.000", 2, true),
+                                    log("2024-03-04T17:00:00.000", 1, true),
+                                    log("2024-03-04T08:00:00.000", 7, false),
+                                    log("2024-03-04T17:30:00.000", 2, false),
+                                    log("2024-03-04T18:00:00.000", 1, false),
+                                    log("2024-03-31T23:59:59.000", 1, false),
+                                })));
+    clearOutput();
+    ASSERT_EQ(sync({"--csv", "--dry-run"}), 0) << err;
+    EXPECT_NE(
+        out.find("Zo\u00eb M\u00fcller,2,2024-03-04,12:00:00,Out,no check-out,Warehouse,terminal role\r\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find(",2024-03-04,09:00:00,In,no check-out,Terminal 1,alternation\r\n"), std::string::npos)
+        << out;
+    clearOutput();
+    ASSERT_EQ(sync(), 0) << err;
+    ASSERT_EQ(uploads().size(), 1U);
+    EXPECT_EQ(historyJson()[0]["terminals"], Json::array({"Terminal 1", "Warehouse"}));
+
+    // The warehouse stops: nothing is uploaded, and the error names it.
+    warehouse.reset();
+    clearOutput();
+    EXPECT_EQ(sync(), 1);
+    const std::string named = QStringLiteral("error: Warehouse (%1:%2) could not be read: ")
+                                  .arg(second.settings.ipAddress)
+                                  .arg(warehousePort)
+                                  .toStdString();
+    EXPECT_EQ(err.rfind(named, 0), 0U) << err;
+    EXPECT_TRUE(err.ends_with("; nothing uploaded. Add --without Warehouse to upload the others.\n")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(uploads().size(), 1U);
+
+    // Left out as asked: the first terminal's punches alone go, and the
+    // history says so.
+    clearOutput();
+    ASSERT_EQ(sync({"--without", "warehouse"}), 0) << err;
+    ASSERT_EQ(uploads().size(), 2U);
+    EXPECT_EQ(Json::parse(uploads()[1]), marchBody(kMarchLogs));
+    EXPECT_EQ(historyJson()[0]["terminals"], Json::array({"Terminal 1"}));
+
+    clearOutput();
+    EXPECT_EQ(sync({"--without", "Office"}), 1);
+    EXPECT_NE(err.find("--without Office: there is no terminal of that name"), std::string::npos) << err;
+}
+
+TEST_F(Commands, TerminalsAreListedAddedChangedAndRemoved) {
+    const auto terminals = [this](QStringList arguments) {
+        clearOutput();
+        const cli::ParsedArguments parsed = cli::parseArguments(QStringList{"terminals"} + arguments);
+        EXPECT_TRUE(parsed.terminals) << parsed.error.toStdString();
+        return parsed.terminals ? cli::runTerminals(*parsed.terminals, store, console) : 2;
+    };
+    const std::string first = "127.0.0.1:" + std::to_string(sim->tcpPort());
+    ASSERT_EQ(terminals({}), 0) << err;
+    EXPECT_EQ(out, "Terminal 1  " + first + "  TCP  in and out\n");
+    ASSERT_EQ(terminals({"add", "Exit", "--ip", "10.1.2.3", "--udp", "--role", "out"}), 0) << err;
+    ASSERT_EQ(terminals({"edit", "terminal 1", "--name", "Office", "--role", "in"}), 0) << err;
+    const std::string pad(first.size() - std::string("10.1.2.3:4370").size(), ' ');
+    EXPECT_EQ(out, "Office  " + first + "  TCP  in only\nExit    10.1.2.3:4370" + pad + "  UDP  out only\n");
+    EXPECT_EQ(store.ipAddress(), QString::fromStdString(first.substr(0, first.find(':'))));
+
+    EXPECT_EQ(terminals({"add", "exit", "--ip", "10.1.2.4"}), 1);
+    EXPECT_EQ(err, "error: there is a terminal named \"exit\" already\n");
+    EXPECT_EQ(terminals({"remove", "Office"}), 1);
+    EXPECT_EQ(terminals({"edit", "Attic", "--port", "4371"}), 1);
+    EXPECT_EQ(err, "error: there is no terminal named \"Attic\" (\"pelodex-cli terminals\" lists them)\n");
+    for (const QStringList& bad :
+         {QStringList{"add", "Gate"}, QStringList{"add", "Gate", "--ip", "10.0.0"},
+          QStringList{"add", "Gate", "--ip", "10.0.0.1", "--role", "sideways"}, QStringList{"remove"},
+          QStringList{"remove", "Exit", "--udp"}, QStringList{"rename", "Exit"}}) {
+        EXPECT_FALSE(cli::parseArguments(QStringList{"terminals"} + bad).error.isEmpty())
+            << bad.join(' ').toStdString();
+    }
+    ASSERT_EQ(terminals({"remove", "EXIT"}), 0) << err;
+    EXPECT_EQ(out, "Office  " + first + "  TCP  in only\n");
+
+    // device --terminal reads the stored terminal of that name.
+    const cli::ParsedArguments device = cli::parseArguments({"device", "users", "--terminal", "office"});
+    ASSERT_TRUE(device.options) << device.error.toStdString();
+    const auto resolved = testsupport::await(cli::storedTerminalOptions(*device.options, console));
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->ip, sim->host());
+    EXPECT_EQ(resolved->port, sim->tcpPort());
+    EXPECT_FALSE(resolved->udp);
+    clearOutput();
+    EXPECT_FALSE(testsupport::await(cli::storedTerminalOptions(
+        *cli::parseArguments({"device", "users", "--terminal", "Exit"}).options, console)));
+    EXPECT_EQ(err, "error: there is no terminal named \"Exit\" (\"pelodex-cli terminals\" lists them)\n");
+    EXPECT_FALSE(
+        cli::parseArguments({"device", "users", "--terminal", "Office", "--ip", "127.0.0.1"}).options);
 }
 
 } // namespace

@@ -14,7 +14,7 @@ from .faults import LEGACY_DAMAGE, UDP_FAULTS
 from .server import Log, Recorder, Server
 from .tables import (demo_attendance, demo_users, encode_times,
                      generate_attendance, generate_users, load_data,
-                     standin_staff)
+                     standin_staff, warehouse_attendance, WAREHOUSE_USERS)
 from .terminal import Terminal
 
 DESCRIPTION = """\
@@ -52,6 +52,12 @@ the three months before --today (about 4 % of days off), each with the key
 pressed (state 0 in, 2 break out, 3 back, 1 out); the last linked user
 (22) works nights, 22:00 to 06:00 the next morning; one punch of user 1 is
 dated 2000-01-01 by a reset clock, in the middle of the table.
+
+Warehouse data (--profile warehouse): the demo site's second terminal,
+with the same --seed and --today as the demo one: its first 6 users are
+enrolled here too (same uid and user id); on about a third of their working
+days a pair of punches around midday (break out, back), and now and then a
+punch the demo terminal has too, to the second.
 
 Generated data (default): --users users with uid 1..N, user id "1".."N",
 names "Ana Lopez", "Bruno Diaz", "Carla Mendes", ...; uid 1 is an admin
@@ -181,13 +187,14 @@ def parse_args(argv):
     g.add_argument("--seed", type=int, default=1,
                    help="seed for generated data, session ids and split "
                         "positions (default 1)")
-    g.add_argument("--profile", choices=["default", "demo"], default="default",
+    g.add_argument("--profile", choices=["default", "demo", "warehouse"], default="default",
                    help="generated data: default = --users users and "
                         "--records punches; demo = about 25 users named after "
                         "the server stand-in's demo staff (a few not linked) "
                         "and 2-4 punches per user and working day over the "
-                        "three months before --today; --users and --records "
-                        "do not apply")
+                        "three months before --today; warehouse = the demo "
+                        "site's second terminal (see below); --users and "
+                        "--records do not apply")
     g.add_argument("--users", type=int, default=12,
                    help="number of generated users, 0..9999 (default 12)")
     g.add_argument("--records", type=nonneg, default=None,
@@ -379,8 +386,8 @@ def parse_args(argv):
             p.error("--tcp-data-min needs --tcp-data-max")
         if o.tcp_data_min > o.tcp_data_max:
             p.error("--tcp-data-min must not exceed --tcp-data-max")
-    if o.profile == "demo" and o.data:
-        p.error("--profile demo and --data exclude each other")
+    if o.profile in ("demo", "warehouse") and o.data:
+        p.error("--profile %s and --data exclude each other" % o.profile)
     if o.restart_nth < 1:
         p.error("--restart-nth must be 1 or more")
     return o
@@ -399,6 +406,15 @@ def build_data(o):
                       if isinstance(bio, int) and 0 < bio <= 0xFFFF]
             punches = demo_attendance(users, o.seed, today,
                                       max(linked) if linked else None)
+        elif o.profile == "warehouse":
+            staff = standin_staff()
+            office = demo_users(staff)
+            linked = [bio for (_sid, _name, bio) in staff
+                      if isinstance(bio, int) and 0 < bio <= 0xFFFF]
+            office_punches = demo_attendance(office, o.seed, today,
+                                             max(linked) if linked else None)
+            users = office[:WAREHOUSE_USERS]
+            punches = warehouse_attendance(office, office_punches, o.seed)
         else:
             users = generate_users(o.users)
             punches = generate_attendance(users, o.records, o.seed, today)

@@ -286,6 +286,39 @@ def demo_attendance(users, seed, today, night_uid=None):
     return punches
 
 
+# The warehouse: a second terminal of the demo site
+WAREHOUSE_USERS = 6  # the first linked users are enrolled there too
+
+
+def warehouse_attendance(office_users, office_punches, seed):
+    """The punches of the demo's second terminal, for the first
+    WAREHOUSE_USERS users (enrolled on both): on about a third of their
+    working days a pair at the warehouse around midday (out of the office
+    and back), and now and then a punch the office terminal has too, to the
+    second (the finger put on both readers); sorted by time."""
+    rng = random.Random(seed + 7)
+    enrolled = {u["uid"] for u in office_users[:WAREHOUSE_USERS]}
+    raw = []
+    days = {}
+    for p in office_punches:
+        if p["uid"] not in enrolled or p["timestamp"].startswith("2000-"):
+            continue
+        when = dt.datetime.fromisoformat(p["timestamp"])
+        days.setdefault((p["uid"], p["userId"], when.date()), []).append(when)
+    for (uid, user_id, day), times in sorted(days.items()):
+        base = day_base(day)
+        if rng.random() < 0.35 and len(times) >= 2:
+            start = 12 * 3600 + rng.randint(0, 1800)
+            for j, s in enumerate((start, start + rng.randint(1200, 2400))):
+                raw.append((base + s, day, s, uid, user_id, j, 2 if j == 0 else 3))
+        if rng.random() < 0.15:
+            when = times[0]
+            s = when.hour * 3600 + when.minute * 60 + when.second
+            raw.append((base + s, day, s, uid, user_id, 0, 0))
+    raw.sort(key=lambda p: p[0])
+    return _punches(raw)
+
+
 # ---------------------------------------------------------------------------
 # Loading and encoding
 
