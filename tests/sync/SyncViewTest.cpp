@@ -139,10 +139,11 @@ TEST_F(SyncViewTest, DaysToCheckAreCountedMarkedNarrowedAndExported) {
     EXPECT_EQ(find<QLabel>("checksSummary")->text(), "3 days to check");
     EXPECT_EQ(list()->accessibleDescription(), "3 days to check"); // heard on reaching the list
     ASSERT_EQ(list()->model()->rowCount(), 6);
-    EXPECT_EQ(rowText(1), "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, In, no check-out");
-    EXPECT_EQ(rowText(4),
-              "Staff: Ben Test, Date: 03-05-2024, Time: 09:01 AM, Out, repeated within 2 minutes");
-    EXPECT_EQ(rowText(0), "Staff: Ana Test, Date: 02-05-2024, Time: 09:00 AM, In");
+    EXPECT_EQ(rowText(1),
+              "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, In, alternation, To check: no check-out");
+    EXPECT_EQ(rowText(4), "Staff: Ben Test, Date: 03-05-2024, Time: 09:01 AM, Out, alternation, To check: "
+                          "repeated within 2 minutes");
+    EXPECT_EQ(rowText(0), "Staff: Ana Test, Date: 02-05-2024, Time: 09:00 AM, In, alternation");
 
     find<QCheckBox>("onlyDaysToCheck")->click();
     ASSERT_EQ(list()->model()->rowCount(), 4);
@@ -170,8 +171,9 @@ TEST_F(SyncViewTest, DaysToCheckAreCountedMarkedNarrowedAndExported) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_EQ(lines.size(), 8); // the header, six rows, and the end of the last line
-    EXPECT_EQ(lines[0], "\xEF\xBB\xBFStaff,Biometric ID,Date,Time,In/Out,To check\r");
-    EXPECT_EQ(lines[5], "Ben Test,8,2024-05-03,09:01:00,Out,repeated within 2 minutes\r");
+    EXPECT_EQ(lines[0], "\xEF\xBB\xBFStaff,Biometric ID,Date,Time,In/Out,To check,Source\r");
+    EXPECT_EQ(lines[2], "Ben Test,8,2024-05-02,09:05:00,Out,,changed by you\r"); // the flipped row
+    EXPECT_EQ(lines[5], "Ben Test,8,2024-05-03,09:01:00,Out,repeated within 2 minutes,alternation\r");
     EXPECT_EQ(notifier.shown.back().title, "Success");
 
     EXPECT_FALSE(testsupport::await(controller().exportCsv(folder.filePath("no/such/folder/punches.csv"))));
@@ -186,8 +188,8 @@ TEST_F(SyncViewTest, ReusesTheHomeRoutesServiceAndReadsTheRangeAndRows) {
     EXPECT_EQ(find<QLabel>("fromLabel")->text(), "From: 01-05-2024");
     EXPECT_EQ(find<QLabel>("toLabel")->text(), "To: 31-05-2024");
     ASSERT_EQ(list()->model()->rowCount(), 4);
-    EXPECT_EQ(rowText(0), "Staff: Ana Test, Date: 02-05-2024, Time: 09:00 AM, In");
-    EXPECT_EQ(rowText(3), "Staff: Ben Test, Date: 02-05-2024, Time: 05:30 PM, Out");
+    EXPECT_EQ(rowText(0), "Staff: Ana Test, Date: 02-05-2024, Time: 09:00 AM, In, alternation");
+    EXPECT_EQ(rowText(3), "Staff: Ben Test, Date: 02-05-2024, Time: 05:30 PM, Out, alternation");
     EXPECT_EQ(list()->model()->index(3, 0).data(SyncRowDelegate::TimeRole), "Time: 05:30 PM");
     EXPECT_EQ(bodyPage(), list());
 }
@@ -241,7 +243,7 @@ TEST_F(SyncViewTest, BackAfterTheListChangedAsksBeforeDroppingTheFlips) {
     testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(20))); // the answer arrives a turn later
     EXPECT_EQ(navigator->routes().current(), "/sync");
     EXPECT_EQ(controller().changeCount(), 1u);
-    EXPECT_TRUE(rowText(0).endsWith("Out")) << rowText(0).toStdString();
+    EXPECT_TRUE(rowText(0).endsWith("Out, changed by you")) << rowText(0).toStdString();
 
     QTest::mouseClick(find<QToolButton>("backButton"), Qt::LeftButton);
     waitFor([&] { return navigator->openDialogCount() == 1; });
@@ -301,7 +303,7 @@ TEST_F(SyncViewTest, KeyboardAndMouseFlipOnlyTheRowTheyAreOn) {
     EXPECT_EQ(list()->currentIndex().row(), 1);
     QTest::keyClick(list(), Qt::Key_Space);
     EXPECT_TRUE(controller().validatedLogs()[1].isOut);
-    EXPECT_EQ(rowText(1), "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, Out");
+    EXPECT_EQ(rowText(1), "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, Out, changed by you");
     QTest::keyClick(list(), Qt::Key_Space);
     EXPECT_FALSE(controller().validatedLogs()[1].isOut);
 
@@ -378,6 +380,10 @@ TEST_F(SyncViewTest, KeysFasterThanTheDialogNeverOutliveOrDoubleIt) {
         SCOPED_TRACE(c.name);
         openSync();
         waitUntilClassified();
+        // The window the keys go to is the active one (closing the last
+        // case's dialog may have left none active).
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         list()->setFocus();
         for (const Qt::Key key : c.keys) {
             QTest::keyClick(list(), key);
