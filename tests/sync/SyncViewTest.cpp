@@ -15,10 +15,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -621,6 +623,81 @@ TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {
     QTest::keyClick(back, Qt::Key_Return);
     EXPECT_EQ(navigator->routes().names(), QStringList{"/home"});
     EXPECT_EQ(container.find<SyncController>(), nullptr);
+}
+
+} // namespace
+} // namespace synctest
+
+namespace synctest {
+namespace {
+
+// The current row's actions are reached by keyboard: Tab reaches the ones
+// that apply, Ctrl+N opens "Add punch…" (focus on its time, Enter adds),
+// Ctrl+K marks the day as checked, Shift+F10 opens the row's menu; each row
+// reads its reason and what became of its day.
+TEST_F(SyncViewTest, TheRowActionsAreReachedByKeyboard) {
+    punches = {punch("7", 2, 9, 0), punch("8", 2, 9, 5), punch("8", 2, 17, 30), punch("8", 3, 9, 0)};
+    openSync();
+    waitUntilClassified();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list()->setFocus();
+    ASSERT_EQ(list()->currentIndex().row(), 0);
+    auto* onlyChecks = find<QCheckBox>("onlyDaysToCheck");
+    auto* addPunch = find<CustomElevatedButton>("addPunchAction");
+    auto* markChecked = find<CustomElevatedButton>("markCheckedAction");
+    auto* include = find<CustomElevatedButton>("includeAnywayAction");
+    EXPECT_EQ(addPunch->accessibleName(), "Add punch…");
+    EXPECT_EQ(markChecked->accessibleName(), "Mark as checked");
+    EXPECT_EQ(include->accessibleName(), "Include it anyway");
+    EXPECT_FALSE(include->isEnabled()); // nothing held back
+    EXPECT_EQ(nextTab(onlyChecks), addPunch);
+    EXPECT_EQ(nextTab(addPunch), markChecked);
+    EXPECT_EQ(nextTab(markChecked), list());
+
+    // Shift+F10: the row's menu with its three actions.
+    QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = window.findChild<QMenu*>("syncRowMenu");
+    ASSERT_NE(menu, nullptr);
+    QStringList actions;
+    for (QAction* action : menu->actions()) {
+        actions << action->text() + (action->isEnabled() ? "" : " (off)");
+    }
+    EXPECT_EQ(actions, (QStringList{"Add punch…", "Mark as checked", "Include it anyway (off)"}));
+    menu->close();
+
+    // Ctrl+N on Ana's day without a check-out.
+    QTest::keyClick(list(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(navigator->openDialogCount(), 1);
+    auto* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), "addPunchDialog");
+    auto* time = dialog->findChild<QTimeEdit*>("addPunchTime");
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(dialog->focusWidget(), time);
+    time->setTime(QTime(17, 0));
+    // Tab goes on from In/Out to Cancel, then Add; Enter on Add adds.
+    auto* add = dialog->findChild<QPushButton*>("addPunchButton");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(nextTab(dialog->findChild<QWidget*>("addPunchOut")),
+              dialog->findChild<QWidget*>("cancelButton"));
+    EXPECT_EQ(nextTab(dialog->findChild<QWidget*>("cancelButton")), add);
+    QApplication::setActiveWindow(dialog);
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Return);
+    waitFor([&] { return navigator->openDialogCount() == 0 && controller().rowCount() == 5; });
+    ASSERT_EQ(list()->model()->rowCount(), 5);
+    EXPECT_EQ(rowText(4), "Staff: Ana Test, Date: 02-05-2024, Time: 05:00 PM, Out, added by hand");
+
+    // Ctrl+K on Ben's open day marks it as checked.
+    QApplication::setActiveWindow(&window);
+    list()->setFocus();
+    list()->setCurrentIndex(list()->model()->index(3, 0));
+    QTest::keyClick(list(), Qt::Key_K, Qt::ControlModifier);
+    waitFor([&] { return controller().isChecked(3); });
+    EXPECT_EQ(rowText(3), "Staff: Ben Test, Date: 03-05-2024, Time: 09:00 AM, In, alternation, checked");
+    EXPECT_EQ(find<QLabel>("checksSummary")->text(), "Nothing to check");
+    EXPECT_FALSE(markChecked->isEnabled());
 }
 
 } // namespace

@@ -100,8 +100,6 @@ AddPunchDialog::AddPunchDialog(SyncController& controller, std::size_t row, QWid
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_add = new CustomElevatedButton(QStringLiteral("Add"), {{}, buttonSize, {}, {}}, [this] { add(); });
     m_add->setObjectName(QStringLiteral("addPunchButton"));
-    m_add->setAutoDefault(true);
-    m_add->setDefault(true);
 
     auto* top = new QHBoxLayout;
     top->addWidget(title);
@@ -127,6 +125,11 @@ AddPunchDialog::AddPunchDialog(SyncController& controller, std::size_t row, QWid
     layout->addWidget(who);
     layout->addLayout(fields);
     layout->addLayout(buttons);
+
+    // Add is the dialog's default, set once it is the dialog's child.
+    m_cancel->setAutoDefault(false);
+    m_add->setAutoDefault(true);
+    m_add->setDefault(true);
 
     setTabOrder(m_close, m_time);
     setTabOrder(m_time, m_in);
