@@ -521,12 +521,24 @@ QString SyncController::rowNote(std::size_t row) const {
     if (const HeldBack held = heldBack(row); held != HeldBack::No) {
         parts << (isIncluded(row) ? heldBackText(held) + QStringLiteral(", included") : heldBackText(held));
     }
-    if (const QString toCheck = m_checks.rowReason(row); !toCheck.isEmpty()) {
-        parts << QStringLiteral("To check: ") + toCheck;
-    } else if (isChecked(row)) {
-        parts << QStringLiteral("checked");
+    if (const QString day = dayNote(row); !day.isEmpty()) {
+        parts << day;
     }
     return parts.join(QStringLiteral(", "));
+}
+
+QString SyncController::dayNote(std::size_t row) const {
+    if (m_checks.isFlagged(row)) {
+        const DayToCheck& day = m_checks.days[std::size_t(m_checks.rowDay[row])];
+        // A held-back row says so itself; its day's other reasons remain.
+        DayToCheck others = day;
+        if (heldBack(row) != HeldBack::No) {
+            others.held = HeldBack::No;
+        }
+        const QString reason = dayToCheckReason(others);
+        return reason.isEmpty() ? QString() : QStringLiteral("To check: ") + reason;
+    }
+    return isChecked(row) ? QStringLiteral("checked") : QString();
 }
 
 bool SyncController::canAddPunch(std::size_t row) const {

@@ -198,6 +198,9 @@ public:
     // ("dated in the future: the terminal's clock may be wrong", with
     // "included" once included), and "To check: …" or "checked" for its day.
     QString rowNote(std::size_t row) const;
+    // The part about the row's day: "To check: …" (without the held-back
+    // note of a row that says it itself), "checked", or nothing.
+    QString dayNote(std::size_t row) const;
     // The line that says the terminal records no keys; empty otherwise.
     const QString& notice() const { return m_classified->notice; }
     // What the upload sends: every row but the held-back ones not included.

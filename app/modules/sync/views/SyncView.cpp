@@ -393,10 +393,8 @@ QVariant SyncView::rowData(int shownRow, int role) const {
             parts << (m_controller.isIncluded(row) ? heldBackText(held) + QStringLiteral(", included")
                                                    : heldBackText(held));
         }
-        if (const QString reason = m_controller.checks().rowReason(row); !reason.isEmpty()) {
-            parts << QStringLiteral("To check: ") + reason;
-        } else if (m_controller.isChecked(row)) {
-            parts << QStringLiteral("checked");
+        if (const QString day = m_controller.dayNote(row); !day.isEmpty()) {
+            parts << day;
         }
         return parts.join(QStringLiteral("; "));
     }
