@@ -220,6 +220,24 @@ TEST_F(SyncReviewTest, AHandPunchSurvivesARestartAndIsUploadedOnce) {
     EXPECT_EQ(after->rowCount(), 3u); // uploaded: no longer pending
 }
 
+// Sent again from the same screen after the server took it, a hand punch
+// stays linked to the upload that was accepted: a refused retry does not
+// make it pending again.
+TEST_F(SyncReviewTest, ARefusedRetryLeavesAnAcceptedHandPunchUploaded) {
+    punches = {punch("7", 2, 9, 0), punch("8", 2, 9, 5), punch("8", 2, 17, 30)};
+    auto controller = ready();
+    ASSERT_TRUE(testsupport::await(controller->addHandPunch(7, QDate(2024, 5, 2), QTime(17, 0), true)));
+    controller->syncToZel();
+    testsupport::await(controller->upload());
+    standin->queueReply(
+        {{"path", "sync-to-zel"}, {"body_json", {{"status", false}, {"msg", "Period is closed"}}}});
+    controller->syncToZel();
+    testsupport::await(controller->upload());
+    EXPECT_EQ(notifier.shown.back().title, "Error");
+    auto after = ready();
+    EXPECT_EQ(after->rowCount(), 3u);
+}
+
 // A hand punch moves the rows under it; the flips stay on their punches.
 TEST_F(SyncReviewTest, FlipsStayOnTheirPunchesWhenAHandPunchIsAdded) {
     punches = {punch("7", 2, 9, 0), punch("8", 2, 9, 5), punch("8", 2, 17, 30)};

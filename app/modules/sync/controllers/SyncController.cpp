@@ -801,7 +801,12 @@ QCoro::Task<> SyncController::upload() {
     std::vector<QString> handIds;
     for (std::size_t row = 0; row < m_classified->origins.size(); ++row) {
         if (const std::int64_t origin = m_classified->origins[row]; origin < 0 && isSent(row)) {
-            handIds.push_back(m_classified->handPunches[std::size_t(-1 - origin)].id);
+            // One that went with an upload the server took (or may have
+            // taken) stays linked to that one.
+            const QString& id = m_classified->handPunches[std::size_t(-1 - origin)].id;
+            if (!m_carried.contains(id)) {
+                handIds.push_back(id);
+            }
         }
     }
     DayReview review = dayReview();
@@ -875,6 +880,9 @@ QCoro::Task<> SyncController::upload() {
         kit::debugLog(QStringLiteral("WRN: sync to ZEL failed: %1").arg(QString::fromUtf8(e.what())));
     }
     ended(outcome.result);
+    if (alive && (outcome.result == UploadResult::Accepted || outcome.result == UploadResult::Unknown)) {
+        m_carried.insert(handIds.begin(), handIds.end());
+    }
     auto recording = onWorker([history, id = record.id, result = outcome.result]() mutable {
         history.setOutcome(id, result);
         return true;

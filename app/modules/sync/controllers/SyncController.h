@@ -362,6 +362,9 @@ private:
     CheckedDays m_checked;
     std::unordered_set<std::uint64_t> m_included; // row keys of held-back rows included
     PunchTally m_uploadTally;
+    // Hand punches an upload from this screen carried that the server took
+    // or may have taken.
+    std::unordered_set<QString> m_carried;
 };
 
 } // namespace app
