@@ -111,6 +111,8 @@ public:
     };
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
+    // The whole list the punches were picked from (none for an empty subset).
+    const std::shared_ptr<const Punches>& all() const { return m_all; }
 
 private:
     std::shared_ptr<const Punches> m_all;

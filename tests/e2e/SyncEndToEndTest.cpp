@@ -195,7 +195,7 @@ protected:
         // In list order, per staff member and day: in, out, in, out; the
         // second entry flipped on screen.
         const QDate second = first.addDays(1);
-        return {
+        Json expected = {
             {"from_date", first.toString(Qt::ISODate).toStdString()},
             {"to_date", last.toString(Qt::ISODate).toStdString()},
             {"logs",
@@ -210,6 +210,20 @@ protected:
                  {{"dateTime", at(second, QTime(8, 0))}, {"biometricEmployeeId", 2}, {"isOut", true}},
                  {{"dateTime", at(second, QTime(23, 59, 59))}, {"biometricEmployeeId", 1}, {"isOut", false}},
              }}};
+        // Early in a month some of these punches are still ahead of the
+        // clock: they are held back by their date and not uploaded.
+        const std::string latest = QDateTime::currentDateTime()
+                                       .addSecs(10 * 60)
+                                       .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+                                       .toStdString();
+        Json kept = Json::array();
+        for (const Json& log : expected["logs"]) {
+            if (log["dateTime"].get<std::string>() <= latest) {
+                kept.push_back(log);
+            }
+        }
+        expected["logs"] = kept;
+        return expected;
     }
 
     testsupport::TempHome home;

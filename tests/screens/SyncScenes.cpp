@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QTabBar>
 #include <QTest>
@@ -116,4 +117,58 @@ PELODEX_SCENE("sync-discard", 440) {
     scene.settle();
     scene.grab("sync-discard");
     scene.click(scene.widget("discardNoButton"));
+}
+
+// The reset clock's punch (dated 2000-01-01): the home screen picks that
+// day, and the sync screen holds the punch back and offers to include it.
+PELODEX_SCENE("sync-held-back", 406) {
+    auto& app = scene.launch(true);
+    scene.waitForRoute(app::AppPages::kHome);
+    auto& home = app.container().get<app::HomeController>();
+    scene.waitFor([&] { return home.isConnected() && !home.users().empty() && !home.isLoading(); },
+                  "the terminal is connected and its users read");
+    auto* tabs = scene.widget<QTabBar>("homeTabs");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    scene.waitFor([&] { return !home.isLoading() && !home.filteredAttendances().empty(); },
+                  "the punches of the month are shown");
+    scene.type(scene.widget<QLineEdit>("fromDateField"), QStringLiteral("01-01-2000"));
+    scene.type(scene.widget<QLineEdit>("toDateField"), QStringLiteral("01-01-2000"));
+    scene.click(scene.widget("filterButton"));
+    scene.waitFor(
+        [&] {
+            return !home.isLoading() && !home.isRebuildingList() && home.filteredAttendances().size() == 1;
+        },
+        "the reset clock's punch is the list");
+    scene.click(scene.widget("syncButton"));
+    scene.waitForRoute(app::AppPages::kSync);
+    auto& sync = app.container().get<app::SyncController>();
+    scene.waitFor([&] { return sync.state() == app::SyncController::State::Ready; },
+                  "the punch is classified");
+    if (sync.rowCount() != 1 || sync.heldBack(0) != app::HeldBack::ResetClock) {
+        throw screens::SceneError("the reset clock's punch is not held back");
+    }
+    scene.widget<QListView>("syncList")->setFocus();
+    scene.settle();
+    scene.grab("sync-held-back");
+}
+
+// "Add punch…" on a day to check of the month.
+PELODEX_SCENE("sync-add-punch", 407) {
+    auto& sync = openSync(scene);
+    std::optional<std::size_t> open;
+    for (std::size_t row = 0; row < sync.rowCount() && !open; ++row) {
+        if (sync.canAddPunch(row)) {
+            open = row;
+        }
+    }
+    if (!open) {
+        throw screens::SceneError("no day to check to add a punch to");
+    }
+    auto* list = scene.widget<QListView>("syncList");
+    list->setCurrentIndex(list->model()->index(int(*open), 0));
+    list->scrollTo(list->currentIndex());
+    scene.click(scene.widget("addPunchAction"));
+    scene.waitFor([] { return QApplication::activeModalWidget() != nullptr; }, "Add punch opens");
+    scene.settle();
+    scene.grab("sync-add-punch");
 }

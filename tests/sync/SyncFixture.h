@@ -72,7 +72,8 @@ protected:
             [this](QString question) {
                 questions.push_back(question);
                 return answerWith(answer);
-            });
+            },
+            review);
     }
 
     // The store's folder, where the upload lock and history are.
@@ -98,6 +99,8 @@ protected:
     bool answer = false;
     int dialogsOpened = 0;
     int dialogsClosed = 0;
+    // The classification settings and the time of the read.
+    app::SyncController::Review review;
 };
 
 } // namespace synctest

@@ -15,10 +15,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -139,10 +141,11 @@ TEST_F(SyncViewTest, DaysToCheckAreCountedMarkedNarrowedAndExported) {
     EXPECT_EQ(find<QLabel>("checksSummary")->text(), "3 days to check");
     EXPECT_EQ(list()->accessibleDescription(), "3 days to check"); // heard on reaching the list
     ASSERT_EQ(list()->model()->rowCount(), 6);
-    EXPECT_EQ(rowText(1), "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, In, no check-out");
-    EXPECT_EQ(rowText(4),
-              "Staff: Ben Test, Date: 03-05-2024, Time: 09:01 AM, Out, repeated within 2 minutes");
-    EXPECT_EQ(rowText(0), "Staff: Ana Test, Date: 02-05-2024, Time: 09:00 AM, In");
+    EXPECT_EQ(rowText(1),
+              "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, In, alternation, To check: no check-out");
+    EXPECT_EQ(rowText(4), "Staff: Ben Test, Date: 03-05-2024, Time: 09:01 AM, Out, alternation, To check: "
+                          "repeated within 2 minutes");
+    EXPECT_EQ(rowText(0), "Staff: Ana Test, Date: 02-05-2024, Time: 09:00 AM, In, alternation");
 
     find<QCheckBox>("onlyDaysToCheck")->click();
     ASSERT_EQ(list()->model()->rowCount(), 4);
@@ -170,8 +173,9 @@ TEST_F(SyncViewTest, DaysToCheckAreCountedMarkedNarrowedAndExported) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_EQ(lines.size(), 8); // the header, six rows, and the end of the last line
-    EXPECT_EQ(lines[0], "\xEF\xBB\xBFStaff,Biometric ID,Date,Time,In/Out,To check\r");
-    EXPECT_EQ(lines[5], "Ben Test,8,2024-05-03,09:01:00,Out,repeated within 2 minutes\r");
+    EXPECT_EQ(lines[0], "\xEF\xBB\xBFStaff,Biometric ID,Date,Time,In/Out,To check,Source\r");
+    EXPECT_EQ(lines[2], "Ben Test,8,2024-05-02,09:05:00,Out,,changed by you\r"); // the flipped row
+    EXPECT_EQ(lines[5], "Ben Test,8,2024-05-03,09:01:00,Out,repeated within 2 minutes,alternation\r");
     EXPECT_EQ(notifier.shown.back().title, "Success");
 
     EXPECT_FALSE(testsupport::await(controller().exportCsv(folder.filePath("no/such/folder/punches.csv"))));
@@ -186,8 +190,8 @@ TEST_F(SyncViewTest, ReusesTheHomeRoutesServiceAndReadsTheRangeAndRows) {
     EXPECT_EQ(find<QLabel>("fromLabel")->text(), "From: 01-05-2024");
     EXPECT_EQ(find<QLabel>("toLabel")->text(), "To: 31-05-2024");
     ASSERT_EQ(list()->model()->rowCount(), 4);
-    EXPECT_EQ(rowText(0), "Staff: Ana Test, Date: 02-05-2024, Time: 09:00 AM, In");
-    EXPECT_EQ(rowText(3), "Staff: Ben Test, Date: 02-05-2024, Time: 05:30 PM, Out");
+    EXPECT_EQ(rowText(0), "Staff: Ana Test, Date: 02-05-2024, Time: 09:00 AM, In, alternation");
+    EXPECT_EQ(rowText(3), "Staff: Ben Test, Date: 02-05-2024, Time: 05:30 PM, Out, alternation");
     EXPECT_EQ(list()->model()->index(3, 0).data(SyncRowDelegate::TimeRole), "Time: 05:30 PM");
     EXPECT_EQ(bodyPage(), list());
 }
@@ -254,7 +258,7 @@ TEST_F(SyncViewTest, BackAfterTheListChangedAsksBeforeDroppingTheFlips) {
     testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(20))); // the answer arrives a turn later
     EXPECT_EQ(navigator->routes().current(), "/sync");
     EXPECT_EQ(controller().changeCount(), 1u);
-    EXPECT_TRUE(rowText(0).endsWith("Out")) << rowText(0).toStdString();
+    EXPECT_TRUE(rowText(0).endsWith("Out, changed by you")) << rowText(0).toStdString();
 
     QTest::mouseClick(find<QToolButton>("backButton"), Qt::LeftButton);
     waitFor([&] { return navigator->openDialogCount() == 1; });
@@ -314,7 +318,7 @@ TEST_F(SyncViewTest, KeyboardAndMouseFlipOnlyTheRowTheyAreOn) {
     EXPECT_EQ(list()->currentIndex().row(), 1);
     QTest::keyClick(list(), Qt::Key_Space);
     EXPECT_TRUE(controller().validatedLogs()[1].isOut);
-    EXPECT_EQ(rowText(1), "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, Out");
+    EXPECT_EQ(rowText(1), "Staff: Ben Test, Date: 02-05-2024, Time: 09:05 AM, Out, changed by you");
     QTest::keyClick(list(), Qt::Key_Space);
     EXPECT_FALSE(controller().validatedLogs()[1].isOut);
 
@@ -391,6 +395,10 @@ TEST_F(SyncViewTest, KeysFasterThanTheDialogNeverOutliveOrDoubleIt) {
         SCOPED_TRACE(c.name);
         openSync();
         waitUntilClassified();
+        // The window the keys go to is the active one (closing the last
+        // case's dialog may have left none active).
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         list()->setFocus();
         for (const Qt::Key key : c.keys) {
             QTest::keyClick(list(), key);
@@ -628,6 +636,81 @@ TEST_F(SyncViewTest, ControlsAreNamedAsShownAndTabbedInReadingOrder) {
     QTest::keyClick(back, Qt::Key_Return);
     EXPECT_EQ(navigator->routes().names(), QStringList{"/home"});
     EXPECT_EQ(container.find<SyncController>(), nullptr);
+}
+
+} // namespace
+} // namespace synctest
+
+namespace synctest {
+namespace {
+
+// The current row's actions are reached by keyboard: Tab reaches the ones
+// that apply, Ctrl+N opens "Add punch…" (focus on its time, Enter adds),
+// Ctrl+K marks the day as checked, Shift+F10 opens the row's menu; each row
+// reads its reason and what became of its day.
+TEST_F(SyncViewTest, TheRowActionsAreReachedByKeyboard) {
+    punches = {punch("7", 2, 9, 0), punch("8", 2, 9, 5), punch("8", 2, 17, 30), punch("8", 3, 9, 0)};
+    openSync();
+    waitUntilClassified();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list()->setFocus();
+    ASSERT_EQ(list()->currentIndex().row(), 0);
+    auto* onlyChecks = find<QCheckBox>("onlyDaysToCheck");
+    auto* addPunch = find<CustomElevatedButton>("addPunchAction");
+    auto* markChecked = find<CustomElevatedButton>("markCheckedAction");
+    auto* include = find<CustomElevatedButton>("includeAnywayAction");
+    EXPECT_EQ(addPunch->accessibleName(), "Add punch…");
+    EXPECT_EQ(markChecked->accessibleName(), "Mark as checked");
+    EXPECT_EQ(include->accessibleName(), "Include it anyway");
+    EXPECT_FALSE(include->isEnabled()); // nothing held back
+    EXPECT_EQ(nextTab(onlyChecks), addPunch);
+    EXPECT_EQ(nextTab(addPunch), markChecked);
+    EXPECT_EQ(nextTab(markChecked), list());
+
+    // Shift+F10: the row's menu with its three actions.
+    QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = window.findChild<QMenu*>("syncRowMenu");
+    ASSERT_NE(menu, nullptr);
+    QStringList actions;
+    for (QAction* action : menu->actions()) {
+        actions << action->text() + (action->isEnabled() ? "" : " (off)");
+    }
+    EXPECT_EQ(actions, (QStringList{"Add punch…", "Mark as checked", "Include it anyway (off)"}));
+    menu->close();
+
+    // Ctrl+N on Ana's day without a check-out.
+    QTest::keyClick(list(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(navigator->openDialogCount(), 1);
+    auto* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), "addPunchDialog");
+    auto* time = dialog->findChild<QTimeEdit*>("addPunchTime");
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(dialog->focusWidget(), time);
+    time->setTime(QTime(17, 0));
+    // Tab goes on from In/Out to Cancel, then Add; Enter on Add adds.
+    auto* add = dialog->findChild<QPushButton*>("addPunchButton");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(nextTab(dialog->findChild<QWidget*>("addPunchOut")),
+              dialog->findChild<QWidget*>("cancelButton"));
+    EXPECT_EQ(nextTab(dialog->findChild<QWidget*>("cancelButton")), add);
+    QApplication::setActiveWindow(dialog);
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Return);
+    waitFor([&] { return navigator->openDialogCount() == 0 && controller().rowCount() == 5; });
+    ASSERT_EQ(list()->model()->rowCount(), 5);
+    EXPECT_EQ(rowText(4), "Staff: Ana Test, Date: 02-05-2024, Time: 05:00 PM, Out, added by hand");
+
+    // Ctrl+K on Ben's open day marks it as checked.
+    QApplication::setActiveWindow(&window);
+    list()->setFocus();
+    list()->setCurrentIndex(list()->model()->index(3, 0));
+    QTest::keyClick(list(), Qt::Key_K, Qt::ControlModifier);
+    waitFor([&] { return controller().isChecked(3); });
+    EXPECT_EQ(rowText(3), "Staff: Ben Test, Date: 03-05-2024, Time: 09:00 AM, In, alternation, checked");
+    EXPECT_EQ(find<QLabel>("checksSummary")->text(), "Nothing to check");
+    EXPECT_FALSE(markChecked->isEnabled());
 }
 
 } // namespace

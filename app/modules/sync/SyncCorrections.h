@@ -15,10 +15,12 @@ namespace app {
 class PunchSubset;
 
 // Which list of punches a classification was made from: a digest of every
-// punch (user id and time, in list order), the range and the staff pick.
+// punch (user id and time, in list order), of the hand punches placed among
+// them, the range and the staff pick.
 // Two lists with the same key classify the same way, row for row.
 struct SyncListKey {
     QByteArray punches;
+    QByteArray handPunches; // the hand punches classified with them, by id
     QDate from;
     QDate to;
     std::optional<QString> staffId;

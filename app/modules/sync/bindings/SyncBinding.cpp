@@ -1,8 +1,10 @@
 #include "SyncBinding.h"
 
+#include "app/logic/ClassificationSettings.h"
 #include "app/logic/TimeFormat.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "app/modules/sync/controllers/SyncController.h"
+#include "app/modules/sync/views/AddPunchDialog.h"
 #include "app/modules/sync/views/DiscardChangesDialog.h"
 #include "app/modules/sync/views/SyncConfirmDialog.h"
 #include "app/services/HttpTransport.h"
@@ -56,7 +58,12 @@ void SyncBinding::dependencies() {
         [&navigator](QString question) {
             // The navigator is touched only before the wait.
             return acceptedOf(navigator.openDialog(new DiscardChangesDialog(question)));
-        }));
+        },
+        SyncController::Review{storedClassificationSettings(store),
+                               {},
+                               [&navigator](SyncController& controller, std::size_t row) {
+                                   navigator.openDialog(new AddPunchDialog(controller, row));
+                               }}));
     controller.setTimePattern(timePatternFor(store.time24Hour()));
 }
 

@@ -1,5 +1,7 @@
 #include "SyncController.h"
 
+#include "app/logic/AttendanceFilter.h"
+#include "app/logic/DayRange.h"
 #include "app/logic/PunchCsv.h"
 #include "app/logic/SyncBody.h"
 #include "app/services/ApiResponse.h"
@@ -13,7 +15,9 @@
 
 #include <QCoroFuture>
 #include <QCoroTimer>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QPromise>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -83,13 +87,27 @@ template <typename Work> QFuture<WorkerOutcome<std::invoke_result_t<Work>>> onWo
 
 QFuture<SyncController::PreparedUpload>
 SyncController::prepareUpload(QString fromDate, std::shared_ptr<const Classified> classified,
-                              SyncCorrections::Flips flips, QString toDate) {
+                              SyncCorrections::Flips flips, std::unordered_set<std::uint64_t> included,
+                              QString toDate) {
     auto promise = std::make_shared<QPromise<PreparedUpload>>();
     QFuture<PreparedUpload> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, fromDate, classified, flips = std::move(flips), toDate] {
+    QThreadPool::globalInstance()->start([promise, fromDate, classified, flips = std::move(flips),
+                                          included = std::move(included), toDate] {
         PreparedUpload prepared;
-        prepared.body = syncBody(fromDate, withFlips(*classified, flips), toDate);
+        std::vector<ValidatedAttendanceLog> logs = withFlips(*classified, flips);
+        // A held-back punch goes only when it was included.
+        std::size_t kept = 0;
+        for (std::size_t row = 0; row < logs.size(); ++row) {
+            if (classified->facts[row].held == HeldBack::No || included.contains(keyOf(*classified, row))) {
+                if (kept != row) {
+                    logs[kept] = std::move(logs[row]);
+                }
+                ++kept;
+            }
+        }
+        logs.resize(kept);
+        prepared.body = syncBody(fromDate, logs, toDate);
         prepared.digest = uploadDigest(prepared.body);
         promise->addResult(std::move(prepared));
         promise->finish();
@@ -98,10 +116,10 @@ SyncController::prepareUpload(QString fromDate, std::shared_ptr<const Classified
 }
 
 SyncController::SyncController(AttendanceService& service, kit::Notifier& notifier, SyncArguments arguments,
-                               OpenDialog openDialog, Upload upload, Ask ask)
+                               OpenDialog openDialog, Upload upload, Ask ask, Review review)
     : m_service(service), m_notifier(notifier), m_arguments(arguments), m_openDialog(std::move(openDialog)),
       m_upload(std::move(upload)), m_ask(std::move(ask)), m_staffs(&kNoStaff), m_attendances(&kNoPunches),
-      m_classified(std::make_shared<const Classified>()) {
+      m_classified(std::make_shared<const Classified>()), m_review(std::move(review)) {
     isLoading.set(true); // nothing can be uploaded before the list is classified
 }
 
@@ -126,6 +144,7 @@ void SyncController::setState(State state) {
 QString SyncController::syncButtonText() const {
     switch (m_state) {
     case State::Classifying:
+    case State::Reclassifying:
         return QStringLiteral("Classifying…");
     case State::Ready:
         return QStringLiteral("Sync to ZEL");
@@ -197,35 +216,177 @@ QCoro::Task<> SyncController::onInit() {
     }
 }
 
+namespace {
+
+// What the local database keeps for the range: the pending hand punches and
+// the marks.
+struct Kept {
+    std::vector<HandPunch> handPunches;
+    std::vector<DayMark> marks;
+};
+
+kit::LocalDateTime startOfWorkDay(const QDate& day, const WorkDay& workDay) {
+    return kit::LocalDateTime::fromFields(day.year(), day.month(), day.day(), workDay.startMinute / 60,
+                                          workDay.startMinute % 60);
+}
+
+} // namespace
+
+DayReview SyncController::dayReview() const {
+    return DayReview(m_upload.folder, m_service.config().baseAddress.toString());
+}
+
+std::uint64_t SyncController::keyOf(const Classified& classified, std::size_t row) {
+    const std::int64_t origin = classified.origins.at(row);
+    if (origin >= 0) {
+        return std::uint64_t(origin);
+    }
+    const HandPunch& punch = classified.handPunches.at(std::size_t(-1 - origin));
+    return (std::uint64_t(1) << 63) | std::uint64_t(qHash(punch.id));
+}
+
+std::vector<PunchFacts> SyncController::factsWithFlips(const Classified& classified,
+                                                       const SyncCorrections::Flips& flips) {
+    std::vector<PunchFacts> facts = classified.facts;
+    for (const auto& [row, isOut] : flips) {
+        if (row < facts.size()) {
+            facts[row].reason = PunchReason::ChangedByYou;
+        }
+    }
+    return facts;
+}
+
 QCoro::Task<> SyncController::checkInOut() {
     auto alive = this->alive();
     // The punches are immutable and kept alive by this frame.
     const std::shared_ptr<const PunchSubset> held = m_arguments.attendances;
     const PunchSubset& punches = held ? *held : kNoPunches;
-    InOutClassifier classifier;
+    const WorkDay workDay = m_review.classification.dayStart;
+    const QDate first = m_fromDate.date();
+    const QDate last = m_toDate.date();
+
+    // The hand punches not uploaded yet and the marks of the range, read on
+    // a worker thread (another process may hold the database for a moment).
+    auto reading = onWorker([review = dayReview(), from = startOfWorkDay(first, workDay),
+                             until = startOfWorkDay(last.addDays(1), workDay), first, last] {
+        return Kept{review.pendingHandPunches(from, until), review.marks(first, last)};
+    });
+    auto read = co_await reading;
+    if (!alive) {
+        co_return;
+    }
+    std::vector<HandPunch> hand;
+    if (read.value) {
+        // Only those of the staff members the list is for.
+        std::optional<std::int64_t> picked;
+        if (m_arguments.staffId) {
+            const Staff* staff = findStaffById(*m_staffs, *m_arguments.staffId);
+            picked = staff && staff->biometricEmployeeId ? *staff->biometricEmployeeId : -1;
+        }
+        for (HandPunch& punch : read.value->handPunches) {
+            if (m_names.contains(punch.employeeId) && (!picked || *picked == punch.employeeId)) {
+                hand.push_back(std::move(punch));
+            }
+        }
+        m_marks = std::move(read.value->marks);
+    } else {
+        kit::debugLog(
+            QStringLiteral("WRN: hand punches and checked days cannot be read: %1").arg(read.error));
+    }
+
+    ClassifyOptions options;
+    options.inOutFrom = m_review.classification.inOutFrom;
+    options.workDay = workDay;
+    options.heldBack =
+        HeldBackRule(m_review.readAt.isValid() ? m_review.readAt : QDateTime::currentDateTimeUtc());
+    if (options.inOutFrom == InOutFrom::Terminal) {
+        // Whether the terminal records keys is judged on its whole table.
+        TerminalKeysWatch watch;
+        if (const auto& all = punches.all()) {
+            for (std::size_t next = 0; next < all->size(); ++next) {
+                if (next > 0 && next % kPortion == 0) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // a turn for the event loop
+                    if (!alive) {
+                        co_return;
+                    }
+                }
+                watch.add((*all)[next].state);
+            }
+        }
+        options.terminalRecordsKeys = watch.recordsKeys();
+    }
+
+    InOutClassifier classifier(options);
+    HandPunchQueue queue(hand, workDay);
+    StaffDayDigests digests(workDay);
     PunchDigest digest;
-    classifier.reserve(punches.size());
-    for (std::size_t next = 0; next < punches.size();) {
-        if (next > 0) {
-            // Give the event loop a turn between portions.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    std::vector<std::int64_t> origins;
+    origins.reserve(punches.size() + hand.size());
+    constexpr std::int64_t kByHand = std::numeric_limits<std::int64_t>::min();
+    classifier.reserve(punches.size() + hand.size());
+    for (std::size_t next = 0; next < punches.size(); ++next) {
+        if (next > 0 && next % kPortion == 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // a turn for the event loop
             if (!alive) {
                 co_return;
             }
         }
-        const std::size_t end = std::min(punches.size(), next + kPortion);
-        for (; next < end; ++next) {
-            classifier.add(punches[next]);
-            digest.add(punches[next]);
+        const device::AttendanceLog& punch = punches[next];
+        queue.before(punch, classifier);
+        origins.resize(classifier.validatedLogs().size(), kByHand);
+        if (classifier.add(punch)) {
+            origins.push_back(std::int64_t(next));
+            digests.add(*punchUserNumber(punch.id), punch);
         }
+        digest.add(punch);
     }
+    queue.rest(classifier);
+    origins.resize(classifier.validatedLogs().size(), kByHand);
+    classifier.finish();
     if (classifier.skipped() > 0) {
         kit::debugLog(QStringLiteral("WRN: %1 punches without a decimal user id left out of the sync")
                           .arg(classifier.skipped()));
     }
     auto classified = std::make_shared<Classified>();
+    classified->notice = classifier.notice();
     classified->staffDays = classifier.takeStaffDays();
     classified->logs = classifier.takeValidatedLogs();
+    classified->facts = classifier.takeFacts();
+    // The rows added by hand, matched to their punches: the queue keeps the
+    // order of a staff-day's hand punches, which are by time.
+    {
+        std::unordered_map<QString, std::vector<std::size_t>> waiting;
+        for (std::size_t i = hand.size(); i-- > 0;) {
+            const HandPunch& punch = hand[i];
+            waiting[QString::number(punch.employeeId) + u' ' + punch.when.toIsoString() +
+                    (punch.isOut ? u'o' : u'i')]
+                .push_back(i);
+        }
+        for (std::size_t row = 0; row < origins.size(); ++row) {
+            if (origins[row] != kByHand) {
+                continue;
+            }
+            const ValidatedAttendanceLog& log = classified->logs[row];
+            auto& found = waiting[QString::number(log.biometricEmployeeId) + u' ' +
+                                  log.dateTime.toIsoString() + (log.isOut ? u'o' : u'i')];
+            origins[row] = found.empty() ? -1 : -1 - std::int64_t(found.back());
+            if (!found.empty()) {
+                found.pop_back();
+            }
+        }
+    }
+    classified->origins = std::move(origins);
+    {
+        QCryptographicHash handDigest(QCryptographicHash::Sha256);
+        for (const HandPunch& punch : hand) {
+            digests.add(punch);
+            handDigest.addData(punch.id.toUtf8());
+            handDigest.addData(QByteArrayView("\n", 1));
+        }
+        classified->key.handPunches = hand.empty() ? QByteArray() : handDigest.result();
+    }
+    classified->handPunches = std::move(hand);
+    classified->digests = digests.finish();
     {
         std::unordered_set<int64_t> staff;
         for (const StaffDayLastInOut& day : classified->staffDays) {
@@ -233,37 +394,281 @@ QCoro::Task<> SyncController::checkInOut() {
         }
         classified->staff = staff.size();
     }
-    classified->key = {digest.finish(), m_fromDate.date(), m_toDate.date(), m_arguments.staffId};
-    const std::vector<ValidatedAttendanceLog>& logs = classified->logs;
-    DaysToCheckFinder finder(logs.size());
-    for (std::size_t next = 0; next < logs.size();) {
-        if (next > 0) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            if (!alive) {
-                co_return;
+    classified->key.punches = digest.finish();
+    classified->key.from = first;
+    classified->key.to = last;
+    classified->key.staffId = m_arguments.staffId;
+
+    // The flips: those of the list classified before on this screen, on
+    // their punches; on the first classification, those kept from an
+    // earlier visit of this very list.
+    SyncCorrections::Flips wanted;
+    if (m_classified && !m_classified->logs.empty()) {
+        std::unordered_map<std::uint64_t, bool> byKey;
+        for (const auto& [row, isOut] : m_flips) {
+            byKey.emplace(keyOf(*m_classified, row), isOut);
+        }
+        for (std::size_t row = 0; row < classified->logs.size() && !byKey.empty(); ++row) {
+            if (const auto found = byKey.find(keyOf(*classified, row)); found != byKey.end()) {
+                wanted.emplace(row, found->second);
+                byKey.erase(found);
             }
         }
-        const std::size_t end = std::min(logs.size(), next + kPortion);
-        for (; next < end; ++next) {
-            finder.add(logs[next]);
+    } else if (m_arguments.corrections) {
+        wanted = m_arguments.corrections->flipsFor(classified->key);
+    }
+    SyncCorrections::Flips flips;
+    for (const auto& [row, isOut] : wanted) {
+        if (row < classified->logs.size() && classified->logs[row].isOut != isOut) {
+            flips.emplace(row, isOut);
         }
     }
-    m_checks = finder.finish();
-    // The flips kept from an earlier visit of this very list.
-    SyncCorrections::Flips flips;
     if (m_arguments.corrections) {
-        for (const auto& [row, isOut] : m_arguments.corrections->flipsFor(classified->key)) {
-            if (row < logs.size() && logs[row].isOut != isOut) {
-                flips.emplace(row, isOut);
-                ValidatedAttendanceLog flipped = logs[row];
-                flipped.isOut = isOut;
-                followFlip(m_checks, row, flipped);
-            }
-        }
         m_arguments.corrections->keep(classified->key, flips);
+    }
+    if (!co_await findChecks(classified, flips)) {
+        co_return;
     }
     m_flips = std::move(flips);
     m_classified = std::move(classified);
+    if (m_onlyDaysToCheck) {
+        setOnlyDaysToCheck(true); // the rows moved
+    }
+}
+
+QCoro::Task<bool> SyncController::findChecks(std::shared_ptr<const Classified> classified,
+                                             SyncCorrections::Flips flips) {
+    auto alive = this->alive();
+    const CheckedDays checked(m_marks, classified->digests);
+    const std::unordered_set<std::uint64_t> included = m_included;
+    const std::vector<ValidatedAttendanceLog>& logs = classified->logs;
+    DaysToCheckFinder finder(logs.size());
+    std::unordered_set<int64_t> staff;
+    std::size_t sent = 0;
+    for (std::size_t row = 0; row < logs.size(); ++row) {
+        if (row > 0 && row % kPortion == 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // a turn for the event loop
+            if (!alive) {
+                co_return false;
+            }
+        }
+        PunchFacts facts = classified->facts[row];
+        // A punch included after all is the administrator's decision: it no
+        // longer makes its day one to check.
+        if (facts.held != HeldBack::No && included.contains(keyOf(*classified, row))) {
+            facts.held = HeldBack::No;
+        }
+        finder.add(logs[row], facts);
+        if (facts.held == HeldBack::No) {
+            ++sent;
+            staff.insert(logs[row].biometricEmployeeId);
+        }
+    }
+    DaysToCheck checks = finder.finish(checked);
+    for (const auto& [row, isOut] : flips) {
+        ValidatedAttendanceLog flipped = logs[row];
+        flipped.isOut = isOut;
+        followFlip(checks, row, flipped);
+    }
+    m_checks = std::move(checks);
+    m_checked = checked;
+    m_uploadTally = {sent, staff.size()};
+    co_return true;
+}
+
+QCoro::Task<> SyncController::reclassify() {
+    auto alive = this->alive();
+    setState(State::Reclassifying);
+    try {
+        co_await checkInOut();
+    } catch (const std::exception& e) {
+        if (alive) {
+            kit::debugLog(QStringLiteral("WRN: classification failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    if (!alive) {
+        co_return;
+    }
+    setState(State::Ready);
+    update({kListGroup, kChecksGroup});
+}
+
+PunchReason SyncController::reason(std::size_t row) const {
+    return m_flips.contains(row) ? PunchReason::ChangedByYou : m_classified->facts.at(row).reason;
+}
+
+HeldBack SyncController::heldBack(std::size_t row) const {
+    return row < m_classified->facts.size() ? m_classified->facts[row].held : HeldBack::No;
+}
+
+bool SyncController::isIncluded(std::size_t row) const {
+    return heldBack(row) != HeldBack::No && m_included.contains(keyOf(*m_classified, row));
+}
+
+bool SyncController::isChecked(std::size_t row) const {
+    if (row >= m_checks.rowStaffDay.size()) {
+        return false;
+    }
+    return m_checks.staffDays[m_checks.rowStaffDay[row]].checked;
+}
+
+std::uint64_t SyncController::rowKey(std::size_t row) const {
+    return keyOf(*m_classified, row);
+}
+
+QString SyncController::rowNote(std::size_t row) const {
+    QStringList parts{punchReasonText(reason(row))};
+    if (const HeldBack held = heldBack(row); held != HeldBack::No) {
+        parts << (isIncluded(row) ? heldBackText(held) + QStringLiteral(", included") : heldBackText(held));
+    }
+    if (const QString day = dayNote(row); !day.isEmpty()) {
+        parts << day;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString SyncController::dayNote(std::size_t row) const {
+    if (m_checks.isFlagged(row)) {
+        const DayToCheck& day = m_checks.days[std::size_t(m_checks.rowDay[row])];
+        // A held-back row says so itself; its day's other reasons remain.
+        DayToCheck others = day;
+        if (heldBack(row) != HeldBack::No) {
+            others.held = HeldBack::No;
+        }
+        const QString reason = dayToCheckReason(others);
+        return reason.isEmpty() ? QString() : QStringLiteral("To check: ") + reason;
+    }
+    return isChecked(row) ? QStringLiteral("checked") : QString();
+}
+
+bool SyncController::canAddPunch(std::size_t row) const {
+    return canStart() && m_checks.isFlagged(row);
+}
+
+bool SyncController::canMarkChecked(std::size_t row) const {
+    return canStart() && m_checks.isFlagged(row);
+}
+
+bool SyncController::canInclude(std::size_t row) const {
+    return canStart() && row < rowCount() && heldBack(row) != HeldBack::No && !isIncluded(row);
+}
+
+void SyncController::askAddPunch(std::size_t row) {
+    if (canAddPunch(row) && m_review.openAddPunch) {
+        m_review.openAddPunch(*this, row);
+    }
+}
+
+SyncController::StaffDay SyncController::staffDayOf(std::size_t row) const {
+    const ValidatedAttendanceLog& log = m_classified->logs.at(row);
+    return {log.biometricEmployeeId, m_classified->facts.at(row).workDate(),
+            staffName(log.biometricEmployeeId)};
+}
+
+kit::LocalDateTime SyncController::punchTime(const QDate& workDay, const QTime& time) const {
+    const int minute = time.hour() * 60 + time.minute();
+    const QDate day = minute < m_review.classification.dayStart.startMinute ? workDay.addDays(1) : workDay;
+    return kit::LocalDateTime::fromFields(day.year(), day.month(), day.day(), time.hour(), time.minute(),
+                                          time.second());
+}
+
+QCoro::Task<bool> SyncController::addHandPunch(std::int64_t employeeId, QDate workDay, QTime time,
+                                               bool isOut) {
+    if (!canStart()) {
+        co_return false;
+    }
+    auto alive = this->alive();
+    kit::Notifier& notifier = m_notifier;
+    HandPunch punch;
+    punch.employeeId = employeeId;
+    punch.when = punchTime(workDay, time);
+    punch.isOut = isOut;
+    punch.addedBy = m_upload.email;
+    punch.added = QDateTime::currentDateTimeUtc();
+    if (!time.isValid() || !m_names.contains(employeeId) || workDay < m_fromDate.date() ||
+        workDay > m_toDate.date()) {
+        SnackBar(notifier).error(
+            QStringLiteral("Error"),
+            QStringLiteral("A punch can be added only for a linked staff member on a day "
+                           "from %1 to %2.")
+                .arg(m_fromDateLabel, m_toDateLabel));
+        co_return false;
+    }
+    setState(State::Reclassifying);
+    auto adding = onWorker([review = dayReview(), punch]() mutable { return review.addHandPunch(punch); });
+    auto added = co_await adding;
+    if (!alive) {
+        co_return false;
+    }
+    if (!added.value) {
+        kit::debugLog(QStringLiteral("WRN: the hand punch was not kept: %1").arg(added.error));
+        SnackBar(notifier).error(QStringLiteral("Error"),
+                                 QStringLiteral("The punch could not be kept in the local database, so it "
+                                                "was not added: ") +
+                                     added.error);
+        setState(State::Ready);
+        co_return false;
+    }
+    co_await reclassify();
+    co_return bool(alive);
+}
+
+QCoro::Task<> SyncController::markChecked(std::size_t row) {
+    if (!canMarkChecked(row)) {
+        co_return;
+    }
+    auto alive = this->alive();
+    kit::Notifier& notifier = m_notifier;
+    const StaffDay day = staffDayOf(row);
+    DayMark mark;
+    mark.employeeId = day.employeeId;
+    mark.workDay = day.workDay;
+    if (const auto digest = m_classified->digests.find({day.employeeId, day.workDay.toJulianDay()});
+        digest != m_classified->digests.end()) {
+        mark.digest = digest->second;
+    }
+    mark.markedBy = m_upload.email;
+    mark.marked = QDateTime::currentDateTimeUtc();
+    setState(State::Reclassifying);
+    auto marking = onWorker([review = dayReview(), mark]() mutable {
+        review.mark(mark);
+        return true;
+    });
+    const auto marked = co_await marking;
+    if (!alive) {
+        co_return;
+    }
+    if (!marked.value) {
+        kit::debugLog(QStringLiteral("WRN: the day was not marked as checked: %1").arg(marked.error));
+        SnackBar(notifier).error(QStringLiteral("Error"),
+                                 QStringLiteral("The day could not be marked as checked in the local "
+                                                "database: ") +
+                                     marked.error);
+    } else {
+        std::erase_if(m_marks, [&mark](const DayMark& kept) {
+            return kept.employeeId == mark.employeeId && kept.workDay == mark.workDay;
+        });
+        m_marks.push_back(mark);
+        if (!co_await findChecks(m_classified, m_flips)) {
+            co_return;
+        }
+    }
+    setState(State::Ready);
+    update({kChecksGroup});
+}
+
+QCoro::Task<> SyncController::includeAnyway(std::size_t row) {
+    if (!canInclude(row)) {
+        co_return;
+    }
+    auto alive = this->alive();
+    m_included.insert(rowKey(row));
+    setState(State::Reclassifying);
+    if (!co_await findChecks(m_classified, m_flips)) {
+        co_return;
+    }
+    setState(State::Ready);
+    update({kChecksGroup});
 }
 
 void SyncController::syncToZel() {
@@ -390,14 +795,28 @@ QCoro::Task<> SyncController::upload() {
     record.from = m_fromDate.date();
     record.to = m_toDate.date();
     record.staffId = m_arguments.staffId;
-    record.punches = static_cast<qint64>(m_classified->logs.size());
-    const std::size_t punches = m_classified->logs.size();
+    record.punches = static_cast<qint64>(m_uploadTally.punches);
+    const std::size_t punches = m_uploadTally.punches;
+    // The hand punches this upload carries, tied to it once it is recorded.
+    std::vector<QString> handIds;
+    for (std::size_t row = 0; row < m_classified->origins.size(); ++row) {
+        if (const std::int64_t origin = m_classified->origins[row]; origin < 0 && isSent(row)) {
+            // One that went with an upload the server took (or may have
+            // taken) stays linked to that one.
+            const QString& id = m_classified->handPunches[std::size_t(-1 - origin)].id;
+            if (!m_carried.contains(id)) {
+                handIds.push_back(id);
+            }
+        }
+    }
+    DayReview review = dayReview();
     // The body of a long list is megabytes of JSON and its digest a pass over
     // them: both are made on a worker thread, from the list as it is now.
     // Work handed to another thread is started in a statement of its own and
     // only its future is awaited: this compiler may destroy twice an object
     // made inside an awaited expression.
-    QFuture<PreparedUpload> preparing = prepareUpload(m_fromDateParam, m_classified, m_flips, m_toDateParam);
+    QFuture<PreparedUpload> preparing =
+        prepareUpload(m_fromDateParam, m_classified, m_flips, m_included, m_toDateParam);
     auto [body, digest] = co_await preparing;
     record.digest = std::move(digest);
     // The history is written and flushed to disk before the send and again
@@ -416,6 +835,31 @@ QCoro::Task<> SyncController::upload() {
         co_return;
     }
     record = *added.value;
+    // From now on the hand punches go with this upload: never sent again by
+    // ourselves, unless it is refused or fails.
+    auto attaching = onWorker([review, handIds, id = record.id, history]() mutable {
+        try {
+            review.attachToUpload(handIds, id);
+        } catch (const std::exception&) {
+            try {
+                history.setOutcome(id, UploadResult::Failed);
+            } catch (const std::exception&) {
+                // It stays "unknown", which warns before the next upload.
+            }
+            throw;
+        }
+        return true;
+    });
+    const auto attached = co_await attaching;
+    if (!attached.value) {
+        kit::debugLog(QStringLiteral("WRN: sync to ZEL not sent: %1").arg(attached.error));
+        ended(UploadResult::Failed);
+        SnackBar(notifier).error(QStringLiteral("Error"),
+                                 QStringLiteral("The punches added by hand could not be tied to the upload, "
+                                                "so nothing was sent: ") +
+                                     attached.error);
+        co_return;
+    }
 
     UploadOutcome outcome;
     try {
@@ -436,6 +880,9 @@ QCoro::Task<> SyncController::upload() {
         kit::debugLog(QStringLiteral("WRN: sync to ZEL failed: %1").arg(QString::fromUtf8(e.what())));
     }
     ended(outcome.result);
+    if (alive && (outcome.result == UploadResult::Accepted || outcome.result == UploadResult::Unknown)) {
+        m_carried.insert(handIds.begin(), handIds.end());
+    }
     auto recording = onWorker([history, id = record.id, result = outcome.result]() mutable {
         history.setOutcome(id, result);
         return true;
@@ -467,8 +914,7 @@ QCoro::Task<> SyncController::upload() {
 }
 
 UploadQuestion SyncController::question() const {
-    const PunchTally tally{rowCount(), m_classified ? m_classified->staff : 0};
-    UploadQuestion asked = uploadQuestion(tally, DayRange{m_fromDate.date(), m_toDate.date()},
+    UploadQuestion asked = uploadQuestion(m_uploadTally, DayRange{m_fromDate.date(), m_toDate.date()},
                                           m_checks.days.size(), m_earlierUploads);
     asked.cancelIsDefault = asked.cancelIsDefault || !m_earlierUploadsRead;
     return asked;
@@ -480,7 +926,8 @@ QString SyncController::unknownText(const UploadOutcome& outcome) {
 }
 
 void SyncController::setIsOut(std::size_t row, bool isOut) {
-    if (m_state == State::Classifying || row >= rowCount() || log(row).isOut == isOut) {
+    if (m_state == State::Classifying || m_state == State::Reclassifying || row >= rowCount() ||
+        log(row).isOut == isOut) {
         return;
     }
     if (m_classified->logs[row].isOut == isOut) {
@@ -581,7 +1028,7 @@ QCoro::Task<bool> SyncController::exportCsv(QString path) {
         QSaveFile file(path);
         bool written = file.open(QIODevice::WriteOnly);
         if (written) {
-            writePunchCsv(withFlips(*classified, flips), *checks, *staffs,
+            writePunchCsv(withFlips(*classified, flips), factsWithFlips(*classified, flips), *checks, *staffs,
                           [&file, &written](std::string_view bytes) {
                               written = written && file.write(bytes.data(), qint64(bytes.size())) ==
                                                        qint64(bytes.size());

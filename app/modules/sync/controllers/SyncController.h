@@ -2,23 +2,30 @@
 
 #include "app/data/Staff.h"
 #include "app/data/ValidatedAttendanceLog.h"
+#include "app/logic/CheckedDays.h"
+#include "app/logic/ClassificationSettings.h"
 #include "app/logic/DaysToCheck.h"
+#include "app/logic/HandPunch.h"
 #include "app/logic/InOutClassifier.h"
+#include "app/logic/PunchFacts.h"
 #include "app/logic/PunchTally.h"
 #include "app/logic/UploadOutcome.h"
 #include "app/logic/UploadRecord.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "app/modules/sync/SyncCorrections.h"
+#include "app/services/DayReview.h"
 #include "kit/Controller.h"
 #include "kit/Notifier.h"
 #include "kit/Observable.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace app {
@@ -43,6 +50,14 @@ class UploadGate;
 // Ready. The classified list is one immutable snapshot; the administrator's
 // flips are kept on top of it, and in the home route's keeper for as long as
 // the list of punches stays the same.
+//
+// The classification follows the site's settings (the work day, where
+// check-in and check-out come from) and gives every row its reason. A punch
+// whose date cannot be right is held back from the upload unless the
+// administrator includes it anyway. On a day to check the administrator can
+// add a punch by hand or mark the day as checked; both are kept in the
+// local database (DayReview) and taken in by classifying the list again,
+// with the flips kept on their punches.
 //
 // Every upload goes through the application's upload gate (one at a time,
 // in this process and across processes) and is written to the upload
@@ -94,18 +109,37 @@ public:
     // true. Without one, leaving never asks.
     using Ask = std::function<QCoro::Task<bool>(QString question)>;
 
-    enum class State { Classifying, Ready, Uploading, Done, Failed };
+    // Reclassifying: the list stays shown while a hand punch, a mark or an
+    // inclusion is taken in; nothing starts meanwhile.
+    enum class State { Classifying, Ready, Reclassifying, Uploading, Done, Failed };
 
-    // The classification, made once and never changed afterwards.
+    // How the screen classifies, and what opens "Add punch…".
+    struct Review {
+        ClassificationSettings classification;
+        // The computer's clock at the terminal's read: a punch dated later
+        // (with a margin) is held back. Invalid: the clock when classifying.
+        QDateTime readAt;
+        // Opens the "Add punch…" dialog for the staff-day of `row`.
+        std::function<void(SyncController&, std::size_t row)> openAddPunch;
+    };
+
+    // The classification, made anew only when a hand punch is added and never changed afterwards.
     struct Classified {
         std::vector<ValidatedAttendanceLog> logs; // as classified, before any flip
         std::vector<StaffDayLastInOut> staffDays;
         std::size_t staff = 0; // distinct staff members among the punches
         SyncListKey key;
+        std::vector<PunchFacts> facts; // per row, as classified
+        // Per row: the terminal punch's position in the home screen's list,
+        // or -1 - i for handPunches[i].
+        std::vector<std::int64_t> origins;
+        std::vector<HandPunch> handPunches; // those kept in the database, by time
+        StaffDayDigests::Digests digests;
+        QString notice; // the terminal records no keys: said once
     };
 
     SyncController(AttendanceService& service, kit::Notifier& notifier, SyncArguments arguments,
-                   OpenDialog openDialog, Upload upload, Ask ask = {});
+                   OpenDialog openDialog, Upload upload, Ask ask = {}, Review review = {});
 
     State state() const { return m_state; }
     // Whether an upload or an export may start now: only in Ready.
@@ -146,6 +180,60 @@ public:
     // Sets one entry's check-out flag; nothing else is reclassified. The
     // days to check follow the flip.
     void setIsOut(std::size_t row, bool isOut);
+
+    // Why a row is in or out: a flipped row is "changed by you".
+    PunchReason reason(std::size_t row) const;
+    // Whether a row is held back by its date, and whether the administrator
+    // included it anyway; a held-back row not included is not uploaded.
+    HeldBack heldBack(std::size_t row) const;
+    bool isIncluded(std::size_t row) const;
+    bool isSent(std::size_t row) const { return heldBack(row) == HeldBack::No || isIncluded(row); }
+    // Whether the row's staff-day is marked as checked (and its punches are
+    // still the same).
+    bool isChecked(std::size_t row) const;
+    // What identifies a row's punch across classifications: the terminal
+    // punch's position in the home screen's list, or its hand punch.
+    std::uint64_t rowKey(std::size_t row) const;
+    // The row's words after its In/Out: the reason, the held-back note
+    // ("dated in the future: the terminal's clock may be wrong", with
+    // "included" once included), and "To check: …" or "checked" for its day.
+    QString rowNote(std::size_t row) const;
+    // The part about the row's day: "To check: …" (without the held-back
+    // note of a row that says it itself), "checked", or nothing.
+    QString dayNote(std::size_t row) const;
+    // The line that says the terminal records no keys; empty otherwise.
+    const QString& notice() const { return m_classified->notice; }
+    // What the upload sends: every row but the held-back ones not included.
+    const PunchTally& uploadTally() const { return m_uploadTally; }
+
+    // The row's actions, each only in Ready: "Add punch…" and "Mark as
+    // checked" on a day to check, "Include it anyway" on a held-back row.
+    bool canAddPunch(std::size_t row) const;
+    bool canMarkChecked(std::size_t row) const;
+    bool canInclude(std::size_t row) const;
+    // Opens the "Add punch…" dialog for the row's staff-day.
+    void askAddPunch(std::size_t row);
+    // The row's staff member and work day, as "Add punch…" names them.
+    struct StaffDay {
+        std::int64_t employeeId = 0;
+        QDate workDay;
+        QString staffName;
+    };
+    StaffDay staffDayOf(std::size_t row) const;
+    // The wall-clock time of a punch at `time` on `workDay` (the next
+    // calendar day for a time before the work day's start).
+    kit::LocalDateTime punchTime(const QDate& workDay, const QTime& time) const;
+    // Adds a punch by hand for that staff member and work day, keeps it in
+    // the local database until it is uploaded, and classifies the list again
+    // with it. False (and said) when it cannot be kept or is outside the
+    // range.
+    QCoro::Task<bool> addHandPunch(std::int64_t employeeId, QDate workDay, QTime time, bool isOut);
+    // Marks the row's staff-day as checked, for as long as its punches stay
+    // the same.
+    QCoro::Task<> markChecked(std::size_t row);
+    // Uploads a held-back row after all (for this screen only).
+    QCoro::Task<> includeAnyway(std::size_t row);
+    const ClassificationSettings& classification() const { return m_review.classification; }
 
     // The staff-days that want a look before the upload, for the list as it
     // is now, and the line that counts them ("3 days to check").
@@ -222,10 +310,22 @@ private:
     // The request body for `logs` and its digest, made on a worker thread.
     static QFuture<PreparedUpload> prepareUpload(QString fromDate,
                                                  std::shared_ptr<const Classified> classified,
-                                                 SyncCorrections::Flips flips, QString toDate);
+                                                 SyncCorrections::Flips flips,
+                                                 std::unordered_set<std::uint64_t> included, QString toDate);
     // The one place the state changes, with the busy flags and refreshes
     // that follow from it.
     void setState(State state);
+    // The rows' facts as they are now: a flipped row is "changed by you".
+    static std::vector<PunchFacts> factsWithFlips(const Classified& classified,
+                                                  const SyncCorrections::Flips& flips);
+    static std::uint64_t keyOf(const Classified& classified, std::size_t row);
+    // The days to check and what the upload sends, for `classified` with
+    // `flips` and the marks and inclusions as they are; in portions. False
+    // when the screen went meanwhile.
+    QCoro::Task<bool> findChecks(std::shared_ptr<const Classified> classified, SyncCorrections::Flips flips);
+    // Classifies again (a hand punch was added) while the list stays shown.
+    QCoro::Task<> reclassify();
+    DayReview dayReview() const;
 
     AttendanceService& m_service;
     kit::Notifier& m_notifier;
@@ -257,6 +357,14 @@ private:
     bool m_onlyDaysToCheck = false;
     std::vector<std::size_t> m_shownRows; // while only days to check are shown
     std::unordered_map<int64_t, QString> m_names;
+    Review m_review;
+    std::vector<DayMark> m_marks;
+    CheckedDays m_checked;
+    std::unordered_set<std::uint64_t> m_included; // row keys of held-back rows included
+    PunchTally m_uploadTally;
+    // Hand punches an upload from this screen carried that the server took
+    // or may have taken.
+    std::unordered_set<QString> m_carried;
 };
 
 } // namespace app

@@ -66,29 +66,46 @@ void SyncRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setPen(Qt::black);
     const QRect firstLine(row.left() + kPadX, toggle.top(), toggle.left() - row.left() - 2 * kPadX,
                           toggle.height());
-    painter->drawText(
-        firstLine, Qt::AlignLeft | Qt::AlignVCenter,
-        metrics.elidedText(index.data(StaffRole).toString(), Qt::ElideRight, firstLine.width()));
+    // The reason, right-aligned before the switch, in grey; the name takes
+    // what is left.
+    const QString reason = index.data(ReasonRole).toString();
+    QFont small = textFont();
+    small.setWeight(QFont::Normal);
+    const QFontMetrics smallMetrics(small);
+    const int reasonWidth = reason.isEmpty() ? 0 : smallMetrics.horizontalAdvance(reason);
+    if (!reason.isEmpty()) {
+        painter->save();
+        painter->setFont(small);
+        painter->setPen(AppStyle::kNeutral);
+        painter->drawText(firstLine, Qt::AlignRight | Qt::AlignVCenter, reason);
+        painter->restore();
+    }
+    QRect nameLine = firstLine;
+    nameLine.setRight(firstLine.right() - (reasonWidth > 0 ? reasonWidth + kPadX : 0));
+    painter->drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
+                      metrics.elidedText(index.data(StaffRole).toString(), Qt::ElideRight, nameLine.width()));
     const QRect secondLine(row.left() + kPadX, toggle.bottom() + 1 + kLineGap, row.width() - 2 * kPadX,
                            metrics.height());
     painter->drawText(secondLine, Qt::AlignLeft | Qt::AlignVCenter, index.data(DateRole).toString());
     painter->drawText(secondLine, Qt::AlignRight | Qt::AlignVCenter, index.data(TimeRole).toString());
     const QString toCheck = index.data(ToCheckRole).toString();
     if (!toCheck.isEmpty()) {
-        // A day to check: an amber bar at the row's edge and the reason, in
-        // the middle of the date line.
+        // A row that wants a look: an amber bar at the row's edge and its
+        // note, in the middle of the date line; a checked day's note in green.
         const QColor amber(0xB2, 0x6A, 0x00);
-        painter->fillRect(QRect(row.left(), row.top() + 2, 4, row.height() - 4), amber);
-        painter->setPen(amber);
+        const bool flagged = index.data(FlaggedRole).toBool();
+        if (flagged) {
+            painter->fillRect(QRect(row.left(), row.top() + 2, 4, row.height() - 4), amber);
+        }
+        painter->setPen(flagged ? amber : AppStyle::kGreen);
         QFont italic = textFont();
         italic.setItalic(true);
         painter->setFont(italic);
         const QFontMetrics italicMetrics(italic);
         const QRect middle(secondLine.left() + secondLine.width() / 4, secondLine.top(),
                            secondLine.width() / 2, secondLine.height());
-        painter->drawText(
-            middle, Qt::AlignCenter,
-            italicMetrics.elidedText(QStringLiteral("To check: ") + toCheck, Qt::ElideRight, middle.width()));
+        painter->drawText(middle, Qt::AlignCenter,
+                          italicMetrics.elidedText(toCheck, Qt::ElideRight, middle.width()));
     }
 
     kit::ui::LabelledSwitch::paint(*painter, toggle, switchFont(), switchLook(),

@@ -7,7 +7,9 @@
 namespace app {
 
 // Draws one classified punch of the sync list in two lines: "Staff: " and the
-// name with the In/Out switch at the right, then "Date: " and "Time: ". The
+// name with the row's reason and the In/Out switch at the right, then "Date: "
+// and "Time: " with the row's note between them (held back, to check, or
+// checked), an amber bar at the edge when the row wants a look. The
 // switch is drawn, not a widget, so a list of 200,000 rows costs only the
 // rows on screen. A click on the switch or Space on the current row flips it
 // through the model's IsOutRole.
@@ -19,7 +21,9 @@ public:
         DateRole,                     // "Date: dd-MM-yyyy"
         TimeRole,                     // "Time: hh:mm AM"
         IsOutRole,                    // bool; editable
-        ToCheckRole,                  // why the row's day wants a look; empty when it does not
+        ToCheckRole,                  // held back, why the day wants a look, or "checked"; may be empty
+        ReasonRole,                   // why the row is In or Out ("alternation", …)
+        FlaggedRole,                  // bool: held back or its day is to check
     };
 
     explicit SyncRowDelegate(QObject* parent = nullptr);

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -105,6 +106,8 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
         m_controller.setIsOut(m_controller.logIndex(std::size_t(row)), value.toBool());
         return true;
     });
+    m_model->setRowKey(
+        [this](int row) { return m_controller.rowKey(m_controller.logIndex(std::size_t(row))); });
     m_model->bindRefresh(controller, SyncController::kListGroup);
     m_list = new kit::ui::RecordListView;
     m_list->setObjectName(QStringLiteral("syncList"));
@@ -112,6 +115,8 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SyncRowDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &SyncView::showRowMenu);
     m_body = new QStackedWidget;
     m_body->insertWidget(BusyPage, m_busy);
     m_body->insertWidget(EmptyPage, m_empty);
@@ -127,6 +132,24 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     m_onlyChecks->setFont(AppStyle::font(Dimensions::font14(), 500));
     connect(m_onlyChecks, &QCheckBox::toggled, this,
             [this](bool only) { m_controller.setOnlyDaysToCheck(only); });
+    // The line that says the terminal records no keys.
+    m_notice = new CustomText(QString(), CustomText::Style{AppStyle::kNeutral, Dimensions::font14(), 500});
+    m_notice->setObjectName(QStringLiteral("classificationNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setVisible(false);
+    // The current row's actions.
+    const CustomElevatedButton::Options actionLook{AppStyle::kNeutral, {}, {}, {}};
+    m_addPunch = new CustomElevatedButton(QStringLiteral("Add punch…"), actionLook, [this] { addPunch(); });
+    m_addPunch->setObjectName(QStringLiteral("addPunchAction"));
+    m_addPunch->setToolTip(QStringLiteral("Add a punch by hand to the current row's day (Ctrl+N)"));
+    m_markChecked =
+        new CustomElevatedButton(QStringLiteral("Mark as checked"), actionLook, [this] { markChecked(); });
+    m_markChecked->setObjectName(QStringLiteral("markCheckedAction"));
+    m_markChecked->setToolTip(QStringLiteral("Mark the current row's day as checked (Ctrl+K)"));
+    m_include = new CustomElevatedButton(QStringLiteral("Include it anyway"), actionLook,
+                                         [this] { includeAnyway(); });
+    m_include->setObjectName(QStringLiteral("includeAnywayAction"));
+    m_include->setToolTip(QStringLiteral("Upload the current held-back row after all (Ctrl+I)"));
     m_export = new CustomElevatedButton(QStringLiteral("Export CSV"), [this] { chooseExportFile(); });
     m_export->setObjectName(QStringLiteral("exportCsvButton"));
     auto* review = new QHBoxLayout;
@@ -135,6 +158,11 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     review->addSpacing(16);
     review->addWidget(m_onlyChecks);
     review->addStretch();
+    review->addWidget(m_addPunch);
+    review->addSpacing(8);
+    review->addWidget(m_markChecked);
+    review->addSpacing(8);
+    review->addWidget(m_include);
     // Both actions at the end of the range row, the main one last, so the
     // keyboard reads the screen as the eye does: the range and its actions,
     // then what narrows the list, then the list.
@@ -147,6 +175,10 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     layout->setSpacing(0);
     layout->addWidget(header);
     layout->addLayout(range);
+    auto* notice = new QHBoxLayout;
+    notice->setContentsMargins(margin, 0, margin, 8);
+    notice->addWidget(m_notice);
+    layout->addLayout(notice);
     layout->addLayout(review);
     // The list at the page margin, as the header and the rows above it.
     auto* bodyRow = new QHBoxLayout;
@@ -157,7 +189,25 @@ SyncView::SyncView(SyncController& controller, std::function<void()> goBack, QWi
     setTabOrder(m_back, m_export);
     setTabOrder(m_export, m_syncToZel);
     setTabOrder(m_syncToZel, m_onlyChecks);
-    setTabOrder(m_onlyChecks, m_list);
+    setTabOrder(m_onlyChecks, m_addPunch);
+    setTabOrder(m_addPunch, m_markChecked);
+    setTabOrder(m_markChecked, m_include);
+    setTabOrder(m_include, m_list);
+
+    // The row actions' keys, on the list, and the context menu from the
+    // keyboard.
+    const auto onList = [this](const QKeySequence& key, auto action) {
+        auto* shortcut = new QShortcut(key, m_list);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    onList(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { addPunch(); });
+    onList(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { markChecked(); });
+    onList(QKeySequence(Qt::CTRL | Qt::Key_I), [this] { includeAnyway(); });
+    onList(QKeySequence(Qt::SHIFT | Qt::Key_F10),
+           [this] { showRowMenu(m_list->visualRect(m_list->currentIndex()).center()); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { refreshActions(); });
 
     // Enter opens the confirmation, as the screen's main action.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -188,6 +238,73 @@ void SyncView::refreshState() {
     m_syncToZel->setAccessibleName(m_syncToZel->text());
     m_syncToZel->setEnabled(ready);
     m_export->setEnabled(ready);
+    refreshActions();
+}
+
+std::optional<std::size_t> SyncView::currentLog() const {
+    const QModelIndex current = m_list->currentIndex();
+    if (m_controller.isLoading() || !current.isValid() ||
+        std::size_t(current.row()) >= m_controller.shownRowCount()) {
+        return std::nullopt;
+    }
+    return m_controller.logIndex(std::size_t(current.row()));
+}
+
+void SyncView::refreshActions() {
+    const std::optional<std::size_t> row = currentLog();
+    m_addPunch->setEnabled(row && m_controller.canAddPunch(*row));
+    m_markChecked->setEnabled(row && m_controller.canMarkChecked(*row));
+    m_include->setEnabled(row && m_controller.canInclude(*row));
+    const bool ready = !m_controller.isLoading() && m_controller.rowCount() > 0;
+    m_addPunch->setVisible(ready);
+    m_markChecked->setVisible(ready);
+    m_include->setVisible(ready);
+}
+
+void SyncView::showRowMenu(const QPoint& at) {
+    const QModelIndex index = m_list->indexAt(at);
+    if (index.isValid()) {
+        m_list->setCurrentIndex(index);
+    }
+    const std::optional<std::size_t> row = currentLog();
+    if (!row) {
+        return;
+    }
+    // Owned by the screen: it goes with it.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("syncRowMenu"));
+    menu->setAccessibleName(QStringLiteral("Row actions"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setFont(AppStyle::font(Dimensions::font14(), 500));
+    QAction* add = menu->addAction(QStringLiteral("Add punch…"), this, [this] { addPunch(); });
+    add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    add->setEnabled(m_controller.canAddPunch(*row));
+    QAction* mark = menu->addAction(QStringLiteral("Mark as checked"), this, [this] { markChecked(); });
+    mark->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    mark->setEnabled(m_controller.canMarkChecked(*row));
+    QAction* include =
+        menu->addAction(QStringLiteral("Include it anyway"), this, [this] { includeAnyway(); });
+    include->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    include->setEnabled(m_controller.canInclude(*row));
+    menu->popup(m_list->viewport()->mapToGlobal(at));
+}
+
+void SyncView::addPunch() {
+    if (const auto row = currentLog()) {
+        m_controller.askAddPunch(*row);
+    }
+}
+
+void SyncView::markChecked() {
+    if (const auto row = currentLog(); row && m_controller.canMarkChecked(*row)) {
+        m_controller.launch(m_controller.markChecked(*row), QStringLiteral("Mark as checked"));
+    }
+}
+
+void SyncView::includeAnyway() {
+    if (const auto row = currentLog(); row && m_controller.canInclude(*row)) {
+        m_controller.launch(m_controller.includeAnyway(*row), QStringLiteral("Include it anyway"));
+    }
 }
 
 void SyncView::refreshChecks() {
@@ -197,6 +314,10 @@ void SyncView::refreshChecks() {
     // The summary is a label, which Tab passes over: the list says it too,
     // so a screen reader hears it on reaching the punches.
     m_list->setAccessibleDescription(ready ? m_checks->text() : QString());
+    m_notice->setText(m_controller.isLoading() ? QString() : m_controller.notice());
+    m_notice->setAccessibleName(m_notice->text());
+    m_notice->setVisible(!m_notice->text().isEmpty());
+    refreshActions();
     m_checks->setVisible(ready);
     m_onlyChecks->setVisible(ready);
     m_export->setVisible(ready);
@@ -278,8 +399,22 @@ QVariant SyncView::rowData(int shownRow, int role) const {
         return QStringLiteral("Time: ") + kit::DateText::format(log.dateTime, m_controller.timePattern());
     case SyncRowDelegate::IsOutRole:
         return log.isOut;
-    case SyncRowDelegate::ToCheckRole:
-        return m_controller.checks().rowReason(row);
+    case SyncRowDelegate::ReasonRole:
+        return punchReasonText(m_controller.reason(row));
+    case SyncRowDelegate::ToCheckRole: {
+        // Held back, to check, or checked.
+        QStringList parts;
+        if (const HeldBack held = m_controller.heldBack(row); held != HeldBack::No) {
+            parts << (m_controller.isIncluded(row) ? heldBackText(held) + QStringLiteral(", included")
+                                                   : heldBackText(held));
+        }
+        if (const QString day = m_controller.dayNote(row); !day.isEmpty()) {
+            parts << day;
+        }
+        return parts.join(QStringLiteral("; "));
+    }
+    case SyncRowDelegate::FlaggedRole:
+        return m_controller.checks().isFlagged(row) || !m_controller.isSent(row);
     default:
         return {};
     }
@@ -292,11 +427,7 @@ QString SyncView::rowText(std::size_t row) const {
             .arg(m_controller.staffName(log.biometricEmployeeId),
                  kit::DateText::format(log.dateTime, kit::DateText::dayPattern),
                  kit::DateText::format(log.dateTime, m_controller.timePattern()), inOut(log.isOut));
-    const QString reason = m_controller.checks().rowReason(row);
-    if (!reason.isEmpty()) {
-        text += QStringLiteral(", ") + reason;
-    }
-    return text;
+    return text + QStringLiteral(", ") + m_controller.rowNote(row);
 }
 
 } // namespace app
