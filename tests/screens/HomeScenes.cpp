@@ -79,12 +79,12 @@ PELODEX_SCENE("home-reading", 320) {
     }
     app::PelodexApp& pelodex = scene.launch(/*signedIn=*/true);
     scene.waitForRoute(app::AppPages::kHome);
-    app::HomeEnvironment environment;
+    // The launch's environment (its clock) with sessions to the slow terminal.
+    auto& environment = pelodex.container().put(std::make_unique<app::HomeEnvironment>());
     const int port = slow.tcpPort();
     environment.sessionFactory = [port](const QString& ip, int, bool tcp, std::chrono::milliseconds timeout) {
         return std::make_unique<device::ZKTeco>(ip, port, tcp, timeout);
     };
-    pelodex.container().put(std::make_unique<app::HomeEnvironment>(environment));
     pelodex.navigator().replaceAll(app::AppPages::kHome);
     scene.waitFor([&] { return !home(scene).users().empty() && !home(scene).isLoading(); },
                   "the terminal's users are listed");

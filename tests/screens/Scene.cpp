@@ -1,6 +1,7 @@
 #include "Scene.h"
 
 #include "app/data/User.h"
+#include "app/modules/home/controllers/HomeController.h"
 #include "app/services/LocalStorageService.h"
 #include "kit/FrameHold.h"
 #include "tests/support/Await.h"
@@ -127,6 +128,16 @@ app::PelodexApp& SceneContext::launch(bool signedIn) {
     hold->hold();
     m_app = new app::PelodexApp(std::move(hold), {}, m_window.get());
     layout->addWidget(m_app);
+    // The screens see the evening of the month's last day: the simulator's
+    // punches reach to the end of the month, and none of them is later than
+    // the read (which would hold it back as dated in the future).
+    {
+        const QDate today = QDate::currentDate();
+        const QDate last = QDate(today.year(), today.month(), 1).addMonths(1).addDays(-1);
+        app::HomeController::Options options;
+        options.clock = std::make_shared<kit::FixedClock>(QDateTime(last, QTime(23, 50)));
+        m_app->container().put(std::make_unique<app::HomeController::Options>(std::move(options)));
+    }
     m_app->context().apiConfig =
         app::ApiConfig{m_standin.url(), std::chrono::seconds(20), m_standin.caCertificates()};
     m_window->show();

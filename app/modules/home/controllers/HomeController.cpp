@@ -147,6 +147,10 @@ QCoro::Task<> HomeController::disconnectFp() {
 void HomeController::sayReadOutcome(const TerminalTables::Outcome& outcome) {
     using Kind = TerminalTables::Outcome::Kind;
     if (outcome.kind == Kind::Read) {
+        if (m_tables.punches() && m_tables.punches() != m_punchesRead) {
+            m_punchesRead = m_tables.punches();
+            m_punchesReadAt = m_form.clock().now();
+        }
         updateSuggestions();
     } else if (outcome.kind == Kind::Failed) {
         QString words = outcome.failure;

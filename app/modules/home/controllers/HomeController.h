@@ -176,6 +176,9 @@ public:
     }
     const std::optional<QString>& filterStaffId() const { return m_form.staffId(); }
     const PunchQuery& query() const { return m_form.query(); }
+    // When the punches now shown were read (this computer's clock); invalid
+    // before the first read. A punch dated later is held back from uploads.
+    const QDateTime& punchesReadAt() const { return m_punchesReadAt; }
     // While the picks differ from what the list shows: what it shows, and
     // that Filter shows the picks.
     std::optional<QString> pendingNote() const { return m_form.pendingNote(m_directory.staffs()); }
@@ -215,6 +218,8 @@ private:
     PunchListBuilder m_list;
 
     SyncHandoff m_sync;
+    QDateTime m_punchesReadAt;
+    std::shared_ptr<const std::vector<device::AttendanceLog>> m_punchesRead; // the table read then
     std::optional<QString> m_assignStaffId;
     bool m_assignSuggested = false;
     bool m_openingSync = false;

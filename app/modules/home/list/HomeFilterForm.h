@@ -26,6 +26,8 @@ class HomeFilterForm {
 public:
     HomeFilterForm(std::shared_ptr<kit::Clock> clock, HomeDialogs& dialogs);
 
+    // The clock the form's days are reckoned by.
+    const kit::Clock& clock() const { return *m_clock; }
     PunchQuery& query() { return m_query; }
     const PunchQuery& query() const { return m_query; }
 

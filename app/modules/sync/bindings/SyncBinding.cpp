@@ -2,6 +2,7 @@
 
 #include "app/logic/ClassificationSettings.h"
 #include "app/logic/TimeFormat.h"
+#include "app/modules/home/controllers/HomeController.h"
 #include "app/modules/sync/SyncArguments.h"
 #include "app/modules/sync/controllers/SyncController.h"
 #include "app/modules/sync/views/AddPunchDialog.h"
@@ -34,6 +35,11 @@ void SyncBinding::dependencies() {
     auto& service = container.put(std::make_unique<AttendanceService>(
         store, m_context.notifier, container.get<HttpTransport>(), m_context.apiConfig));
     const auto& arguments = m_context.routes.requireArguments<SyncArguments>();
+    // Punches dated after the terminal's read are held back.
+    QDateTime readAt;
+    if (const auto* home = container.find<HomeController>()) {
+        readAt = home->punchesReadAt();
+    }
     kit::ui::Navigator& navigator = m_context.navigator;
     const std::optional<User> account = store.user();
     SyncController::Upload upload{
@@ -59,8 +65,7 @@ void SyncBinding::dependencies() {
             // The navigator is touched only before the wait.
             return acceptedOf(navigator.openDialog(new DiscardChangesDialog(question)));
         },
-        SyncController::Review{storedClassificationSettings(store),
-                               {},
+        SyncController::Review{storedClassificationSettings(store), readAt,
                                [&navigator](SyncController& controller, std::size_t row) {
                                    navigator.openDialog(new AddPunchDialog(controller, row));
                                }}));
