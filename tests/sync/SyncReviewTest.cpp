@@ -299,5 +299,25 @@ TEST_F(SyncReviewTest, TheCsvSaysEachRowsSource) {
     EXPECT_EQ(lines, expected);
 }
 
+// The site's other terminals are not read by this screen: the confirmation
+// names them first and Enter cancels, so an upload never leaves them out
+// without a word.
+TEST_F(SyncReviewTest, TheConfirmationNamesTheTerminalsThisScreenDoesNotRead) {
+    punches = {punch("7", 2, 9, 0), punch("7", 2, 17, 0)};
+    auto plain = ready();
+    for (const QString& note : plain->question().notes) {
+        EXPECT_FALSE(note.contains("Only the first terminal")) << note.toStdString();
+    }
+    plain.reset();
+
+    review.terminalsNotRead = {QStringLiteral("Warehouse"), QStringLiteral("Exit")};
+    auto controller = ready();
+    const app::UploadQuestion asked = controller->question();
+    EXPECT_TRUE(asked.cancelIsDefault);
+    ASSERT_FALSE(asked.notes.isEmpty());
+    EXPECT_EQ(asked.notes.front(), SyncController::terminalsNotReadText({"Warehouse", "Exit"}));
+    EXPECT_TRUE(asked.notes.front().contains("Warehouse, Exit"));
+}
+
 } // namespace
 } // namespace synctest

@@ -1,6 +1,7 @@
 #include "SyncBinding.h"
 
 #include "app/logic/ClassificationSettings.h"
+#include "app/logic/Terminals.h"
 #include "app/logic/TimeFormat.h"
 #include "app/modules/home/controllers/HomeController.h"
 #include "app/modules/sync/SyncArguments.h"
@@ -36,6 +37,11 @@ void SyncBinding::dependencies() {
         store, m_context.notifier, container.get<HttpTransport>(), m_context.apiConfig));
     const auto& arguments = m_context.routes.requireArguments<SyncArguments>();
     // Punches dated after the terminal's read are held back.
+    QStringList terminalsNotRead;
+    const std::vector<Terminal> terminals = storedTerminals(store);
+    for (std::size_t i = 1; i < terminals.size(); ++i) {
+        terminalsNotRead << terminals[i].name;
+    }
     QDateTime readAt;
     if (const auto* home = container.find<HomeController>()) {
         readAt = home->punchesReadAt();
@@ -68,7 +74,8 @@ void SyncBinding::dependencies() {
         SyncController::Review{storedClassificationSettings(store), readAt,
                                [&navigator](SyncController& controller, std::size_t row) {
                                    navigator.openDialog(new AddPunchDialog(controller, row));
-                               }}));
+                               },
+                               terminalsNotRead}));
     controller.setTimePattern(timePatternFor(store.time24Hour()));
 }
 

@@ -917,7 +917,17 @@ UploadQuestion SyncController::question() const {
     UploadQuestion asked = uploadQuestion(m_uploadTally, DayRange{m_fromDate.date(), m_toDate.date()},
                                           m_checks.days.size(), m_earlierUploads);
     asked.cancelIsDefault = asked.cancelIsDefault || !m_earlierUploadsRead;
+    if (!m_review.terminalsNotRead.isEmpty()) {
+        asked.notes.prepend(terminalsNotReadText(m_review.terminalsNotRead));
+        asked.cancelIsDefault = true;
+    }
     return asked;
+}
+
+QString SyncController::terminalsNotReadText(const QStringList& names) {
+    return QStringLiteral("Only the first terminal is read on this screen: the punches of %1 are not in "
+                          "this upload (pelodex-cli sync reads every terminal).")
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 QString SyncController::unknownText(const UploadOutcome& outcome) {

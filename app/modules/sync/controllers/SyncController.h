@@ -121,6 +121,9 @@ public:
         QDateTime readAt;
         // Opens the "Add punch…" dialog for the staff-day of `row`.
         std::function<void(SyncController&, std::size_t row)> openAddPunch;
+        // The site's other terminals, which this screen does not read: the
+        // confirmation names them, with Cancel the default.
+        QStringList terminalsNotRead;
     };
 
     // The classification, made anew only when a hand punch is added and never changed afterwards.
@@ -279,6 +282,8 @@ public:
     // unknown, same server and account, a shared day and staff member),
     // newest first, as of the last read of the history.
     const std::vector<UploadRecord>& earlierUploads() const { return m_earlierUploads; }
+    // The confirmation's line about the terminals this screen does not read.
+    static QString terminalsNotReadText(const QStringList& names);
     // Why the upload history cannot be read, in words; empty when it can.
     // While it is set nothing is uploaded and the dialog offers the repair.
     const QString& historyProblem() const { return m_historyProblem; }
