@@ -280,7 +280,9 @@ TEST(PunchListBuilder, TheSnapshotCarriesTheCountAndTheLatestWorkMonth) {
         {march, QStringLiteral("999"), "00:00", std::nullopt}, // no such staff member
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.dayStart + (" " + c.staffId.value_or("everyone").toStdString()));
+        SCOPED_TRACE(QStringLiteral("%1 %2")
+                         .arg(QString::fromLatin1(c.dayStart), c.staffId.value_or(QStringLiteral("everyone")))
+                         .toStdString());
         app::PunchQuery query;
         query.setDays(c.days);
         query.setStaffId(c.staffId);
