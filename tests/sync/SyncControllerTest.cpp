@@ -564,7 +564,10 @@ TEST_F(SyncControllerTest, ASecondUploadWhileOneRunsSendsNothing) {
     const auto scope = container.openScope();
     SyncController* first = nullptr;
     container.registerInto(scope, [&] { first = &container.put(makeController()); });
-    testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(10)));
+    for (int turn = 0; turn < 500 && first->isLoading(); ++turn) {
+        testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(10)));
+    }
+    ASSERT_FALSE(first->isLoading());
     standin->queueReply({{"path", "sync-to-zel"},
                          {"hold", true},
                          {"body_json", {{"status", true}, {"msg", "4 logs synced"}}}});
@@ -630,7 +633,11 @@ TEST_F(SyncControllerTest, OutcomeIsStillToldWhenTheScreenWasLeft) {
     const auto scope = container.openScope();
     app::SyncController* controller = nullptr;
     container.registerInto(scope, [&] { controller = &container.put(makeController()); });
-    testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(10)));
+    // Classified once the event loop has had its turns (a busy machine
+    // needs more of them).
+    for (int turn = 0; turn < 500 && controller->isLoading(); ++turn) {
+        testsupport::await(QCoro::sleepFor(std::chrono::milliseconds(10)));
+    }
     ASSERT_FALSE(controller->isLoading());
     standin->queueReply({{"path", "sync-to-zel"},
                          {"delay_ms", 200},
