@@ -65,6 +65,40 @@ QString flagError(OptionWalker& walker, const QString& name) {
     return walker.hasInlineValue() ? name + QStringLiteral(" takes no value") : QString();
 }
 
+// --tcp, --udp, --ip and --port, as the settings and the terminals commands
+// take them: the error, or an empty text once taken; nothing for any other
+// option.
+template <typename Options>
+std::optional<QString> terminalAddressOption(OptionWalker& walker, const QString& name, Options& options) {
+    if (name == QStringLiteral("--tcp") || name == QStringLiteral("--udp")) {
+        const bool tcp = name == QStringLiteral("--tcp");
+        if (options.tcp && *options.tcp != tcp) {
+            return QStringLiteral("--tcp and --udp exclude each other");
+        }
+        options.tcp = tcp;
+        return flagError(walker, name);
+    }
+    if (name == QStringLiteral("--ip")) {
+        const auto ip = walker.value();
+        const std::optional<QString> address = ip ? app::terminalIpAddress(*ip) : std::nullopt;
+        if (!address) {
+            return QStringLiteral("--ip needs an IPv4 address such as 192.168.1.201");
+        }
+        options.ip = *address;
+        return QString();
+    }
+    if (name == QStringLiteral("--port")) {
+        const auto text = walker.value();
+        const std::optional<int> port = text ? app::terminalPortNumber(*text) : std::nullopt;
+        if (!port) {
+            return QStringLiteral("bad port: ") + text.value_or(QString()) + QStringLiteral(" (1 to 65535)");
+        }
+        options.port = QString::number(*port);
+        return QString();
+    }
+    return std::nullopt;
+}
+
 std::optional<QDate> isoDay(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     if (!pattern.match(text).hasMatch()) {
@@ -181,32 +215,8 @@ ParsedArguments parseSettings(const QStringList& arguments) {
             options.verbose = true;
             return flagError(walker, name);
         }
-        if (name == QStringLiteral("--tcp") || name == QStringLiteral("--udp")) {
-            const bool tcp = name == QStringLiteral("--tcp");
-            if (options.tcp && *options.tcp != tcp) {
-                return QStringLiteral("--tcp and --udp exclude each other");
-            }
-            options.tcp = tcp;
-            return flagError(walker, name);
-        }
-        if (name == QStringLiteral("--ip")) {
-            const auto ip = walker.value();
-            const std::optional<QString> address = ip ? app::terminalIpAddress(*ip) : std::nullopt;
-            if (!address) {
-                return QStringLiteral("--ip needs an IPv4 address such as 192.168.1.201");
-            }
-            options.ip = *address;
-            return {};
-        }
-        if (name == QStringLiteral("--port")) {
-            const auto text = walker.value();
-            const std::optional<int> port = text ? app::terminalPortNumber(*text) : std::nullopt;
-            if (!port) {
-                return QStringLiteral("bad port: ") + text.value_or(QString()) +
-                       QStringLiteral(" (1 to 65535)");
-            }
-            options.port = QString::number(*port);
-            return {};
+        if (const std::optional<QString> taken = terminalAddressOption(walker, name, options)) {
+            return *taken;
         }
         if (name == QStringLiteral("--day-start")) {
             const auto text = walker.value();
@@ -330,32 +340,8 @@ ParsedArguments parseTerminals(const QStringList& arguments) {
         if (options.action.isEmpty() || options.action == QStringLiteral("remove")) {
             return QStringLiteral("unknown argument: ") + walker.current();
         }
-        if (name == QStringLiteral("--tcp") || name == QStringLiteral("--udp")) {
-            const bool tcp = name == QStringLiteral("--tcp");
-            if (options.tcp && *options.tcp != tcp) {
-                return QStringLiteral("--tcp and --udp exclude each other");
-            }
-            options.tcp = tcp;
-            return flagError(walker, name);
-        }
-        if (name == QStringLiteral("--ip")) {
-            const auto ip = walker.value();
-            const std::optional<QString> address = ip ? app::terminalIpAddress(*ip) : std::nullopt;
-            if (!address) {
-                return QStringLiteral("--ip needs an IPv4 address such as 192.168.1.201");
-            }
-            options.ip = *address;
-            return {};
-        }
-        if (name == QStringLiteral("--port")) {
-            const auto text = walker.value();
-            const std::optional<int> port = text ? app::terminalPortNumber(*text) : std::nullopt;
-            if (!port) {
-                return QStringLiteral("bad port: ") + text.value_or(QString()) +
-                       QStringLiteral(" (1 to 65535)");
-            }
-            options.port = QString::number(*port);
-            return {};
+        if (const std::optional<QString> taken = terminalAddressOption(walker, name, options)) {
+            return *taken;
         }
         if (name == QStringLiteral("--role")) {
             const auto text = walker.value();
