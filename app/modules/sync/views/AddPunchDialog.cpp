@@ -3,10 +3,10 @@
 #include "app/controls/AppStyle.h"
 #include "app/controls/CustomElevatedButton.h"
 #include "app/controls/CustomText.h"
+#include "app/controls/DialogCloseButton.h"
 #include "app/modules/sync/controllers/SyncController.h"
 #include "app/utils/Dimensions.h"
 #include "kit/DateText.h"
-#include "kit/ui/Icons.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -48,16 +48,7 @@ AddPunchDialog::AddPunchDialog(SyncController& controller, std::size_t row, QWid
     auto* title =
         new CustomText(QStringLiteral("Add punch"), CustomText::Style{{}, Dimensions::font20(), 700});
     title->setObjectName(QStringLiteral("addPunchTitle"));
-    const int iconSize = std::max(20, int(Dimensions::iconSize24()));
-    m_close = new QToolButton;
-    m_close->setObjectName(QStringLiteral("closeDialogButton"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setToolTip(QStringLiteral("Close"));
-    m_close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kNeutral, iconSize));
-    m_close->setIconSize(QSize(iconSize, iconSize));
-    m_close->setAutoRaise(true);
-    m_close->setCursor(Qt::PointingHandCursor);
-    connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
+    m_close = dialogCloseButton(this);
 
     const QString whoText =
         QStringLiteral("%1 (Employee ID %2), work day %3")

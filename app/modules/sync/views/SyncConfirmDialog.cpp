@@ -3,10 +3,10 @@
 #include "app/controls/AppStyle.h"
 #include "app/controls/CustomElevatedButton.h"
 #include "app/controls/CustomText.h"
+#include "app/controls/DialogCloseButton.h"
 #include "app/logic/UploadRecord.h"
 #include "app/modules/sync/controllers/SyncController.h"
 #include "app/utils/Dimensions.h"
-#include "kit/ui/Icons.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -25,16 +25,7 @@ SyncConfirmDialog::SyncConfirmDialog(SyncController& controller, QWidget* parent
     auto* title =
         new CustomText(QStringLiteral("Sync to ZEL"), CustomText::Style{{}, Dimensions::font20(), 700});
     title->setObjectName(QStringLiteral("syncDialogTitle"));
-    const int iconSize = std::max(20, int(Dimensions::iconSize24()));
-    m_close = new QToolButton;
-    m_close->setObjectName(QStringLiteral("closeDialogButton"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setToolTip(QStringLiteral("Close"));
-    m_close->setIcon(kit::ui::makeIcon(kit::ui::IconShape::Close, AppStyle::kNeutral, iconSize));
-    m_close->setIconSize(QSize(iconSize, iconSize));
-    m_close->setAutoRaise(true);
-    m_close->setCursor(Qt::PointingHandCursor);
-    connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
+    m_close = dialogCloseButton(this);
 
     m_question = new CustomText(QString(), CustomText::Style{{}, Dimensions::font14(), 600});
     m_question->setObjectName(QStringLiteral("syncDialogQuestion"));
